@@ -1,0 +1,58 @@
+# Gestione Bruvano: every target first makes sure the machine has what it needs.
+JOBS      ?= $(shell nproc)
+NATIVE    := build/native
+WIN       := build/win
+WIN64     := build/win64
+# Windows tests run the 32-bit build when the kernel can run 32-bit Wine, else the 64-bit one.
+WINTEST   := $(shell tools/can-run-32.sh && echo $(WIN) || echo $(WIN64))
+WINTOOL   := $(if $(filter $(WIN),$(WINTEST)),cmake/mingw-i686.cmake,cmake/mingw-x86_64.cmake)
+
+.PHONY: all setup build native run test test-native test-win bench fuzz clean
+
+all: build
+
+setup:
+	@tools/setup.sh
+
+$(WIN)/build.ninja $(WIN)/Makefile:
+	@cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: setup
+	@cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN) -j $(JOBS) --target bruvano
+	@echo "Programma: $(WIN)/bruvano.exe"
+
+native: setup
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+run: build
+	@tools/run.sh
+
+test: setup
+	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory test-native
+	@$(MAKE) --no-print-directory test-win
+
+test-native:
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+	@cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+
+test-win:
+	@cmake -S . -B $(WINTEST) -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WINTEST) -j $(JOBS)
+	@tools/wine-tests.sh $(WINTEST) $(JOBS)
+
+bench: setup
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUVANO_SANITIZE=OFF >/dev/null
+	@cmake --build build/bench -j $(JOBS) --target bench_table
+	@build/bench/bench/bench_table $(BENCH_ARGS)
+
+fuzz: setup
+	@CXX=clang++ CC=clang cmake -S . -B build/fuzz -DBRUVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

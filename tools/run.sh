@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts the program under Wine with ./data as its working folder. Without a display it
+# starts it on a virtual one, saves a screenshot to data/screenshot.png and stops it.
+set -eu
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+exe="$top/build/win/bruvano.exe"
+if ! "$top/tools/can-run-32.sh"; then
+  echo "Questo kernel non esegue programmi a 32 bit: avvio la versione a 64 bit."
+  cmake -S "$top" -B "$top/build/win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$top/build/win64" -j "$(nproc)" --target bruvano
+  exe="$top/build/win64/bruvano.exe"
+fi
+mkdir -p "$top/data"
+cd "$top/data"
+export WINEPREFIX="${WINEPREFIX:-$top/build/wineprefix-run}"
+[ -d "$WINEPREFIX" ] || "$top/tools/wine-prefix.sh" "$WINEPREFIX"
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$top/tools/wine-run.sh" "$exe"
+fi
+for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || break; done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+export DISPLAY=":$n"
+sleep 1
+"$top/tools/wine-run.sh" "$exe" & ppid=$!
+sleep "${RUN_SECONDS:-12}"
+import -window root "$top/data/screenshot.png" 2>/dev/null || xwd -root -silent | convert xwd:- "$top/data/screenshot.png"
+WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
+kill "$ppid" "$xpid" 2>/dev/null || true
+echo "Nessun display: il programma è partito su un display virtuale; schermata salvata in data/screenshot.png"

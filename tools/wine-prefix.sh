@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix for the tests: no Mono or Gecko, a fixed 1280x1024 desktop.
+set -eu
+prefix="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+rm -rf "$prefix"
+mkdir -p "$(dirname "$prefix")"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+loader=/usr/lib/wine/wine64
+"$here/can-run-32.sh" && loader=/usr/lib/wine/wine
+run() { if [ -z "${DISPLAY:-}" ]; then xvfb-run -a "$@"; else "$@"; fi; }
+run "$loader" wineboot -i >/dev/null 2>&1 || true
+run "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 || true
+run "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true

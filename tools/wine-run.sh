@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: the 32-bit or the 64-bit loader as the file asks,
+# quietly, in the project's prefix, on a virtual display when there is none.
+set -u
+exe="$1"; shift
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEPREFIX="${WINEPREFIX:-$here/../build/wineprefix}"
+[ -d "$WINEPREFIX" ] || "$here/wine-prefix.sh" "$WINEPREFIX" >/dev/null 2>&1
+
+loader=/usr/lib/wine/wine
+if file -b "$exe" | grep -q 'PE32+'; then loader=/usr/lib/wine/wine64; fi
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@"
+fi
+exec "$loader" "$exe" "$@"

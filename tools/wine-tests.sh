@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the Windows tests of a build folder under Wine: a fresh prefix, one virtual display.
+set -eu
+dir="$1"; jobs="${2:-2}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export WINEPREFIX="$(cd "$dir" && pwd)/wineprefix"
+cleanup() { WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || break; done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+  export DISPLAY=":$n"
+  sleep 1
+fi
+"$here/wine-prefix.sh" "$WINEPREFIX"
+# Keep one wineserver alive for the whole run instead of one per test.
+/usr/lib/wine/wineserver -p 2>/dev/null || true
+cd "$dir" && timeout 1800 ctest --output-on-failure -j "$jobs"
