@@ -70,3 +70,22 @@ function(bruvano_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
 endfunction()
+
+# A subsystem folder's library: every *.cpp of the folder, and of win/ in the Windows build.
+function(bruvano_folder_library name)
+  cmake_parse_arguments(A "" "" "DEPS;WIN_DEPS" ${ARGN})
+  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB winsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win/*.cpp)
+  bruvano_library(${name} SOURCES ${src} WIN_SOURCES ${winsrc} DEPS ${A_DEPS} WIN_DEPS ${A_WIN_DEPS})
+endfunction()
+
+# A test folder's main test program: every *_test.cpp of the folder, and of win/ in the
+# Windows build (tests that need real windows, processes or Wine).
+function(bruvano_folder_tests name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB winsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win/*_test.cpp)
+  if(src OR (WIN32 AND winsrc))
+    bruvano_test(${name} SOURCES ${src} WIN_SOURCES ${winsrc} LIBS ${A_LIBS})
+  endif()
+endfunction()
