@@ -33,6 +33,7 @@ using NodeP = std::shared_ptr<const Node>;
 
 // The longest key a compound index tag can hold.
 constexpr int kMaxKeyLength = 240;
+constexpr int kMaxDepth = 64;
 
 std::string_view FieldBytes(std::string_view rec, const Node& n) {
     if (n.offset >= static_cast<int>(rec.size())) return {};
@@ -203,6 +204,12 @@ private:
     }
 
     NodeP Term() {
+        // The text may come from an index file written elsewhere: bound the recursion.
+        if (++depth_ > kMaxDepth) return Fail("Espressione chiave troppo annidata");
+        struct Leave {
+            int& d;
+            ~Leave() { --d; }
+        } leave{depth_};
         Skip();
         if (pos_ >= s_.size()) return Fail("Espressione incompleta: manca un termine alla fine");
         if (Accept('(')) {
@@ -232,7 +239,7 @@ private:
             case 'N': case 'F': n->type = 'N'; break;
             case 'D': n->type = 'D'; break;
             case 'L': n->type = 'L'; break;
-            case 'M': return Fail("Il campo memo " + name + " non pu\xF2 far parte di una chiave");
+            case 'M': return Fail("Il campo memo " + name + " non può far parte di una chiave");
             default: return Fail("Il campo " + name + " ha un tipo non ammesso in una chiave");
             }
             if (f.width <= 0 || f.offset < 1) return Fail("Il campo " + name + " ha una posizione non valida");
@@ -292,6 +299,7 @@ private:
     std::string_view s_;
     const std::vector<FieldInfo>& fields_;
     size_t pos_ = 0;
+    int depth_ = 0;
     std::string error_;
 };
 

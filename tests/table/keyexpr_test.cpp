@@ -351,6 +351,7 @@ TEST(KeyExpr, BadExpressionsAreRefusedWithAMessage) {
         {"DESFOR$VIA", "posizione 7"},
         {"$DESFOR", "\"$\""},
         {"DESFOR+DESAGG+VIA+CITTA+NUMERI+TELEFONO", "troppo lunga"},
+        {"STR(DATI,9999)", "troppo lunga"},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -358,6 +359,13 @@ TEST(KeyExpr, BadExpressionsAreRefusedWithAMessage) {
         EXPECT_NE(err.find(c.words), std::string::npos) << c.text << " -> " << err;
     }
     EXPECT_FALSE(KeyExpr::Compile("DESFOR+", Movements(), nullptr).has_value());  // no message wanted
+
+    // Nesting from a damaged index file ends in a message, not in a stack overflow.
+    const std::string deep = std::string(100000, '(') + "DESFOR" + std::string(100000, ')');
+    std::string err;
+    EXPECT_FALSE(KeyExpr::Compile(deep, Movements(), &err).has_value());
+    EXPECT_NE(err.find("annidata"), std::string::npos) << err;
+    EXPECT_TRUE(KeyExpr::Compile("((DESFOR))-(DTOS(DATAREG))", Movements(), &err).has_value()) << err;
 }
 
 TEST(KeyExpr, CopiesShareTheCompiledTree) {
