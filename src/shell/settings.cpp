@@ -1,0 +1,115 @@
+#include "shell/settings.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#ifndef BRUVANO_TITLE
+#define BRUVANO_TITLE "Gestione Bruvano"
+#endif
+
+namespace bruvano {
+
+ProgramState& Prg() {
+    static ProgramState state;
+    return state;
+}
+
+void ProgramState::SetProgramPath(std::string_view exePath) {
+    const size_t cut = exePath.find_last_of('\\');
+    PRG_DIR = cut == std::string_view::npos ? std::string() : std::string(exePath.substr(0, cut + 1));
+    PRG_ARC = PRG_DIR;
+}
+
+void ProgramState::SetDesktopSize(int width, int height) {
+    PRG_WDT = width;
+    PRG_HGH = height;
+}
+
+bool PRG_INIT() {
+    ProgramState& p = Prg();
+    p.PRG_VER = "1.2";
+    p.PRG_NAM = std::string(BRUVANO_TITLE) + " - Release " + p.PRG_VER;
+    p.PRG_TIT = p.PRG_NAM;
+    p.PRG_MSG = settings::kBanner;
+    p.PRG_CDOP = 0;
+    p.PRG_DSOP = "Nessun Operatore";
+    p.PRG_LVOP = 9;
+    p.PRG_DATA = Date::Today();
+    for (int m = 1; m <= 12; ++m) p.MESE_A[m - 1] = MonthName(m);
+    p.SAY_H = 10;
+    p.GET_H = 12;
+    p.PC_COD = "@E 999,999";
+    p.PC_ESI = "@E 999,999";
+    p.PZ_ESI = "@ZE 999,999";
+    return true;
+}
+
+std::string GET_DES(int mode) {
+    switch (mode) {
+    case kModeNew: return "Nuovo";
+    case kModeChange: return "Modifica";
+    case kModeDelete: return "Cancella";
+    case kModeView: return "Visualizza";
+    default: return "";
+    }
+}
+
+double SAY_R(double n) { return n + 0.45; }
+double GET_R(double n) { return n + n * 0.15 + 0.5; }
+double BRW_COL(double p, double clientWidth) { return p * clientWidth / 100; }
+double DLG_COL(double p) { return p * 1024 / 100; }
+
+std::string NumberText(double v) {
+    if (!std::isfinite(v)) return std::string(10, '*');
+    // Half away from zero, as the rounding of the run; a few ulps of binary error must not
+    // turn 2.5 into 2.
+    double r = std::round(v * (1 + 4 * DBL_EPSILON));
+    if (r == 0) r = 0;  // no "-0"
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", r);
+    return buf;
+}
+
+TextUnit TextUnitOf(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Label: return {15, 2, 6, 0, false};
+    case ControlKind::Button:
+    case ControlKind::DatePicker: return {18, 0, 6, 0, false};
+    case ControlKind::Edit:
+    case ControlKind::MultiLineEdit: return {13, 0, 8, 0, false};
+    case ControlKind::ComboBox:
+    case ControlKind::ListBox:
+    case ControlKind::Browse:
+    case ControlKind::Bitmap:
+    case ControlKind::Meter: return {14, 0, 8, 0, false};
+    case ControlKind::CheckBox: return {13, 0, 7, 0, false};
+    case ControlKind::GroupBox: return {14, 0, 7, 0, false};
+    case ControlKind::RadioButtons: return {13, 0, 7, 4, false};
+    case ControlKind::Folder: return {15, 0, 6, 0, false};
+    case ControlKind::Dialog: return {15.1, 0, 7.9, 0, true};
+    case ControlKind::MainWindow: return {16, 0, 8, 0, false};
+    }
+    return {1, 0, 1, 0, false};
+}
+
+namespace {
+double ToPixels(double v, double size, double offset, bool whole) {
+    const double px = v * size + offset;
+    if (!whole) return px;
+    // 10 x 15.1 is 151 on paper; binary error must not make it 150.
+    return std::trunc(px + std::copysign(1e-9, px));
+}
+}  // namespace
+
+double RowToPixels(ControlKind kind, double row) {
+    const TextUnit u = TextUnitOf(kind);
+    return ToPixels(row, u.rowSize, u.rowOffset, u.whole);
+}
+
+double ColToPixels(ControlKind kind, double col) {
+    const TextUnit u = TextUnitOf(kind);
+    return ToPixels(col, u.colSize, u.colOffset, u.whole);
+}
+
+}  // namespace bruvano

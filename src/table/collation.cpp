@@ -1,0 +1,117 @@
+// Weights are a permutation of 0..255: byte order, except that every accented letter of
+// Windows-1252 is lifted out of the upper half and put right after its base letter. So the
+// capitals with their accented forms come before the [\]^_` run and the small letters, as
+// plain byte order has it for ASCII, and no two bytes ever weigh the same.
+#include "table/collation.h"
+
+#include <array>
+
+namespace bruvano {
+namespace {
+
+struct Followers {
+    unsigned char base;
+    const char* bytes;  // accented forms in order: grave, acute, circumflex, tilde,
+                        // diaeresis, ring, then ligatures, strokes and carons
+};
+
+// Windows-1252 code points written as escapes: the file must mean the same bytes whatever
+// the execution character set.
+constexpr Followers kFollowers[] = {
+    {'A', "\xC0\xC1\xC2\xC3\xC4\xC5\xC6"},  // À Á Â Ã Ä Å Æ
+    {'C', "\xC7"},                          // Ç
+    {'D', "\xD0"},                          // Ð
+    {'E', "\xC8\xC9\xCA\xCB"},              // È É Ê Ë
+    {'I', "\xCC\xCD\xCE\xCF"},              // Ì Í Î Ï
+    {'N', "\xD1"},                          // Ñ
+    {'O', "\xD2\xD3\xD4\xD5\xD6\xD8\x8C"},  // Ò Ó Ô Õ Ö Ø Œ
+    {'S', "\x8A"},                          // Š
+    {'T', "\xDE"},                          // Þ
+    {'U', "\xD9\xDA\xDB\xDC"},              // Ù Ú Û Ü
+    {'Y', "\xDD\x9F"},                      // Ý Ÿ
+    {'Z', "\x8E"},                          // Ž
+    {'a', "\xE0\xE1\xE2\xE3\xE4\xE5\xE6"},
+    {'c', "\xE7"},
+    {'d', "\xF0"},
+    {'e', "\xE8\xE9\xEA\xEB"},
+    {'i', "\xEC\xED\xEE\xEF"},
+    {'n', "\xF1"},
+    {'o', "\xF2\xF3\xF4\xF5\xF6\xF8\x9C"},
+    {'s', "\xDF\x9A"},  // ß š
+    {'t', "\xFE"},      // þ
+    {'u', "\xF9\xFA\xFB\xFC"},
+    {'y', "\xFD\xFF"},  // ý ÿ
+    {'z', "\x9E"},
+};
+
+struct Tables {
+    std::array<uint16_t, 256> weight{};
+    std::array<unsigned char, 256> upper{};
+    std::array<unsigned char, 256> lower{};
+
+    Tables() {
+        std::array<const char*, 256> after{};
+        std::array<bool, 256> moved{};
+        for (const auto& f : kFollowers) {
+            after[f.base] = f.bytes;
+            for (const char* p = f.bytes; *p; ++p) moved[static_cast<unsigned char>(*p)] = true;
+        }
+        uint16_t next = 0;
+        for (int c = 0; c < 256; ++c) {
+            if (moved[c]) continue;
+            weight[c] = next++;
+            if (after[c])
+                for (const char* p = after[c]; *p; ++p) weight[static_cast<unsigned char>(*p)] = next++;
+        }
+
+        for (int c = 0; c < 256; ++c) upper[c] = lower[c] = static_cast<unsigned char>(c);
+        auto pair = [this](int cap, int small) {
+            upper[small] = static_cast<unsigned char>(cap);
+            lower[cap] = static_cast<unsigned char>(small);
+        };
+        for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
+        for (int c = 0xC0; c <= 0xDE; ++c)
+            if (c != 0xD7) pair(c, c + 32);  // × and ÷ are not letters
+        pair(0x8A, 0x9A);  // Š š
+        pair(0x8C, 0x9C);  // Œ œ
+        pair(0x8E, 0x9E);  // Ž ž
+        pair(0x9F, 0xFF);  // Ÿ ÿ
+    }
+};
+
+const Tables& T() {
+    static const Tables t;
+    return t;
+}
+
+}  // namespace
+
+uint16_t CollationWeight(unsigned char c) { return T().weight[c]; }
+
+int CollateCompare(std::string_view a, std::string_view b) {
+    const auto& w = T().weight;
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y) return w[x] < w[y] ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    const auto& u = T().upper;
+    for (char& c : r) c = static_cast<char>(u[static_cast<unsigned char>(c)]);
+    return r;
+}
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    const auto& l = T().lower;
+    for (char& c : r) c = static_cast<char>(l[static_cast<unsigned char>(c)]);
+    return r;
+}
+
+}  // namespace bruvano
