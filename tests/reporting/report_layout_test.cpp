@@ -254,7 +254,7 @@ TEST_F(Layout, LineSetsEmptyAndBlankLines) {
     for (auto [line, height] : {std::pair<std::string, int>{"", 0}, {" ", 83}}) {
         TReport rep({}, {Text(line), Text("second")}, {}, {}, {}, false, "", "", false, false, "", dev);
         rep.oHeader->Stabilize();
-        EXPECT_EQ(rep.oHeader->nHeight, height * (line.empty() ? 0 : 2) / (line.empty() ? 1 : 1));
+        EXPECT_EQ(rep.oHeader->nHeight, 2 * height) << "[" << line << "]";
     }
     TReport rep({}, {Text("uno")}, {}, {}, {}, false, "", "", false, false, "", dev);
     rep.oHeader->Add(Text("due"), {}, 2);
