@@ -85,7 +85,7 @@ TReport::TReport(std::vector<TextFn> aTitle, std::vector<TextFn> aHead,
         d.nOutPrecision = f.nOutPrecision;
         d.nClipPrecision = f.nClipPrecision;
         d.nQuality = f.nQuality;
-        aFontSpec.push_back(d);
+        aDevFont.push_back(d);
         aFont.push_back(oDevice->CreateFont(d));
     }
 

@@ -200,7 +200,7 @@ public:
     std::vector<std::shared_ptr<TRGroup>> aGroups;
     std::vector<std::shared_ptr<TRColumn>> aColumns;
     std::vector<FontId> aFont;
-    std::vector<DeviceFont> aFontSpec;  // the device fonts as made, parallel to aFont
+    std::vector<DeviceFont> aDevFont;  // the device fonts as made, parallel to aFont
     std::vector<int> aCols;
     std::vector<std::vector<DataFn>> aData;  // [column][line]
     std::vector<PenId> aPen;

@@ -52,7 +52,7 @@ TRepXLS::TRepXLS(TXReport& report, std::string file) : oRpt(&report), cFile(std:
     r.Cargo = Value(1);
     if (r.oTable) r.oTable->GoTop();
     if (r.bPreInit) r.bPreInit(r);
-    for (const DeviceFont& f : r.aFontSpec) {
+    for (const DeviceFont& f : r.aDevFont) {
         // Points to the nearest whole number, halves up: 83 pixels at 600 dpi give 10.
         double size = r.nLogPixY ? std::floor(f.nHeight * 72.0 / r.nLogPixY + 0.5) : 10;
         aFont.push_back(XLSFONT(f.cFaceName, size, f.lBold, f.lItalic, f.lUnderline, f.lStrikeOut));
