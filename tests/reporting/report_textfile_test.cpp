@@ -165,5 +165,35 @@ TEST_F(TextFileReport, FileThatCannotBeMadeLeavesReportNotCreated) {
     EXPECT_EQ(rep->nPage, 0);
 }
 
+// A report too wide for a portrait page, on the recording device: the page turns, the layout
+// is made again for the landscape width, and the whole call log is kept as a golden file.
+TEST_F(TextFileReport, LandscapeTurnCallLog) {
+    ArrayRows a;
+    a.rows = {{"uno", 1}, {"due", 2}};
+    auto dev = std::make_shared<RecordingDevice>();
+    std::shared_ptr<TXReport> rep;
+    rep = RPTBEGIN({Text("LARGO")}, {Text("Data: 14-12-2026")},
+                   {[&rep] { return "Pag. " + std::to_string(rep->nPage); }}, {}, {}, false, "",
+                   "", false, false, "", dev, "", "", "LEFT", "RIGHT");
+    RPTADDCOLUMN({Text("Nome")}, 0, {a.Cell(0)}, 80, {}, {}, false, {}, "", false, true);
+    RPTADDCOLUMN({Text("Numero")}, 0, {a.Cell(1)}, 50, {"@E 999,999"}, {}, true, {}, "", false, true);
+    RPTEND();
+    rep->lJoin = rep->lSeparator = true;
+    rep->lPageTotal = false;
+    a.Attach(*rep);
+    rep->Activate();
+    ASSERT_EQ(dev->Of("SetLandscape").size(), 1u);
+    std::string log;
+    for (const auto& c : dev->calls) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s %d %d %d %d h%d bk%d", c.op.c_str(), c.a, c.b, c.c, c.d,
+                      c.handle, c.bkMode);
+        log += buf;
+        if (!c.text.empty()) log += " [" + c.text + "]";
+        log += "\n";
+    }
+    ExpectGolden(log, "landscape.log");
+}
+
 }  // namespace
 }  // namespace bruvano::test
