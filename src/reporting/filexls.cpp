@@ -1,0 +1,860 @@
+#include "reporting/filexls.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace bruvano {
+
+// ---- Errors -------------------------------------------------------------------------------
+
+namespace {
+
+XlsErrorHandler& Handler() {
+    static XlsErrorHandler h;
+    return h;
+}
+
+XlsShellOpen& ShellOpen() {
+    static XlsShellOpen h;
+    return h;
+}
+
+XlsNameResolver& Resolver() {
+    static XlsNameResolver h;
+    return h;
+}
+
+std::vector<XlsFont>& Fonts() {
+    static std::vector<XlsFont> t;
+    return t;
+}
+
+std::vector<std::string>& Formats() {
+    static std::vector<std::string> t;
+    return t;
+}
+
+}  // namespace
+
+XlsErrorHandler SetXlsErrorHandler(XlsErrorHandler handler) {
+    std::swap(Handler(), handler);
+    return handler;
+}
+
+XlsErrorAnswer XlsRaiseError(const XlsError& error) {
+    if (Handler()) return Handler()(error);
+    return error.lCanDefault ? XlsErrorAnswer::Default : XlsErrorAnswer::End;
+}
+
+std::optional<XlsError> _XLSGENERROR(int nCode, const std::string& cOperation) {
+    static const char* const kDescription[] = {"Non defined XLS function",
+                                               "Formula syntactic error",
+                                               "Data type XLS no support"};
+    if (nCode < 1 || nCode > 3) return std::nullopt;
+    XlsError e;
+    e.nGenCode = nCode;
+    e.nSubCode = nCode;
+    e.cDescription = kDescription[nCode - 1];
+    e.cOperation = cOperation;
+    e.lCanDefault = nCode == 3;
+    e.nSeverity = nCode == 3 ? 1 : 2;
+    return e;
+}
+
+XlsShellOpen SetXlsShellOpen(XlsShellOpen open) {
+    std::swap(ShellOpen(), open);
+    return open;
+}
+
+XlsNameResolver SetXlsNameResolver(XlsNameResolver resolver) {
+    std::swap(Resolver(), resolver);
+    return resolver;
+}
+
+// ---- Program-wide tables ---------------------------------------------------------------------
+
+int XLSFONT(const std::string& cFace, double nSize, bool lBold, bool lItalic, bool lUnderline,
+            bool lStrikeOut) {
+    XlsFont f{static_cast<int>(std::lround(nSize * 20)), lBold, lItalic, lUnderline, lStrikeOut,
+              cFace};
+    auto& t = Fonts();
+    auto it = std::find(t.begin(), t.end(), f);
+    if (it == t.end()) it = t.insert(t.end(), f);
+    return static_cast<int>(it - t.begin()) + 1;
+}
+
+int XLSFORMAT(const std::string& cFormat) {
+    auto& t = Formats();
+    auto it = std::find(t.begin(), t.end(), cFormat);
+    if (it == t.end()) it = t.insert(t.end(), cFormat);
+    return static_cast<int>(it - t.begin()) + 1;
+}
+
+void XLSCLSFONT() { Fonts().clear(); }
+void XLSCLSFORMAT() { Formats().clear(); }
+const std::vector<XlsFont>& XlsFontTable() { return Fonts(); }
+const std::vector<std::string>& XlsFormatTable() { return Formats(); }
+
+bool LINTEGER(double n) { return n >= 0 && n <= 65535 && std::floor(n) == n; }
+
+// ---- Byte helpers --------------------------------------------------------------------------
+
+namespace {
+
+void U8(std::vector<uint8_t>& b, int v) { b.push_back(static_cast<uint8_t>(v & 0xFF)); }
+
+void U16(std::vector<uint8_t>& b, long v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+void U32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+void F64(std::vector<uint8_t>& b, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>((bits >> (8 * i)) & 0xFF));
+}
+
+// A length byte and at most 255 bytes of text.
+void Text8(std::vector<uint8_t>& b, const std::string& s) {
+    size_t n = std::min<size_t>(s.size(), 255);
+    U8(b, static_cast<int>(n));
+    b.insert(b.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+long Clamp16(double v) { return static_cast<long>(std::clamp(std::lround(v), 0L, 65535L)); }
+
+constexpr int kMaxRow = 65536;  // 16-bit row field
+constexpr int kMaxCol = 256;    // 8-bit column in COLWIDTH and formula references
+
+// Serial number of the 1900 date system (1 January 2000 is 36526).
+long DateSerial(Date d) { return d.Julian() - Date::FromYmd(1900, 1, 1).Julian() + 2; }
+
+#ifdef _WIN32
+// Names are Windows-1252; the wide open keeps them whatever the system code page is.
+std::FILE* OpenForWrite(const std::string& name) {
+    static const char16_t k80[32] = {
+        0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+    std::wstring w;
+    for (unsigned char c : name)
+        w.push_back(c >= 0x80 && c < 0xA0 ? static_cast<wchar_t>(k80[c - 0x80])
+                                          : static_cast<wchar_t>(c));
+    return _wfopen(w.c_str(), L"wb");
+}
+#else
+std::FILE* OpenForWrite(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+#endif
+
+}  // namespace
+
+// ---- Formula translator ------------------------------------------------------------------------
+
+namespace {
+
+// Raised inside the translator and turned into the handler's error at its top.
+struct FormulaFault {
+    int nCode;
+    std::string cOperation;
+};
+
+[[noreturn]] void Syntax(const std::string& what) { throw FormulaFault{2, "\n" + what}; }
+
+const char* const kStubNames[] = {"_CELL", "_SUM",    "_MULT", "_ABS", "_INTE", "_MOD",  "_ROUND",
+                                  "_SIGN", "_SQRT",   "_EXP",  "_LN",  "_LOG",  "_PI",   "_RANDOM",
+                                  "_SIN",  "_COS",    "_TAN",  "_ASIN", "_ACOS", "_ATAN"};
+
+bool IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Text after the "(" at pos up to its matching ")", split at the commas of its own level;
+// pos ends after the ")".
+std::vector<std::string> SplitArgs(const std::string& s, size_t& pos) {
+    std::vector<std::string> args;
+    std::string cur;
+    int depth = 0;
+    for (size_t i = pos + 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '(') ++depth;
+        if (c == ')') {
+            if (depth == 0) {
+                if (!cur.empty() || !args.empty()) args.push_back(cur);
+                pos = i + 1;
+                return args;
+            }
+            --depth;
+        }
+        if (c == ',' && depth == 0) {
+            args.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur.push_back(c);
+    }
+    Syntax("");  // no closing parenthesis
+}
+
+std::optional<Value> LookUpName(const std::string& name, const std::vector<Value>* args) {
+    for (const char* stub : kStubNames)
+        if (name == stub && args) return Value(1);
+    if (Resolver()) return Resolver()(name, args);
+    return std::nullopt;
+}
+
+// A program expression: numbers, .T. and .F., variables and function calls found by name,
+// + - * / ^ and parentheses. Division by zero gives 0, as everywhere in the program.
+class ProgramExpr {
+public:
+    explicit ProgramExpr(const std::string& s) : s_(s) {}
+
+    Value Evaluate() {
+        Value v = Sum();
+        if (i_ < s_.size()) Syntax(std::string(1, s_[i_]));
+        return v;
+    }
+
+private:
+    char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+
+    static double Num(const Value& v) {
+        if (!v.IsNumber()) Syntax(std::string(1, v.TypeLetter()));
+        return v.Number();
+    }
+
+    Value Sum() {
+        Value v = Product();
+        while (Peek() == '+' || Peek() == '-') {
+            char op = s_[i_++];
+            double r = Num(Product());
+            v = op == '+' ? Num(v) + r : Num(v) - r;
+        }
+        return v;
+    }
+
+    Value Product() {
+        Value v = Power();
+        while (Peek() == '*' || Peek() == '/') {
+            char op = s_[i_++];
+            double r = Num(Power());
+            v = op == '*' ? Num(v) * r : (r == 0 ? 0.0 : Num(v) / r);
+        }
+        return v;
+    }
+
+    Value Power() {
+        Value v = Unary();
+        while (Peek() == '^') {
+            ++i_;
+            v = std::pow(Num(v), Num(Unary()));
+        }
+        return v;
+    }
+
+    Value Unary() {
+        if (Peek() == '+' || Peek() == '-') {
+            char op = s_[i_++];
+            double v = Num(Unary());
+            return op == '-' ? -v : v;
+        }
+        return Primary();
+    }
+
+    Value Primary() {
+        char c = Peek();
+        if (s_.compare(i_, 3, ".T.") == 0 || s_.compare(i_, 3, ".F.") == 0) {
+            i_ += 3;
+            return Value(c == '.' && s_[i_ - 2] == 'T');
+        }
+        if (IsDigit(c) || c == '.') {
+            size_t start = i_;
+            while (IsDigit(Peek()) || Peek() == '.') ++i_;
+            std::string lit = s_.substr(start, i_ - start);
+            char* end = nullptr;
+            double v = std::strtod(lit.c_str(), &end);
+            if (end != lit.c_str() + lit.size()) Syntax(lit);
+            return v;
+        }
+        if (c == '(') {
+            ++i_;
+            Value v = Sum();
+            if (Peek() != ')') Syntax(std::string(1, Peek()));
+            ++i_;
+            return v;
+        }
+        if (IsNameChar(c)) {
+            size_t start = i_;
+            while (IsNameChar(Peek())) ++i_;
+            std::string name = s_.substr(start, i_ - start);
+            std::optional<Value> v;
+            if (Peek() == '(') {
+                std::vector<Value> args;
+                for (const std::string& a : SplitArgs(s_, i_)) args.push_back(ProgramExpr(a).Evaluate());
+                v = LookUpName(name, &args);
+            } else {
+                v = LookUpName(name, nullptr);
+            }
+            if (!v) Syntax(name);
+            return *v;
+        }
+        Syntax(c ? std::string(1, c) : std::string());
+    }
+
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+struct SheetFunction {
+    int nArgs;
+    uint8_t nCode;
+};
+
+const std::map<std::string, SheetFunction>& SheetFunctions() {
+    static const std::map<std::string, SheetFunction> t = {
+        {"_ABS", {1, 0x18}},  {"_INTE", {1, 0x19}},   {"_MOD", {2, 0x27}},  {"_ROUND", {2, 0x1B}},
+        {"_SIGN", {1, 0x1A}}, {"_SQRT", {1, 0x14}},   {"_EXP", {1, 0x15}},  {"_LN", {1, 0x16}},
+        {"_LOG", {1, 0x17}},  {"_PI", {0, 0x13}},     {"_RANDOM", {0, 0x3F}}, {"_SIN", {1, 0x0F}},
+        {"_COS", {1, 0x10}},  {"_TAN", {1, 0x11}},    {"_ASIN", {1, 0x62}}, {"_ACOS", {1, 0x63}},
+        {"_ATAN", {1, 0x12}}};
+    return t;
+}
+
+// Infix text to BIFF2 tokens in postfix order.
+class FormulaTranslator {
+public:
+    explicit FormulaTranslator(const std::string& s) : s_(s) {}
+
+    void Translate(std::vector<uint8_t>& out) {
+        out_ = &out;
+        Sum();
+        if (i_ < s_.size()) Syntax(std::string(1, s_[i_]));
+    }
+
+private:
+    char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    void Emit(uint8_t b) { out_->push_back(b); }
+
+    void Constant(double v) {
+        if (LINTEGER(v)) {
+            Emit(0x1E);
+            U16(*out_, static_cast<long>(v));
+        } else {
+            Emit(0x1F);
+            F64(*out_, v);
+        }
+    }
+
+    void Sum() {
+        Product();
+        while (Peek() == '+' || Peek() == '-') {
+            char op = s_[i_++];
+            Product();
+            Emit(op == '+' ? 0x03 : 0x04);
+        }
+    }
+
+    void Product() {
+        Power();
+        while (Peek() == '*' || Peek() == '/') {
+            char op = s_[i_++];
+            Power();
+            Emit(op == '*' ? 0x05 : 0x06);
+        }
+    }
+
+    void Power() {
+        Unary();
+        while (Peek() == '^') {
+            ++i_;
+            Unary();
+            Emit(0x07);
+        }
+    }
+
+    void Unary() {
+        if (Peek() != '+' && Peek() != '-') return Primary();
+        char sign = s_[i_++];
+        if (IsDigit(Peek()) || Peek() == '.') {
+            double v = Literal();
+            return Constant(sign == '-' ? -v : v);
+        }
+        Unary();
+        Emit(sign == '+' ? 0x12 : 0x13);
+    }
+
+    double Literal() {
+        size_t start = i_;
+        while (IsDigit(Peek()) || Peek() == '.') ++i_;
+        std::string lit = s_.substr(start, i_ - start);
+        char* end = nullptr;
+        double v = std::strtod(lit.c_str(), &end);
+        if (end != lit.c_str() + lit.size()) Syntax(lit);
+        return v;
+    }
+
+    void Primary() {
+        char c = Peek();
+        if (IsDigit(c) || c == '.') return Constant(Literal());
+        if (c == '(') {
+            ++i_;
+            Sum();
+            if (Peek() != ')') Syntax(Peek() ? std::string(1, Peek()) : std::string());
+            ++i_;
+            Emit(0x15);
+            return;
+        }
+        if (IsNameChar(c)) {
+            size_t start = i_;
+            while (IsNameChar(Peek())) ++i_;
+            std::string name = s_.substr(start, i_ - start);
+            if (name[0] == '_' && Peek() == '(') return Function(name, SplitArgs(s_, i_));
+            std::optional<Value> v;
+            if (Peek() == '(') {
+                std::vector<Value> args;
+                for (const std::string& a : SplitArgs(s_, i_)) args.push_back(ProgramExpr(a).Evaluate());
+                v = LookUpName(name, &args);
+            } else {
+                v = LookUpName(name, nullptr);
+            }
+            if (!v || !v->IsNumber()) Syntax(name);
+            return Constant(v->Number());
+        }
+        Syntax(c ? std::string(1, c) : std::string());
+    }
+
+    // Row reference: row - 1 with 0x8000 for a relative row and 0x4000 for a relative column.
+    static long RowRef(double row, bool rowAbs, bool colAbs) {
+        if (row < 1 || row > 16384) Syntax("Row: " + std::to_string(static_cast<long>(row)));
+        return (static_cast<long>(row) - 1) | (rowAbs ? 0 : 0x8000) | (colAbs ? 0 : 0x4000);
+    }
+
+    static int ColByte(double col) {
+        if (col < 1 || col > kMaxCol) Syntax("Column: " + std::to_string(static_cast<long>(col)));
+        return static_cast<int>(col) - 1;
+    }
+
+    void Function(const std::string& name, const std::vector<std::string>& argText) {
+        bool cell = name == "_CELL", area = name == "_SUM" || name == "_MULT";
+        if (cell || area) {
+            std::vector<Value> a;
+            for (const std::string& t : argText) a.push_back(ProgramExpr(t).Evaluate());
+            size_t need = cell ? 2 : 4;
+            if (a.size() < need || a.size() > need * 2) Syntax(name);
+            for (size_t k = 0; k < need; ++k)
+                if (!a[k].IsNumber()) Syntax(name);
+            a.resize(need * 2);  // missing flags: relative
+            auto absolute = [&](size_t k) { return a[k].Logical(); };
+            if (cell) {
+                Emit(0x44);
+                U16(*out_, RowRef(a[0].Number(), absolute(2), absolute(3)));
+                U8(*out_, ColByte(a[1].Number()));
+                return;
+            }
+            Emit(0x25);
+            U16(*out_, RowRef(a[0].Number(), absolute(4), absolute(5)));
+            U16(*out_, RowRef(a[2].Number(), absolute(6), absolute(7)));
+            U8(*out_, ColByte(a[1].Number()));
+            U8(*out_, ColByte(a[3].Number()));
+            if (name == "_SUM") {
+                Emit(0x19), Emit(0x10), Emit(0x00);
+            } else {
+                Emit(0x42), Emit(0x01), Emit(0xB7);
+            }
+            return;
+        }
+        auto it = SheetFunctions().find(name);
+        if (it == SheetFunctions().end()) throw FormulaFault{1, "\nFunction: " + name};
+        if (static_cast<int>(argText.size()) != it->second.nArgs) Syntax(name);
+        for (const std::string& t : argText) FormulaTranslator(t).Translate(*out_);
+        Emit(0x41);
+        Emit(it->second.nCode);
+    }
+
+    const std::string& s_;
+    size_t i_ = 0;
+    std::vector<uint8_t>* out_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> XlsFormulaTokens(const std::string& cFormula) {
+    std::string s;
+    for (char c : cFormula) {
+        if (c == ' ' || c == '\t') continue;
+        s.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    std::vector<uint8_t> out;
+    try {
+        FormulaTranslator(s).Translate(out);
+        if (out.size() > 255) Syntax(s);  // the token length is one byte
+    } catch (const FormulaFault& f) {
+        XlsRaiseError(*_XLSGENERROR(f.nCode, f.cOperation));
+        return std::nullopt;  // neither error can default: nothing is written
+    }
+    return out;
+}
+
+// ---- The writer ------------------------------------------------------------------------------------
+
+TFileXLS::TFileXLS(const std::string& cName, bool lAutoCalc, int nIterations, bool lProtect,
+                   bool lAutoexec, void* oWnd) {
+    New(cName, lAutoCalc, nIterations, lProtect, lAutoexec, oWnd);
+}
+
+TFileXLS::~TFileXLS() {
+    // A writer dropped without End leaves an unfinished file, but never a leaked handle.
+    if (hFile) std::fclose(hFile);
+}
+
+void TFileXLS::Put(const std::vector<uint8_t>& bytes) {
+    if (hFile && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), hFile);
+}
+
+void TFileXLS::Record(uint16_t nId, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> b;
+    b.reserve(4 + data.size());
+    U16(b, nId);
+    U16(b, static_cast<long>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    Put(b);
+}
+
+TFileXLS& TFileXLS::New(const std::string& cName_, bool lAutoCalc, int nIterations,
+                        bool lProtect_, bool lAutoexec_, void* oWnd_) {
+    if (hFile) std::fclose(hFile);
+    cName = cName_;
+    if (cName.empty()) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        cName = std::to_string(static_cast<uint32_t>(ms.count())) + ".xls";
+    }
+    lProtect = lProtect_;
+    lAutoexec = lAutoexec_;
+    oWnd = oWnd_;
+    aHBreaks.clear();
+    aVBreaks.clear();
+    hFile = OpenForWrite(cName);
+
+    auto word = [this](uint16_t id, long v) {
+        std::vector<uint8_t> b;
+        U16(b, v);
+        Record(id, b);
+    };
+    Record(0x0009, {0x05, 0x00, 0x10, 0x00});  // BOF: version 5, worksheet
+    word(0x000D, lAutoCalc ? 1 : 0);                  // CALCMODE
+    word(0x000C, nIterations != 0 ? nIterations : 1);  // CALCCOUNT
+    word(0x000F, 1);                                  // REFMODE: A1
+    word(0x0011, nIterations != 0 ? 1 : 0);           // ITERATION
+    std::vector<uint8_t> delta;
+    F64(delta, 0.001);
+    Record(0x0010, delta);        // DELTA
+    word(0x000E, 1);              // PRECISION
+    word(0x0022, 0);              // 1904: the 1900 date system
+    word(0x0025, 0x80FF);         // DEFAULTROWHEIGHT
+
+    const XlsFont arial;
+    auto font = [this](const XlsFont& f, bool first) {
+        std::vector<uint8_t> b;
+        U16(b, f.nHeight);
+        if (first) {
+            U16(b, 0);
+        } else {
+            U8(b, (f.lBold ? 0x01 : 0) | (f.lItalic ? 0x02 : 0) | (f.lUnderline ? 0x04 : 0) |
+                      (f.lStrikeOut ? 0x08 : 0));
+            U8(b, 0);
+        }
+        Text8(b, f.cFace);
+        Record(0x0031, b);
+    };
+    font(arial, true);
+    for (size_t i = 0; i < 3; ++i) {
+        if (i < Fonts().size())
+            font(Fonts()[i], false);
+        else
+            font(arial, true);
+    }
+    word(0x0040, 0);  // BACKUP
+    word(0x001F, 1);  // FORMATCOUNT: "General" only is built in
+    std::vector<uint8_t> general;
+    Text8(general, "General");
+    Record(0x001E, general);
+    for (const std::string& f : Formats()) {
+        std::vector<uint8_t> b;
+        Text8(b, f);
+        Record(0x001E, b);
+    }
+    return *this;
+}
+
+long TFileXLS::End() {
+    auto breaks = [this](uint16_t id, const std::vector<int>& list) {
+        std::vector<uint8_t> b;
+        U16(b, static_cast<long>(list.size()));
+        for (int n : list) U16(b, n - 1);
+        Record(id, b);
+    };
+    breaks(0x001B, aHBreaks);
+    breaks(0x001A, aVBreaks);
+    std::vector<uint8_t> protect;
+    U16(protect, lProtect ? 1 : 0);
+    Record(0x0012, protect);
+    Record(0x000A, {});
+    if (hFile) std::fclose(hFile);
+    hFile = nullptr;
+    if (!lAutoexec) return 0;
+    return ShellOpen() ? ShellOpen()("Open", cName, oWnd, 2) : 0;
+}
+
+void TFileXLS::SetDisplay(int nTop, int nLeft, int nBottom, int nRight, bool lHidden,
+                          bool lFormulas, bool lGrid, bool lHeaders, bool lNoZero) {
+    std::vector<uint8_t> w1;
+    U16(w1, nLeft * 20);
+    U16(w1, nTop * 20);
+    U16(w1, (nRight - nLeft + 1) * 20);
+    U16(w1, (nBottom - nTop + 1) * 20);
+    U8(w1, lHidden ? 1 : 0);
+    Record(0x003D, w1);
+
+    std::vector<uint8_t> w2;
+    U8(w2, lFormulas ? 1 : 0);
+    U8(w2, lGrid ? 1 : 0);
+    U8(w2, lHeaders ? 1 : 0);
+    U8(w2, 0);  // no frozen panes
+    U8(w2, lNoZero ? 0 : 1);
+    U16(w2, 0);  // top row
+    U16(w2, 0);  // left column
+    U8(w2, 1);   // default grid-line colour
+    U32(w2, 0);
+    Record(0x003E, w2);
+}
+
+void TFileXLS::SetPrinter(const std::string& cHeader, const std::string& cFooter, double nLeft,
+                          double nRight, double nTop, double nBottom, bool lPrintHeaders,
+                          bool lPrintGrid) {
+    for (auto [id, text] : {std::pair{0x0014, &cHeader}, std::pair{0x0015, &cFooter}}) {
+        std::vector<uint8_t> b;
+        if (!text->empty()) Text8(b, *text);
+        Record(static_cast<uint16_t>(id), b);
+    }
+    uint16_t id = 0x0026;
+    for (double m : {nLeft, nRight, nTop, nBottom}) {
+        std::vector<uint8_t> b;
+        F64(b, m);
+        Record(id++, b);
+    }
+    std::vector<uint8_t> h, g;
+    U16(h, lPrintHeaders ? 1 : 0);
+    U16(g, lPrintGrid ? 1 : 0);
+    Record(0x002A, h);
+    Record(0x002B, g);
+}
+
+void TFileXLS::_Row(int nRow, double nHeight) {
+    if (nRow < 1 || nRow > kMaxRow) return;
+    std::vector<uint8_t> b;
+    U16(b, nRow - 1);
+    U16(b, 0);  // first column
+    U16(b, 0);  // last column + 1
+    U16(b, Clamp16(nHeight * 20));
+    b.insert(b.end(), 8, 0);  // reserved, no default attributes, offset, attributes
+    Record(0x0008, b);
+}
+
+void TFileXLS::_Col(int nFirst, int nLast, double nWidth, bool lHidden) {
+    if (nLast == 0) nLast = nFirst;
+    if (nFirst < 1 || nLast < nFirst || nLast > kMaxCol) return;
+    std::vector<uint8_t> b;
+    U8(b, nFirst - 1);
+    U8(b, nLast - 1);
+    U16(b, lHidden ? 0 : Clamp16((nWidth + 0.72) * 256));
+    Record(0x0024, b);
+}
+
+bool TFileXLS::CellHead(std::vector<uint8_t>& b, int nRow, int nCol, bool lHidden, bool lLocked,
+                        int nFont, int nFormat, bool lShaded, int nBorder, int nAlign) {
+    // Out of the sheet: writing a wrapped row or column would put the cell elsewhere.
+    if (nRow < 1 || nRow > kMaxRow || nCol < 1 || nCol > kMaxCol) return false;
+    U16(b, nRow - 1);
+    U16(b, nCol - 1);
+    nFont = std::clamp(nFont, 0, 3);  // a file carries four fonts
+    // A format past the 6 bits would pick another format: such a cell shows "General".
+    if (nFormat < 0 || nFormat > 63) nFormat = 0;
+    U8(b, (lHidden ? 0x80 : 0) | (lLocked ? 0x40 : 0));
+    U8(b, (nFont << 6) | nFormat);
+    U8(b, (lShaded ? 0x80 : 0) | (nBorder & 0x78) | (nAlign & 0x07));
+    return true;
+}
+
+void TFileXLS::PutCoors(int nRow, int nCol) {
+    std::vector<uint8_t> b;
+    U16(b, nRow - 1);
+    U16(b, nCol - 1);
+    Put(b);
+}
+
+void TFileXLS::PutAttributes(bool lHidden, bool lLocked, int nFont, int nFormat, bool lShaded,
+                             int nBorder, int nAlign, int nLowBits) {
+    std::vector<uint8_t> b;
+    CellHead(b, 1, 1, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign);
+    b.erase(b.begin(), b.begin() + 4);
+    b[0] = static_cast<uint8_t>(b[0] | (nLowBits & 0x3F));
+    Put(b);
+}
+
+void TFileXLS::Blank(int nRow, int nCol, bool lHidden, bool lLocked, int nFont, int nFormat,
+                     bool lShaded, int nBorder, int nAlign) {
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    Record(0x0001, b);
+}
+
+void TFileXLS::Number(int nRow, int nCol, double nValue, bool lHidden, bool lLocked, int nFont,
+                      int nFormat, bool lShaded, int nBorder, int nAlign) {
+    // A spreadsheet has no infinite or undefined numbers: they become the #NUM! error.
+    if (!std::isfinite(nValue))
+        return Error(nRow, nCol, 0x24, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign);
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    if (LINTEGER(nValue)) {
+        U16(b, static_cast<long>(nValue));
+        Record(0x0002, b);
+    } else {
+        F64(b, nValue);
+        Record(0x0003, b);
+    }
+}
+
+void TFileXLS::String(int nRow, int nCol, const std::string& cText, bool lHidden, bool lLocked,
+                      int nFont, int nFormat, bool lShaded, int nBorder, int nAlign) {
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    Text8(b, cText);
+    Record(0x0004, b);
+}
+
+void TFileXLS::_Date(int nRow, int nCol, Date dDate, bool lHidden, bool lLocked, int nFont,
+                     int nFormat, bool lShaded, int nBorder, int nAlign) {
+    if (dDate.Empty())
+        return Blank(nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign);
+    long serial = DateSerial(dDate);
+    if (serial < 1)  // before the spreadsheet's calendar: keep the date readable
+        return String(nRow, nCol, dDate.Format(), lHidden, lLocked, nFont, nFormat, lShaded,
+                      nBorder, nAlign);
+    if (serial > 65535)  // past the 16-bit INTEGER: the same serial as a double
+        return Number(nRow, nCol, static_cast<double>(serial), lHidden, lLocked, nFont, nFormat,
+                      lShaded, nBorder, nAlign);
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    U16(b, serial);
+    Record(0x0002, b);
+}
+
+void TFileXLS::Boolean(int nRow, int nCol, bool lValue, bool lHidden, bool lLocked, int nFont,
+                       int nFormat, bool lShaded, int nBorder, int nAlign) {
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    U8(b, lValue ? 1 : 0);
+    U8(b, 0);
+    Record(0x0005, b);
+}
+
+void TFileXLS::Error(int nRow, int nCol, int nError, bool lHidden, bool lLocked, int nFont,
+                     int nFormat, bool lShaded, int nBorder, int nAlign) {
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    U8(b, nError);
+    U8(b, 1);
+    Record(0x0005, b);
+}
+
+void TFileXLS::Formula(int nRow, int nCol, double nValue, bool lRecalc,
+                       const std::string& cFormula, bool lHidden, bool lLocked, int nFont,
+                       int nFormat, bool lShaded, int nBorder, int nAlign) {
+    std::optional<std::vector<uint8_t>> tokens = XlsFormulaTokens(cFormula);
+    if (!tokens) return;
+    std::vector<uint8_t> b;
+    if (!CellHead(b, nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign))
+        return;
+    F64(b, nValue);
+    U8(b, lRecalc ? 2 : 0);
+    U8(b, static_cast<int>(tokens->size()));
+    b.insert(b.end(), tokens->begin(), tokens->end());
+    Record(0x0006, b);
+}
+
+void TFileXLS::Say(int nRow, int nCol, const Value& xValue, bool lHidden, bool lLocked,
+                   int nFont, int nFormat, bool lShaded, int nBorder, int nAlign) {
+    switch (xValue.type()) {
+        case Value::Type::Number:
+            return Number(nRow, nCol, xValue.Number(), lHidden, lLocked, nFont, nFormat, lShaded,
+                          nBorder, nAlign);
+        case Value::Type::Text:
+            return String(nRow, nCol, xValue.Text(), lHidden, lLocked, nFont, nFormat, lShaded,
+                          nBorder, nAlign);
+        case Value::Type::Date:
+            return _Date(nRow, nCol, xValue.AsDate(), lHidden, lLocked, nFont, nFormat, lShaded,
+                         nBorder, nAlign);
+        case Value::Type::Logical:
+            return Boolean(nRow, nCol, xValue.Logical(), lHidden, lLocked, nFont, nFormat,
+                           lShaded, nBorder, nAlign);
+        case Value::Type::Nil:
+            return Blank(nRow, nCol, lHidden, lLocked, nFont, nFormat, lShaded, nBorder, nAlign);
+    }
+    // A kind the format cannot hold: a warning; whatever the answer, no record.
+    XlsRaiseError(*_XLSGENERROR(3, std::string("\nType: ") + xValue.TypeLetter()));
+}
+
+void TFileXLS::Say(int nRow, int nCol, const Callback& bValue, bool lHidden, bool lLocked,
+                   int nFont, int nFormat, bool lShaded, int nBorder, int nAlign) {
+    Say(nRow, nCol, bValue ? bValue() : Value(), lHidden, lLocked, nFont, nFormat, lShaded,
+        nBorder, nAlign);
+}
+
+void TFileXLS::Note(int nRow, int nCol, const std::string& cText) {
+    if (nRow < 1 || nRow > kMaxRow || nCol < 1 || nCol > kMaxCol) return;
+    // The total length is 16 bits; each record carries at most 2048 bytes, and the
+    // continuation records carry row 0xFFFF.
+    std::string text = cText.substr(0, 65535);
+    size_t pos = 0;
+    bool first = true;
+    do {
+        size_t n = std::min<size_t>(text.size() - pos, 2048);
+        std::vector<uint8_t> b;
+        U16(b, first ? nRow - 1 : 0xFFFF);
+        U16(b, first ? nCol - 1 : 0);
+        U16(b, static_cast<long>(first ? text.size() : n));
+        b.insert(b.end(), text.begin() + static_cast<std::ptrdiff_t>(pos),
+                 text.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        Record(0x001C, b);
+        pos += n;
+        first = false;
+    } while (pos < text.size());
+}
+
+void TFileXLS::AddBreak(const std::string& cKind, const std::vector<int>& aList) {
+    std::vector<int>* breaks = cKind == "HORIZONTAL" ? &aHBreaks
+                               : cKind == "VERTICAL" ? &aVBreaks
+                                                     : nullptr;
+    if (!breaks) return;
+    int limit = breaks == &aHBreaks ? kMaxRow : kMaxCol;
+    for (int n : aList)
+        if (n >= 1 && n <= limit && std::find(breaks->begin(), breaks->end(), n) == breaks->end())
+            breaks->push_back(n);
+    std::sort(breaks->begin(), breaks->end());
+}
+
+}  // namespace bruvano

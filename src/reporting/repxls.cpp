@@ -1,0 +1,365 @@
+#include "reporting/repxls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "reporting/rpicture.h"
+
+#ifndef BRUVANO_TITLE
+#define BRUVANO_TITLE "Gestione Bruvano"
+#endif
+
+namespace bruvano {
+
+namespace {
+constexpr int kTop = 32, kBottom = 64, kBox = 120;
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+std::string CHANGEPICTURE(const std::string& mask, Value::Type type) {
+    switch (type) {
+        case Value::Type::Number: {
+            size_t dot = mask.find('.');
+            if (dot == std::string::npos) return "#,##0";
+            return "#,##0." + std::string(Trim(mask.substr(dot + 1)).size(), '0');
+        }
+        case Value::Type::Date: return "dd/mm/yyyy";
+        default: return "General";
+    }
+}
+
+std::string XlsFileName(const std::string& cName) {
+    std::string name = Trim(cName);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t dash = name.find(" - ");
+    if (dash != std::string::npos) name = Trim(name.substr(0, dash));
+    name += ".XLS";
+    // Blanks as the program always did; "/" and the like would name a folder or fail.
+    for (char& c : name)
+        if (c == ' ' || std::string("\\/:*?\"<>|").find(c) != std::string::npos) c = '_';
+    return name;
+}
+
+TRepXLS::TRepXLS(TXReport& report, std::string file) : oRpt(&report), cFile(std::move(file)) {
+    TXReport& r = *oRpt;
+    r.Cargo = Value(1);
+    if (r.oTable) r.oTable->GoTop();
+    if (r.bPreInit) r.bPreInit(r);
+    for (const DeviceFont& f : r.aDevFont) {
+        // Points to the nearest whole number, halves up: 83 pixels at 600 dpi give 10.
+        double size = r.nLogPixY ? std::floor(f.nHeight * 72.0 / r.nLogPixY + 0.5) : 10;
+        aFont.push_back(XLSFONT(f.cFaceName, size, f.lBold, f.lItalic, f.lUnderline, f.lStrikeOut));
+    }
+    for (auto& c : r.aColumns) {
+        for (size_t l = 0; l < c->aData.size(); ++l) {
+            const std::string& mask = l < c->aPicture.size() ? c->aPicture[l] : c->cTotalPict;
+            if (mask.empty()) continue;
+            Value::Type type = r.oTable ? c->aData[l]().type() : Value::Type::Text;
+            std::string fmt = CHANGEPICTURE(mask, type);
+            bool known = std::any_of(aFormat.begin(), aFormat.end(),
+                                     [&](auto& p) { return p.second == fmt; });
+            if (!known) aFormat.emplace_back(XLSFORMAT(fmt), fmt);
+        }
+        c->nTotal = 0;
+    }
+    // The writer copies the font and format tables now: everything is registered before.
+    oXls = std::make_unique<TFileXLS>(cFile, true, 0, false, true);
+}
+
+int TRepXLS::cFormat(const std::string& mask, Value::Type type) const {
+    std::string fmt = CHANGEPICTURE(mask, type);
+    for (auto& p : aFormat)
+        if (p.second == fmt) return p.first;
+    return 0;
+}
+
+int TRepXLS::cFont(int n) const {
+    return n >= 1 && n <= static_cast<int>(aFont.size()) ? aFont[n - 1] : 0;
+}
+
+void TRepXLS::FormatColumns() {
+    for (size_t i = 0; i < oRpt->aColumns.size(); ++i) {
+        int n = static_cast<int>(i) + 1;
+        oXls->_Col(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
+    }
+}
+
+void TRepXLS::Save() {
+    TXReport& r = *oRpt;
+    if (!r.aGroups.empty())
+        while (r.WhileOk() && !r.ForOk()) r.Skip(1);
+    auto work = [&] {
+        r.Stabilize();  // the exporter's, through the report
+        FormatColumns();
+        r.Play();
+    };
+    if (ReportHooks().busy) ReportHooks().busy("Esportazione EXCEL ...", work);
+    else work();
+    oXls->SetDisplay(0, 0, 200, 300, false, false, true, true, false);
+    oXls->End();
+}
+
+void TRepXLS::Stabilize() {
+    TXReport& r = *oRpt;
+    r.nMaxTitle = r.nMaxData = 0;
+    for (auto& c : r.aColumns) {
+        r.nMaxTitle = std::max(r.nMaxTitle, static_cast<int>(c->aTitle.size()));
+        r.nMaxData = std::max(r.nMaxData, static_cast<int>(c->aData.size()));
+    }
+    r.aData.assign(r.aColumns.size(), {});
+    for (size_t i = 0; i < r.aColumns.size(); ++i)
+        for (int l = 0; l < r.nMaxData; ++l)
+            r.aData[i].push_back(l < static_cast<int>(r.aColumns[i]->aData.size())
+                                     ? r.aColumns[i]->aData[l]
+                                     : DataFn([] { return Value(""); }));
+    r.lGroup = !r.aGroups.empty();
+    for (auto& g : r.aGroups) {
+        g->aTotal.assign(r.aColumns.size(), 0.0);
+        g->cOldValue = g->cValue = g->ValueNow();
+    }
+    r.lTotal = std::any_of(r.aColumns.begin(), r.aColumns.end(), [](auto& c) { return c->lTotal; });
+    r.lStable = true;
+    r.lFinish = false;
+}
+
+void TRepXLS::LineCell(int row, int pad, const std::string& text, int font) {
+    int cols = std::max(1, static_cast<int>(oRpt->aColumns.size()));
+    int col = 1, align = 1;
+    if (pad == 3) {
+        col = std::max(1, (cols + 1) / 2);  // half the columns, halves up
+        align = 2;
+    } else if (pad == 2) {
+        col = cols;
+        align = 3;
+    }
+    oXls->Say(row, col, Value(text), false, false, cFont(font), 0, false, 0, align);
+}
+
+void TRepXLS::SayHeader() {
+    TRLine& h = *oRpt->oHeader;
+    int k = 0;
+    for (size_t i = 0; i < h.aLine.size(); ++i) {
+        std::string text = h.aLine[i]();
+        if (Trim(text).empty()) continue;
+        ++k;
+        LineCell(nRow + k, h.aPad[i], text, h.aFont[i]());
+    }
+    nRow += k;
+}
+
+void TRepXLS::SayTitle() {
+    TRLine& t = *oRpt->oTitle;
+    int n = static_cast<int>(t.aLine.size());
+    for (int i = 0; i < n; ++i) {
+        std::string text = t.aLine[i]();
+        if (!Trim(text).empty()) LineCell(nRow + i + 1, t.aPad[i], text, t.aFont[i]());
+    }
+    nRow = std::max(nRow + n + 1, 2);
+}
+
+void TRepXLS::ColTitle() {
+    TXReport& r = *oRpt;
+    int n = r.nMaxTitle;
+    for (int t = 1; t <= n; ++t) {
+        int border = 0;
+        if (n == 1) border = (r.nTitleUpLine ? kTop : 0) + (r.nTitleDnLine ? kBottom : 0);
+        else if (t == 1) border = kTop;
+        else if (t == n) border = kBottom;
+        for (size_t i = 0; i < r.aColumns.size(); ++i) {
+            TRColumn& c = *r.aColumns[i];
+            int col = static_cast<int>(i) + 1;
+            std::string text = t <= static_cast<int>(c.aTitle.size()) ? c.aTitle[t - 1]() : "";
+            Value v = text.empty() ? Value() : Value(text);
+            oXls->Say(nRow + t, col, v, false, false, cFont(c.bTitleFont()), 0, false, border,
+                      XlsAlign(c.nPad));
+        }
+    }
+    nRow += n + 2;
+}
+
+void TRepXLS::StartPage() {
+    TXReport& r = *oRpt;
+    if (r.bStartPage) RunGuarded(Busy::startPage, [&] { r.bStartPage(r); });
+    SayHeader();
+    SayTitle();
+    ColTitle();
+    r.lFirstRow = true;
+}
+
+void TRepXLS::Play() {
+    TXReport& r = *oRpt;
+    StartPage();
+    for (size_t i = 0; i < r.aGroups.size(); ++i) {
+        r.aGroups[i]->Reset();
+        r.StartGroup(static_cast<int>(i) + 1);
+    }
+    while (!r.lBreak && r.WhileOk()) {
+        r.Refresh();
+        if (!r.ForOk()) {
+            r.Skip(1);
+            continue;
+        }
+        if (r.lGroup)
+            for (auto& g : r.aGroups) g->Evaluate();
+        if (r.bStartRecord) r.bStartRecord(r);
+        for (int l = 1; l <= r.nMaxData; ++l) {
+            r.nDataLine = l;
+            for (size_t i = 0; i < r.aColumns.size(); ++i) {
+                TRColumn& c = *r.aColumns[i];
+                if (!r.lSummary) SayData(static_cast<int>(i) + 1, l);
+                if (r.lTotal && c.lTotal && (!c.bTotalExpr || c.bTotalExpr())) {
+                    Value v = r.aData[i][l - 1]();
+                    if (v.IsNumber()) {
+                        c.nTotal += v.Number();
+                        if (r.lGroup)
+                            for (auto& g : r.aGroups)
+                                if (i < g->aTotal.size()) g->aTotal[i] += v.Number();
+                    }
+                }
+            }
+            if (!r.lSummary) ++nRow;
+        }
+        r.Skip(1);
+        if (r.lGroup) {
+            while (r.WhileOk() && !r.ForOk()) r.Skip(1);
+            for (size_t i = r.aGroups.size(); i-- > 0;)
+                if (r.aGroups[i]->Check()) r.EndGroup(static_cast<int>(i) + 1);
+            for (size_t i = 0; i < r.aGroups.size(); ++i)
+                if (r.aGroups[i]->lNeedStart) r.StartGroup(static_cast<int>(i) + 1);
+        }
+    }
+    if (r.lGroup)
+        for (size_t i = r.aGroups.size(); i-- > 0;)
+            if (r.aGroups[i]->nCounter > 0) r.EndGroup(static_cast<int>(i) + 1);
+    r.lFinish = true;
+    if (r.bEnd) r.bEnd(r);
+    EndPage();
+}
+
+void TRepXLS::SayData(int c, int l) {
+    TRColumn& col = *oRpt->aColumns[c - 1];
+    if (l > static_cast<int>(col.aData.size())) return;
+    Value v = col.aData[l - 1]();
+    const std::string& mask = l <= static_cast<int>(col.aPicture.size()) ? col.aPicture[l - 1] : col.cTotalPict;
+    int fmt = mask.empty() ? 0 : cFormat(mask, v.type());
+    oXls->Say(nRow, c, v, false, false, cFont(col.bDataFont()), fmt, false, 0, XlsAlign(col.nPad));
+}
+
+void TRepXLS::Say(int col, const Value& value, int font, int align, double, const std::string& mask) {
+    int fmt = mask.empty() ? 0 : cFormat(mask, value.type());
+    oXls->Say(nRow, std::max(col, 1), value, false, false, cFont(font), fmt, false, 0, XlsAlign(align));
+}
+
+void TRepXLS::StartLine(double) {
+    TXReport& r = *oRpt;
+    if (r.bStartLine) RunGuarded(Busy::startLine, [&] { r.bStartLine(r); });
+}
+
+void TRepXLS::EndLine(double) {
+    TXReport& r = *oRpt;
+    if (r.bEndLine) RunGuarded(Busy::endLine, [&] { r.bEndLine(r); });
+    ++nRow;
+}
+
+void TRepXLS::PageTotal() {
+    TXReport& r = *oRpt;
+    int cols = static_cast<int>(r.aColumns.size());
+    if (!r.lTotal || (!r.lPageTotal && !r.lFinish)) {
+        if (r.lSeparator || r.lJoin)
+            for (int c = 1; c <= cols; ++c) oXls->Blank(nRow, c, false, false, 0, 0, false, kTop, 0);
+        return;
+    }
+    int border = r.lBoxOnTotal ? kBox : kTop;
+    for (int c = 1; c <= cols; ++c) {
+        TRColumn& col = *r.aColumns[c - 1];
+        if (col.lTotal) {
+            int fmt = col.cTotalPict.empty() ? 0 : cFormat(col.cTotalPict, Value::Type::Number);
+            oXls->Say(nRow, c, Value(col.nTotal), false, false, cFont(col.bTotalFont()), fmt,
+                      false, border, XlsAlign(col.nPad));
+        } else {
+            oXls->Blank(nRow, c, false, false, 0, 0, false, border, 0);
+        }
+    }
+    const std::string& label = r.lFinish ? r.cGrandTotal : r.cPageTotal;
+    if (!label.empty()) oXls->Say(nRow, 1, Value(label), false, false, cFont(1), 0, false, border, 1);
+}
+
+void TRepXLS::EndPage() {
+    TXReport& r = *oRpt;
+    if (r.bEndPage) RunGuarded(Busy::endPage, [&] { r.bEndPage(r); });
+    PageTotal();
+    if (r.bPostPage) RunGuarded(Busy::endPage, [&] { r.bPostPage(r); });
+    if (r.lFinish && r.bPostEnd) RunGuarded(Busy::endPage, [&] { r.bPostEnd(r); });
+    oXls->AddBreak("HORIZONTAL", {nRow + 1});
+    if (!r.lFinish) StartPage();
+}
+
+void TRepXLS::StartGroup(int n) {
+    TXReport& r = *oRpt;
+    if (n < 1 || n > static_cast<int>(r.aGroups.size())) return;
+    TRGroup& g = *r.aGroups[n - 1];
+    g.lNeedStart = false;
+    if (!r.WhileOk()) return;
+    if (r.bStartGroup) RunGuarded(Busy::startGroup, [&] { r.bStartGroup(g); });
+    if (g.lHeader) {
+        oXls->Say(nRow, 1, Value(g.bHeader()), false, false, cFont(g.bHeadFont()), 0, false, 0, 1);
+        ++nRow;
+        if (g.bFooter().empty() && r.lSummary) TotalGroup(g, 0);
+    }
+}
+
+void TRepXLS::EndGroup(int n) {
+    TXReport& r = *oRpt;
+    if (n < 1 || n > static_cast<int>(r.aGroups.size())) return;
+    TRGroup& g = *r.aGroups[n - 1];
+    if (r.bEndGroup) RunGuarded(Busy::endGroup, [&] { r.bEndGroup(g); });
+    int border = !r.lSummary && r.lTotal ? kTop : 0;
+    if (g.lFooter) {
+        TotalGroup(g, border);
+        oXls->Say(nRow, 1, Value(g.bFooter()), false, false, cFont(g.bFootFont()), 0, false, border, 1);
+    } else if (!r.lSummary) {
+        TotalGroup(g, border);
+    }
+    if (!r.lSummary) ++nRow;
+    if (r.bPostGroup) RunGuarded(Busy::endGroup, [&] { r.bPostGroup(g); });
+    if (g.lEject && r.WhileOk() && r.ForOk()) EndPage();
+    else ++nRow;
+    g.Reset();
+    g.lNeedStart = true;
+}
+
+void TRepXLS::TotalGroup(TRGroup& g, int border) {
+    TXReport& r = *oRpt;
+    if (!r.lTotal) return;
+    for (size_t i = 0; i < r.aColumns.size(); ++i) {
+        TRColumn& c = *r.aColumns[i];
+        int col = static_cast<int>(i) + 1;
+        if (c.lTotal) {
+            int fmt = c.cTotalPict.empty() ? 0 : cFormat(c.cTotalPict, Value::Type::Number);
+            double v = i < g.aTotal.size() ? g.aTotal[i] : 0;
+            oXls->Say(nRow, col, Value(v), false, false, cFont(c.bTotalFont()), fmt, false, border,
+                      XlsAlign(c.nPad));
+        } else {
+            oXls->Blank(nRow, col, false, false, 0, 0, false, border, 0);
+        }
+    }
+}
+
+std::string TXReport::SaveXLS() {
+    std::string file = XlsFileName(cName);
+    lExport = true;
+    auto exporter = std::make_shared<TRepXLS>(*this, file);
+    oEXPORT = exporter;
+    exporter->Save();
+    if (ReportHooks().info) ReportHooks().info("Report salvato in\r" + file, BRUVANO_TITLE);
+    return file;
+}
+
+}  // namespace bruvano

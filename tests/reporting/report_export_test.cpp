@@ -1,0 +1,192 @@
+// The spreadsheet replay: a printed list saved as a BIFF2 sheet, read back record by record.
+#include <cstring>
+#include <map>
+
+#include "report_fixture.h"
+#include "reporting/repxls.h"
+
+namespace bruvano::test {
+namespace {
+
+struct Cell {
+    uint16_t id = 0;  // 1 blank, 2 integer, 3 number, 4 label
+    std::string text;
+    double number = 0;
+    int font = 0, format = 0, border = 0, align = 0;
+};
+
+struct Sheet {
+    std::map<std::pair<int, int>, Cell> cells;  // (row, col) from 1
+    std::vector<int> hbreaks;                   // rows from 1
+    std::vector<double> colWidths;
+};
+
+Sheet ReadSheet(const std::string& path) {
+    std::string b = ReadFile(path);
+    auto u16 = [&](size_t at) {
+        return static_cast<int>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    Sheet s;
+    size_t i = 0;
+    while (i + 4 <= b.size()) {
+        int id = u16(i), len = u16(i + 2);
+        size_t d = i + 4;
+        if (id >= 1 && id <= 4) {
+            Cell c;
+            c.id = static_cast<uint16_t>(id);
+            auto a2 = static_cast<uint8_t>(b[d + 5]), a3 = static_cast<uint8_t>(b[d + 6]);
+            c.font = a2 >> 6;
+            c.format = a2 & 0x3F;
+            c.border = a3 & 0x78;
+            c.align = a3 & 0x07;
+            if (id == 2) c.number = u16(d + 7);
+            if (id == 3) std::memcpy(&c.number, b.data() + d + 7, 8);
+            if (id == 4) c.text = b.substr(d + 8, static_cast<uint8_t>(b[d + 7]));
+            s.cells[std::make_pair(u16(d) + 1, u16(d + 2) + 1)] = c;
+        } else if (id == 0x1B) {
+            for (int k = 0; k < u16(d); ++k) s.hbreaks.push_back(u16(d + 2 + 2 * k) + 1);
+        } else if (id == 0x24) {
+            s.colWidths.push_back(u16(d + 2) / 256.0 - 0.72);
+        }
+        i = d + len;
+    }
+    return s;
+}
+
+Cell At(Sheet& s, int row, int col) {
+    auto it = s.cells.find({row, col});
+    return it == s.cells.end() ? Cell{} : it->second;
+}
+Cell AtOf(Sheet s, int row, int col) { return At(s, row, col); }
+
+class Export : public ReportTest {
+protected:
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::path dir = std::filesystem::path(TempPath("x")).parent_path() / "export";
+    void SetUp() override {
+        ReportTest::SetUp();
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old);
+        ReportTest::TearDown();
+    }
+};
+
+TEST_F(Export, ProducersListBecomesASheet) {
+    std::vector<std::pair<std::string, int>> rows = {{"ROSSI", 12}, {"BIANCHI", 1234}, {"VERDI", 5}};
+    VectorTable table(rows.size());
+    auto dev = std::make_shared<RecordingDevice>(4800, 6900, 600, 600, true, "doc");
+    std::string info;
+    ReportHooks().info = [&](const std::string& text, const std::string&) { info = text; };
+    ReportHooks().preview = [](std::shared_ptr<ReportDevice>, TReport&) {};
+
+    std::shared_ptr<TXReport> rep;
+    rep = RPTBEGIN({Text("OLEIFICIO SAN ROCCO"), Text("ARCHIVIO PRODUTTORI - [ 3 Produttori ]")},
+                   {Text("Data: 14-12-2026")},
+                   {[&rep] { return "Pag. " + std::to_string(rep->nPage); }}, {}, {}, false, "",
+                   "", false, false, "", dev, "ARCHIVIO PRODUTTORI - [ 3 Produttori ]", "",
+                   "LEFT", "RIGHT");
+    auto name = [&] { return Value(table.pos < rows.size() ? rows[table.pos].first : ""); };
+    auto bins = [&] { return Value(table.pos < rows.size() ? rows[table.pos].second : 0); };
+    RPTADDCOLUMN({Text("Produttore")}, 0, {name}, 20, {}, {}, false, {}, "", false, true);
+    RPTADDCOLUMN({Text("Bins")}, 0, {bins}, 7, {"@E 999,999"}, {}, true, {}, "RIGHT", false, true);
+    RPTEND();
+    rep->lJoin = rep->lSeparator = true;
+    rep->lPageTotal = false;
+    rep->oTable = &table;
+    rep->Activate();
+    EXPECT_EQ(rep->aColumns[1]->nTotal, 1251);
+    EXPECT_EQ(table.pos, 3u);
+
+    std::string file = rep->SaveXLS();
+    EXPECT_EQ(file, "ARCHIVIO_PRODUTTORI.XLS");
+    EXPECT_EQ(info, "Report salvato in\rARCHIVIO_PRODUTTORI.XLS");
+    EXPECT_EQ(rep->aColumns[1]->nTotal, 1251);  // counted again from 0
+    Sheet s = ReadSheet((dir / file).string());
+
+    int fmt = XLSFORMAT("#,##0");
+    
+    EXPECT_EQ(At(s, 1, 1).text, "Data: 14-12-2026");
+    EXPECT_EQ(At(s, 1, 1).align, 1);
+    EXPECT_EQ(At(s, 2, 1).text, "OLEIFICIO SAN ROCCO");
+    EXPECT_EQ(At(s, 2, 1).align, 2);
+    EXPECT_EQ(At(s, 3, 1).text, "ARCHIVIO PRODUTTORI - [ 3 Produttori ]");
+    EXPECT_EQ(At(s, 4, 1).id, 0);
+    EXPECT_EQ(At(s, 5, 1).text, "Produttore");
+    EXPECT_EQ(At(s, 5, 2).text, "Bins");
+    EXPECT_EQ(At(s, 5, 2).border, 32 + 64);
+    EXPECT_EQ(At(s, 5, 2).align, 3);
+    EXPECT_EQ(At(s, 7, 1).text, "ROSSI");
+    EXPECT_EQ(At(s, 8, 2).id, 2);
+    EXPECT_EQ(At(s, 8, 2).number, 1234);
+    EXPECT_EQ(At(s, 8, 2).format, fmt);
+    EXPECT_EQ(At(s, 9, 1).text, "VERDI");
+    EXPECT_EQ(At(s, 10, 2).number, 1251);
+    EXPECT_EQ(At(s, 10, 2).border, 32);
+    EXPECT_EQ(At(s, 10, 1).id, 1);
+    for (auto& [pos, c] : s.cells) EXPECT_EQ(c.text.find("Pag."), std::string::npos);
+    EXPECT_EQ(s.hbreaks, std::vector<int>{11});
+    ASSERT_EQ(s.colWidths.size(), 2u);
+    EXPECT_NEAR(s.colWidths[0], 720 / 18.85, 0.01);
+
+    // A second save replays into a new file of the same name.
+    std::filesystem::remove(dir / file);
+    rep->SaveXLS();
+    EXPECT_EQ(AtOf(ReadSheet((dir / file).string()), 10, 2).number, 1251);
+}
+
+TEST_F(Export, PictureFormatsAndFileNames) {
+    struct Case { std::string mask; Value::Type type; std::string want; };
+    for (const Case& c : {Case{"@E 999,999", Value::Type::Number, "#,##0"},
+                          Case{"@E 999,999.99", Value::Type::Number, "#,##0.00"},
+                          Case{"9999.9 ", Value::Type::Number, "#,##0.0"},
+                          Case{"@E 999,999", Value::Type::Text, "General"},
+                          Case{"", Value::Type::Date, "dd/mm/yyyy"},
+                          Case{"@!", Value::Type::Logical, "General"}})
+        EXPECT_EQ(CHANGEPICTURE(c.mask, c.type), c.want) << c.mask;
+    EXPECT_EQ(XlsFileName("Rubrica Telefonica"), "RUBRICA_TELEFONICA.XLS");
+    EXPECT_EQ(XlsFileName("  ARCHIVIO PRODUTTORI - [ 12 Produttori ] "), "ARCHIVIO_PRODUTTORI.XLS");
+    EXPECT_EQ(XlsFileName("Riepilogo Movimenti Prestito/Restituzione"),
+              "RIEPILOGO_MOVIMENTI_PRESTITO_RESTITUZIONE.XLS");
+}
+
+// Groups in the sheet: header row, data rows, the group total under a top border, then the
+// footer text in column 1; the summary closing line of bPostEnd lands in the totals row.
+TEST_F(Export, GroupsAndPostEndInTheSheet) {
+    ArrayRows a;
+    a.rows = {{"A", 1}, {"A", 2}, {"B", 5}};
+    auto dev = std::make_shared<RecordingDevice>();
+    auto rep = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "", dev, "Gruppi");
+    RPTADDCOLUMN({Text("L")}, 0, {a.Cell(0)}, 3);
+    RPTADDCOLUMN({Text("N")}, 0, {a.Cell(1)}, 5, {"999"}, {}, true);
+    RPTADDGROUP(a.Cell(0), [&a] { return "Gruppo " + ValueText(a.Cell(0)()); });
+    RPTEND();
+    a.Attach(*rep);
+    rep->bPreInit = [&a](TReport&) { a.i = 0; };
+    rep->bPostEnd = [](TReport& r) {
+        r.BackLine();
+        r.Say(1, Value("chiusura"));
+    };
+    rep->Activate();
+    std::string file = rep->SaveXLS();
+    Sheet s = ReadSheet((dir / file).string());
+    // Title in row 1, column titles in row 3, data from row 5.
+    EXPECT_EQ(At(s, 1, 1).text, "T");
+    EXPECT_EQ(At(s, 3, 2).text, "N");
+    EXPECT_EQ(At(s, 5, 1).text, "Gruppo A");
+    EXPECT_EQ(At(s, 6, 1).text, "A");
+    EXPECT_EQ(At(s, 8, 2).number, 3);
+    EXPECT_EQ(At(s, 8, 2).border, 32);
+    EXPECT_EQ(At(s, 8, 1).text, "Total...");
+    EXPECT_EQ(At(s, 10, 1).text, "Gruppo B");
+    EXPECT_EQ(At(s, 11, 2).number, 5);
+    EXPECT_EQ(At(s, 12, 2).number, 5);
+    int last = s.hbreaks.at(0) - 1;
+    EXPECT_EQ(At(s, last, 2).number, 8);
+    EXPECT_EQ(At(s, last, 1).text, "chiusura");
+}
+
+}  // namespace
+}  // namespace bruvano::test
