@@ -31,7 +31,7 @@ std::string DamagedMessage(const std::string& detail) {
 
 }  // namespace
 
-const std::vector<ConfigSetting> kConfigSettings = {
+constexpr std::array<ConfigSetting, 15> kConfigSettings = {{
     {"C_RAG1", "RAGIONE SOCIALE", 50, &C::rag1, nullptr},
     {"C_RAG2", "", 50, &C::rag2, nullptr},
     {"C_VIA", "INDIRIZZO", 50, &C::via, nullptr},
@@ -47,7 +47,7 @@ const std::vector<ConfigSetting> kConfigSettings = {
     {"C_PSWD", "ATTIVA PASSWORD AD INIZIO PROGRAMMA", 0, nullptr, &C::pswd},
     {"C_PASS", "", 0, &C::pass, nullptr},
     {"C_OPER", "ATTIVARE GESTIONE OPERATORI", 0, nullptr, &C::oper},
-};
+}};
 
 CompanyConfig::CompanyConfig() {
     for (const auto& s : kConfigSettings)

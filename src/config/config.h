@@ -2,6 +2,7 @@
 // The mill's company data and switches, kept in CONFIG.MEM in the working folder. Every
 // reader starts from the defaults (texts blank at their width, switches off) and takes the
 // file's values, anew each time: nothing keeps a copy between uses.
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ struct ConfigSetting {
     std::string CompanyConfig::*text;
     bool CompanyConfig::*flag;
 };
-extern const std::vector<ConfigSetting> kConfigSettings;  // the file's order
+extern const std::array<ConfigSetting, 15> kConfigSettings;  // in the order of the dialog
 
 struct ConfigLoad {
     CompanyConfig config;
