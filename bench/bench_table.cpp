@@ -56,9 +56,11 @@ struct Phase {
 template <typename F>
 void Measure(Phase& p, F&& work) {
     p.rssBefore = RssKb();
+    std::fprintf(stderr, "  %s ...", p.name);
     double t0 = Now();
     work();
     p.ours = Now() - t0;
+    std::fprintf(stderr, " %.3f s\n", p.ours);
     p.rssAfter = RssKb();
     p.peakAfter = PeakKb();
 }
