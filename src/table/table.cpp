@@ -41,7 +41,7 @@ namespace {
 constexpr uint64_t kUseByte = 0x7FFFFFFE;
 constexpr uint64_t kWriteByte = 0x7FFFFFFD;
 constexpr uint64_t kRecordBase = 0x40000000;
-constexpr int kWriteWaitMs = 20000;
+int kWriteWaitMs = 20000;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -1177,6 +1177,7 @@ void Handle::Close() {
 // Registry
 
 bool Tables::NetErr() { return g_netErr; }
+void Tables::SetWriteWait(int ms) { kWriteWaitMs = ms; }
 
 int Tables::FreeSlot() {
     for (int s = 1; s <= 255; ++s)

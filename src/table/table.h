@@ -244,6 +244,9 @@ public:
     // count, BOF/EOF, tags with their key expressions and the current order.
     static std::string Dump();
     static const char* DriverName() { return "DBFCDX"; }
+    // How long an append, commit or index change waits for another instance's write
+    // (20 s unless set).
+    static void SetWriteWait(int ms);
     // Whether a table file exists (with ".DBF" added when it has no extension).
     static bool Exists(std::string_view file);
     // The index file of a table (same base name, extension .cdx in the case of the .dbf's).
