@@ -57,6 +57,14 @@ int TControl::NextId() {
     return id;
 }
 
+void TControl::SetCoors(double nRow, double nCol, int w, int h, double rowPx, double colPx, bool lPixel,
+                        int plusTop, int plusLeft) {
+    nTop = lPixel ? static_cast<int>(nRow) : static_cast<int>(nRow * rowPx) + plusTop;
+    nLeft = lPixel ? static_cast<int>(nCol) : static_cast<int>(nCol * colPx) + plusLeft;
+    nBottom = nTop + h - 1;
+    nRight = nLeft + w - 1;
+}
+
 void TControl::Place(WndPtr parent) {
     if (!parent) parent = GETWNDDEFAULT();
     oWnd = parent;

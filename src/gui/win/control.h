@@ -97,7 +97,11 @@ public:
     bool lDefined = false;  // announced to a dialog not yet started
 
     // Kit helpers.
-    static int NextId();  // 101, 102, ... up to 30000, then 100 and on
+    static int NextId();
+    // Top-left from (row, column) in text units of rowPx x colPx pixels (or pixels), with the
+    // extra pixels a kind of control adds; width and height in pixels.
+    void SetCoors(double nRow, double nCol, int nWidth, int nHeight, double rowPx, double colPx, bool lPixel,
+                  int plusTop = 0, int plusLeft = 0);  // 101, 102, ... up to 30000, then 100 and on
 };
 
 }  // namespace bruvano::gui
