@@ -76,8 +76,12 @@ public:
     // The queued check after the focus left for hWndGetFocus.
     virtual void CtlLostFocus(HWND hWndGetFocus);
 
-    // Re-read the bound variable and show it (controls with a value override).
-    void Refresh() { Update(); }
+    // Re-reads the bound variable (Update) and repaints.
+    using TWindow::Refresh;
+    void Refresh() override {
+        Update();
+        TWindow::Refresh(true);
+    }
     void Update() override {}
     // Layout along the parent's sides (bars, message bars, client controls).
     virtual void AdjTop();

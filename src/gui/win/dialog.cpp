@@ -104,7 +104,7 @@ std::vector<uint8_t> TDialog::cToChar(HWND hOwner) const {
     LONG base = GetDialogBaseUnits();
     int bx = LOWORD(base), by = HIWORD(base);
     RECT o{};
-    if (hOwner) GetWindowRect(hOwner, &o);
+    if (hOwner && !(nStyle & WS_CHILD)) GetWindowRect(hOwner, &o);  // a page is placed in its folder
     DlgHeader h;
     h.style = nStyle;
     h.at = DialogUnits(PixelRect{nTop, nLeft, nBottom, nRight}, o.left, o.top, bx, by);

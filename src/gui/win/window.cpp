@@ -16,6 +16,7 @@
 #include "gui/win/control.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
+#include "gui/win/msgbar.h"
 
 namespace bruvano::gui {
 namespace {
@@ -31,6 +32,7 @@ std::vector<HWND> g_nonModal;
 HWND g_accelWnd = nullptr;
 HACCEL g_accel = nullptr;
 std::set<std::wstring> g_ownClasses;
+HWND g_mdiClient = nullptr;
 constexpr size_t kMaxNonModal = 1500;
 
 WndPtr AtSlot(int slot) {
@@ -145,6 +147,7 @@ void SetActiveAccel(HWND h, HACCEL a) {
 
 namespace {
 void DispatchOne(MSG& m) {
+    if (g_mdiClient && IsWindow(g_mdiClient) && TranslateMDISysAccel(g_mdiClient, &m)) return;
     for (HWND d : g_nonModal)
         if (IsWindow(d) && IsDialogMessageW(d, &m)) return;
     if (g_accel && g_accelWnd && TranslateAcceleratorW(g_accelWnd, g_accel, &m)) return;
@@ -152,6 +155,8 @@ void DispatchOne(MSG& m) {
     DispatchMessageW(&m);
 }
 }  // namespace
+
+void SetMdiClientForLoop(HWND h) { g_mdiClient = h; }
 
 int RunMessageLoop() {
     bool was = g_loopRunning;
@@ -512,7 +517,7 @@ Answer TWindow::NcMouseMove(WPARAM, int, int) {
     return std::nullopt;
 }
 Answer TWindow::QueryEndSession() { return End() ? 1 : 0; }
-Answer TWindow::Timer(WPARAM, LPARAM) { return std::nullopt; }
+Answer TWindow::Timer(WPARAM nId, LPARAM) { return TTimer::Run(nId) ? Answer(0) : std::nullopt; }
 Answer TWindow::GetMinMaxInfo(LPARAM p) {
     if (!aMinMaxInfo || !p) return std::nullopt;
     *reinterpret_cast<MINMAXINFO*>(p) = *aMinMaxInfo;

@@ -208,7 +208,9 @@ public:
     void Minimize();
     void Normal();
     void Restore();
-    void Refresh(bool lErase = true);
+    // Repaints the whole window (controls with a value re-read it first).
+    virtual void Refresh() { Refresh(true); }
+    void Refresh(bool lErase);
     BOOL PostMsg(UINT m, WPARAM w = 0, LPARAM l = 0);
     LRESULT SendMsg(UINT m, WPARAM w = 0, LPARAM l = 0);
     virtual void SetText(const std::string& cText);
