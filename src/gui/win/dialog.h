@@ -15,27 +15,27 @@ class TDialog : public TWindow {
 public:
     struct NewArgs {
         double nTop = 0, nLeft = 0, nBottom = 10, nRight = 40;  // rows and columns, or pixels
-        std::string cTitle;
+        std::string cTitle{};
         DWORD nStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-        std::optional<COLORREF> nClrText, nClrPane;
-        std::shared_ptr<TBrush> oBrush;
-        WndPtr oWnd;
+        std::optional<COLORREF> nClrText{}, nClrPane{};
+        std::shared_ptr<TBrush> oBrush{};
+        WndPtr oWnd{};
         bool lPixel = false;
-        std::shared_ptr<TIcon> oIcon;
-        std::shared_ptr<TFont> oFont;
+        std::shared_ptr<TIcon> oIcon{};
+        std::shared_ptr<TFont> oFont{};
         int nHelpId = 0;
         int nWidth = 0, nHeight = 0;  // given: the dialog is in pixels
         bool lTransparent = false;
     };
     struct ActivateArgs {
-        MouseCb bLClicked, bRClicked;
-        MovedCb bMoved;
-        PaintCb bPainted;
+        MouseCb bLClicked{}, bRClicked{};
+        MovedCb bMoved{};
+        PaintCb bPainted{};
         bool lCentered = false;
-        LogicCb bValid;
+        LogicCb bValid{};
         bool lModal = true;
-        SelfCb bInit;
-        LogicCb bWhen;
+        SelfCb bInit{};
+        LogicCb bWhen{};
     };
 
     static std::shared_ptr<TDialog> New(const NewArgs& a);

@@ -96,23 +96,23 @@ class TWindow : public std::enable_shared_from_this<TWindow> {
 public:
     struct NewArgs {
         double nTop = 2, nLeft = 2, nBottom = 20, nRight = 70;
-        std::string cTitle;
+        std::string cTitle{};
         DWORD nStyle = 0;
-        std::shared_ptr<IMenu> oMenu;
-        std::shared_ptr<TBrush> oBrush;
-        std::shared_ptr<TIcon> oIcon;
-        WndPtr oWnd;
+        std::shared_ptr<IMenu> oMenu{};
+        std::shared_ptr<TBrush> oBrush{};
+        std::shared_ptr<TIcon> oIcon{};
+        WndPtr oWnd{};
         bool lVScroll = false, lHScroll = false;
-        std::optional<COLORREF> nClrFore, nClrBack;
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
         HCURSOR oCursor = nullptr;
         std::string cBorder = "SINGLE";
         bool lSysMenu = true, lCaption = true, lMin = true, lMax = true, lPixel = false;
     };
     struct ActivateArgs {
         std::string cShow = "NORMAL";  // HIDDEN, NORMAL, ICONIZED, MAXIMIZED
-        MouseCb bLClicked, bRClicked;
-        PaintCb bPainted;
-        LogicCb bValid;
+        MouseCb bLClicked{}, bRClicked{};
+        PaintCb bPainted{};
+        LogicCb bValid{};
     };
 
     TWindow();
