@@ -55,6 +55,10 @@ public:
     HWND GetItem(int nId) const;
     HWND GetHotPos(wchar_t ch, HWND hSkip) const;
     void ChangeFocus() { PostMsg(FM_CHANGEFOCUS); }
+    // Docks the dialog along the top of its parent's client area.
+    void AdjTop();
+    // Makes the control the one filling the client area and lays out again.
+    void SetControl(const WndPtr& c);
 
     Answer HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     Answer Command(WPARAM wParam, LPARAM lParam) override;

@@ -75,6 +75,9 @@ public:
     virtual void InitPopup(HMENU) {}
     // Message-bar text of the item with this identifier (none: empty).
     virtual std::optional<std::string> ItemMessage(int id) const { return std::nullopt; }
+    // Owner-drawn items (identifier 0 of WM_DRAWITEM / WM_MEASUREITEM); no value: not ours.
+    virtual Answer DrawItem(DRAWITEMSTRUCT*) { return std::nullopt; }
+    virtual Answer MeasureItem(MEASUREITEMSTRUCT*) { return std::nullopt; }
 };
 
 // Callback types, with the fixed argument lists the windows call them with.

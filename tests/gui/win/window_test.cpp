@@ -157,3 +157,46 @@ TEST(Window, ObjectOutlivesItsWindowDestroyedInANestedLoop) {
         EXPECT_TRUE(Read<bool>([&] { return watch.expired(); }));
     });
 }
+
+namespace {
+class TestMenu : public IMenu {
+public:
+    TestMenu() {
+        bar = CreateMenu();
+        popup = CreatePopupMenu();
+        AppendMenuW(popup, MF_STRING, 10, L"&Nuovo");
+        AppendMenuW(popup, MF_STRING, 11, L"&Modifica");
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"&Archivio");
+    }
+    HMENU Handle() const override { return bar; }
+    void Command(int id) override { last = id; }
+    HMENU bar, popup;
+    int last = 0;
+};
+}  // namespace
+
+TEST(Window, MenuCommandsAndHotLetters) {
+    RunGui([] {
+        OnGui([] {
+            auto menu = std::make_shared<TestMenu>();
+            TWindow::NewArgs a;
+            a.oMenu = menu;
+            auto w = TWindow::New(a);
+            SendMessageW(w->hWnd, WM_COMMAND, MAKEWPARAM(11, 0), 0);
+            EXPECT_EQ(menu->last, 11);
+            EXPECT_EQ(SendMessageW(w->hWnd, WM_MENUCHAR, MAKEWPARAM('m', MF_POPUP), reinterpret_cast<LPARAM>(menu->popup)),
+                      MAKELONG(1, MNC_EXECUTE));
+            EXPECT_EQ(w->MenuChar('z', MF_POPUP, menu->popup), Answer(0));
+            HMENU other = CreatePopupMenu();
+            EXPECT_EQ(w->MenuChar('n', MF_POPUP, other), std::nullopt);
+            DestroyMenu(other);
+            // A top-level window activated while the loop runs returns at once.
+            auto second = TWindow::New();
+            second->Activate();
+            EXPECT_NE(second->hWnd, nullptr);
+            EXPECT_NE(GETWNDAPP(), second->hWnd);
+            DestroyWindow(second->hWnd);
+            DestroyWindow(w->hWnd);
+        });
+    });
+}
