@@ -80,6 +80,14 @@ public:
     virtual Answer MeasureItem(MEASUREITEMSTRUCT*) { return std::nullopt; }
 };
 
+// A tooltip with a title: text, title, title icon (1 when not given), colours.
+struct ToolTipInfo {
+    std::string cText;
+    std::string cTitle;
+    int nIcon = 1;
+    std::optional<COLORREF> nClrText{}, nClrBack{};
+};
+
 // Callback types, with the fixed argument lists the windows call them with.
 using MouseCb = std::function<Answer(int nRow, int nCol, int nKeyFlags, TWindow& self)>;
 using MoveCb = std::function<Answer(int nRow, int nCol, int nKeyFlags)>;
@@ -273,6 +281,8 @@ public:
     std::optional<std::string> cMsg;
     std::optional<std::string> cToolTip;
     std::function<std::string()> bToolTip;  // a tooltip given as a callback
+    std::optional<ToolTipInfo> aToolTip;     // a tooltip given with a title
+    HWND ToolTipHandle() const;              // the tooltip shown for this window, if any
     PAINTSTRUCT* cPS = nullptr;
     int nPaintCount = 0;
     HDC hDC = nullptr;

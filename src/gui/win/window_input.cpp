@@ -501,7 +501,7 @@ void TWindow::SetMsg(const std::optional<std::string>& cText, bool lDefault) {
 // ---------------------------------------------------------------- tooltips
 
 void TWindow::CheckToolTip() {
-    bool has = cToolTip.has_value() || static_cast<bool>(bToolTip);
+    bool has = cToolTip.has_value() || static_cast<bool>(bToolTip) || aToolTip.has_value();
     if (!has) {
         if (g_tipHwnd) DestroyWindow(g_tipHwnd), g_tipHwnd = nullptr;
         g_tipTracked = this;
@@ -516,7 +516,7 @@ void TWindow::CheckToolTip() {
 
 void TWindow::ShowToolTip() {
     if (g_tipHwnd || !hWnd) return;
-    std::string text = bToolTip ? bToolTip() : cToolTip.value_or("");
+    std::string text = aToolTip ? aToolTip->cText : bToolTip ? bToolTip() : cToolTip.value_or("");
     bool balloon = lBalloon.value_or(SETBALLOON());
     g_tipHwnd = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | (balloon ? TTS_BALLOON : 0), CW_USEDEFAULT,
@@ -530,7 +530,16 @@ void TWindow::ShowToolTip() {
     ti.uId = reinterpret_cast<UINT_PTR>(hWnd);
     ti.lpszText = w.data();
     SendMessageW(g_tipHwnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    if (aToolTip) {
+        if (!aToolTip->cTitle.empty())
+            SendMessageW(g_tipHwnd, TTM_SETTITLEW, static_cast<WPARAM>(aToolTip->nIcon),
+                         reinterpret_cast<LPARAM>(Widen(aToolTip->cTitle).c_str()));
+        if (aToolTip->nClrText) SendMessageW(g_tipHwnd, TTM_SETTIPTEXTCOLOR, *aToolTip->nClrText, 0);
+        if (aToolTip->nClrBack) SendMessageW(g_tipHwnd, TTM_SETTIPBKCOLOR, *aToolTip->nClrBack, 0);
+    }
 }
+
+HWND TWindow::ToolTipHandle() const { return g_tipTracked == this ? g_tipHwnd : nullptr; }
 
 void TWindow::DestroyToolTip() {
     if (g_tipHwnd && (g_tipTracked == this || GetParent(g_tipHwnd) == hWnd)) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/win/harness.cpp"
+#include <commctrl.h>
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/window.h"
@@ -196,6 +197,25 @@ TEST(Window, MenuCommandsAndHotLetters) {
             EXPECT_NE(second->hWnd, nullptr);
             EXPECT_NE(GETWNDAPP(), second->hWnd);
             DestroyWindow(second->hWnd);
+            DestroyWindow(w->hWnd);
+        });
+    });
+}
+
+TEST(Window, TooltipShownOnMouseMoveAndRemovedOverTheFrame) {
+    RunGui([] {
+        OnGui([] {
+            auto w = TWindow::New();
+            w->aToolTip = ToolTipInfo{.cText = "F1 - Archivio Produttori", .cTitle = "Produttori"};
+            SendMessageW(w->hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+            HWND tip = w->ToolTipHandle();
+            ASSERT_NE(tip, nullptr);
+            EXPECT_EQ(w->aToolTip->nIcon, 1);
+            // Wine's tooltip does not answer TTM_GETTITLE, so the title is not read back here.
+            EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+            // Moving over the frame removes it.
+            SendMessageW(w->hWnd, WM_NCMOUSEMOVE, HTCAPTION, 0);
+            EXPECT_EQ(w->ToolTipHandle(), nullptr);
             DestroyWindow(w->hWnd);
         });
     });
