@@ -35,7 +35,7 @@ TEST(ComboItems, IncrementalSearchWithoutEditPart) {
     EXPECT_EQ(IncSearch(items, key, 'x', false, 3).item, 3);  // no match keeps the current item
     EXPECT_EQ(IncSearch(items, key, '\b', false, 3).item, 3);
     EXPECT_EQ(key, "Com");
-    key = "N";
+    key.assign(1, 'N');
     EXPECT_EQ(IncSearch(items, key, ' ', false, 4).item, 1);  // Space starts over
     EXPECT_EQ(key, "");
     EXPECT_EQ(IncSearch(items, key, 'n', false, 0).item, 1);  // case counts; at least the first
