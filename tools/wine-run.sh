@@ -12,7 +12,15 @@ export WINEPREFIX="${WINEPREFIX:-$here/../build/wineprefix}"
 loader=/usr/lib/wine/wine
 if file -b "$exe" | grep -q 'PE32+'; then loader=/usr/lib/wine/wine64; fi
 
+# Wine's own daemons (services, explorer) inherit the output and outlive the program: send
+# the output through a file so that whoever reads ours sees its end when the program ends.
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@" >"$out" 2>&1 </dev/null
+else
+  "$loader" "$exe" "$@" >"$out" 2>&1 </dev/null
 fi
-exec "$loader" "$exe" "$@"
+rc=$?
+cat "$out"
+exit $rc
