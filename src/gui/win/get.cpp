@@ -146,7 +146,9 @@ void TGet::Assign() {
 }
 
 std::string TGet::ShownText() const {
-    if (!oGet.HasFocus()) return Transform(const_cast<TGet*>(this)->VarGet(), cPicture);
+    // A number out of focus shows its full picture, separators included.
+    if (!oGet.HasFocus() || (!lFocused && oGet.Type() == 'N'))
+        return Transform(const_cast<TGet*>(this)->VarGet(), cPicture);
     return lPassword ? PasswordText(oGet.Buffer(), Themed() ? '\x95' : '*') : oGet.Buffer();
 }
 
