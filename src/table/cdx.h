@@ -1,0 +1,130 @@
+#pragma once
+// The structural compound index: a tag directory and one B-tree per tag in 512-byte pages,
+// compact leaves with packed entries. Internal to the engine (table.cpp drives it under its
+// locks); pages are cached until DropCache(), which the table calls when another instance
+// may have written.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "table/keyexpr.h"
+#include "table/os.h"
+
+namespace bruvano {
+
+struct CdxEntry {
+    std::string key;
+    uint32_t rec = 0;
+};
+
+struct CdxTag {
+    std::string name;        // trimmed, upper case
+    uint32_t header = 0;     // offset of the tag header
+    int keyLen = 0;
+    bool collate = false;    // character keys: collation order; else byte order
+    char fill = ' ';         // trailing byte cut from stored keys
+    std::shared_ptr<KeyExpr> expr;  // null for the directory
+};
+
+// A position in a tag: the leaf page and index, with the entry itself so that a position
+// can be found again after the pages changed (gen differs).
+struct CdxPos {
+    uint32_t page = 0;
+    int idx = -1;
+    std::string key;
+    uint32_t rec = 0;
+    uint64_t gen = 0;
+    bool valid = false;
+};
+
+class CdxIndex {
+public:
+    // Writes an empty index (a directory without tags) into an open, empty file.
+    static std::unique_ptr<CdxIndex> Create(OsFile* f, std::string path);
+    // Reads the directory and compiles every tag's expression over these fields.
+    static std::unique_ptr<CdxIndex> Open(OsFile* f, std::string path, const std::vector<FieldInfo>& fields);
+
+    const std::string& Path() const { return path_; }
+    OsFile* File() const { return f_; }
+    int TagCount() const { return static_cast<int>(tags_.size()); }
+    const CdxTag& Tag(int i) const { return tags_[i]; }  // 0-based, creation order
+    int FindTag(std::string_view name) const;             // -1 when none
+
+    uint32_t Counter();
+    void SetCounter(uint32_t c);
+    // Forgets every cached page (another instance may have written).
+    void DropCache();
+    uint64_t Gen() const { return gen_; }
+
+    // Adds a tag built from entries already in order (bulk build).
+    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const std::vector<CdxEntry>& sorted);
+    void Insert(int tag, std::string_view key, uint32_t rec);
+    bool Remove(int tag, std::string_view key, uint32_t rec);
+
+    // Ordering of (key, rec) in a tag; probe may be a prefix (rec 0 then means "first").
+    int CompareKeys(const CdxTag& t, std::string_view a, std::string_view b) const;
+
+    bool First(int tag, CdxPos& p);
+    bool Last(int tag, CdxPos& p);
+    // First entry >= (probe, rec); probe shorter than the key compares as a prefix.
+    bool SeekGE(int tag, std::string_view probe, uint32_t rec, CdxPos& p);
+    bool Next(int tag, CdxPos& p);
+    bool Prev(int tag, CdxPos& p);
+
+    // Structure, order and link checks of one tag; entries in order go to *out.
+    void CheckTag(int tag, std::vector<std::string>& problems, std::vector<CdxEntry>* out);
+    void CheckFreeList(std::vector<std::string>& problems);
+
+    // Sorts entries by a tag's order (key, then record number).
+    void SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const;
+
+private:
+    struct Node {
+        bool leaf = true;
+        bool root = false;
+        uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF;
+        std::vector<CdxEntry> e;
+        std::vector<uint32_t> child;  // interior only
+    };
+    struct PathStep {
+        uint32_t page;
+        int idx;
+    };
+
+    CdxIndex(OsFile* f, std::string path) : f_(f), path_(std::move(path)) {}
+    [[noreturn]] void Damaged(const std::string& what) const;
+    const uint8_t* Page(uint32_t off);
+    void WritePage(uint32_t off, const uint8_t* data);
+    void WriteBytes(uint32_t off, const void* data, size_t n);
+    uint32_t FileSize();
+    uint32_t AllocPage(bool atEnd);
+    void FreePage(uint32_t off);
+    uint32_t Root(const CdxTag& t);
+    void SetRoot(const CdxTag& t, uint32_t root);
+    const Node& Load(const CdxTag& t, uint32_t off);
+    bool Encode(const CdxTag& t, const Node& n, uint8_t* out) const;
+    Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
+    bool Ge(const CdxTag& t, const CdxEntry& e, std::string_view probe, uint32_t rec) const;
+    uint32_t Descend(const CdxTag& t, std::string_view probe, uint32_t rec, std::vector<PathStep>* path);
+    void Store(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off, Node n);
+    void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max);
+    void RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, size_t level);
+    bool Fix(int tag, CdxPos& p);
+    void ReadTags(const std::vector<FieldInfo>& fields);
+    std::string TagNameKey(std::string_view name) const;
+    void WriteTagHeader(uint32_t off, int keyLen, uint8_t options, const std::string& expr, uint32_t root);
+
+    OsFile* f_;
+    std::string path_;
+    CdxTag dir_;
+    std::vector<CdxTag> tags_;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;
+    std::unordered_map<uint32_t, Node> nodes_;
+    uint32_t size_ = 0;  // cached file size, 0 when unknown
+    uint64_t gen_ = 1;
+};
+
+}  // namespace bruvano

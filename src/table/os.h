@@ -1,0 +1,49 @@
+#pragma once
+// The table engine reaches the operating system only through this table of functions.
+// The POSIX and Win32 sides fill it; tests install a wrapped copy to inject faults
+// (short reads, a full disk, a refused lock, a write cut in half).
+//
+// Every function returns 0 on success, kOsBusy when a lock is held by someone else, or the
+// system's error number (errno, GetLastError) otherwise. Paths are Windows-1252 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bruvano {
+
+struct OsFile;  // an open file of the platform side
+
+constexpr int kOsBusy = -1;
+
+struct OsApi {
+    // Opens read/write; create makes the file when missing and empties it when present.
+    int (*open)(const char* path, bool create, OsFile** out);
+    // Reads up to n bytes at off; *got is less than n only at the end of the file.
+    int (*read)(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got);
+    int (*write)(OsFile* f, uint64_t off, const void* buf, size_t n);
+    // Byte-range lock, never waiting: kOsBusy when another process holds a conflicting lock.
+    int (*lock)(OsFile* f, uint64_t off, uint64_t len, bool exclusive);
+    int (*unlock)(OsFile* f, uint64_t off, uint64_t len);
+    int (*size)(OsFile* f, uint64_t* out);
+    int (*truncate)(OsFile* f, uint64_t size);
+    int (*sync)(OsFile* f);
+    int (*close)(OsFile* f);
+    // File-system helpers: remove a file, tell whether one exists, give a canonical full
+    // path that names one file the same way in every process, and sleep.
+    int (*remove)(const char* path);
+    bool (*exists)(const char* path);
+    std::string (*fullpath)(const char* path);
+    void (*sleep_ms)(int ms);
+};
+
+// The table in use (the platform's own unless a test installed another).
+const OsApi& Os();
+// The platform's own table, for wrappers to call through.
+const OsApi& OsPlatform();
+// Installs a table (nullptr restores the platform's). Only while no table is open.
+void OsInstall(const OsApi* api);
+
+// Italian text of a system error number, for error messages.
+std::string OsErrorText(int code);
+
+}  // namespace bruvano

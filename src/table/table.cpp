@@ -1,0 +1,1365 @@
+// Tables shared by handles and by program instances.
+//
+// Lock scheme (every instance, every machine): byte-range locks on the .dbf, all of them at
+// offsets no data reaches, so reads are never blocked:
+//   0x7FFFFFFE  use byte: held shared by every process that has the table open shared, and
+//               exclusively by one that has it open exclusively; a refused lock is a sharing
+//               conflict (NetErr).
+//   0x7FFFFFFD  write byte: held while one instance changes the files (append, commit, index,
+//               memo, header). Taken by polling; serialises every write across instances.
+//   0x40000000 + n   record n's lock; the .dbf is kept below 0x40000000 bytes.
+// POSIX locks belong to the process and die with any close of the file, so a process keeps
+// one SharedTable (one descriptor per file) per table, and tracks between its own handles
+// which one holds each record lock and how deep the write lock is.
+//
+// Staleness: DBF header bytes 16-19 hold a change counter, bumped (with the record count and
+// the last-update date) at the end of every write. Each move reads the 32-byte header; when
+// count or counter differ from what the process saw last, every cached record and index page
+// is dropped. The CDX directory header keeps a copy of the counter (bytes 8-11), written after
+// the DBF header: on open the two are compared under the write lock, and a difference means
+// the index no longer matches its table.
+//
+// A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
+// closes): the blank record never needs keys of its own.
+#include "table/table.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <map>
+
+#include "table/cdx.h"
+#include "table/collation.h"
+#include "table/os.h"
+
+namespace bruvano {
+
+namespace {
+
+constexpr uint64_t kUseByte = 0x7FFFFFFE;
+constexpr uint64_t kWriteByte = 0x7FFFFFFD;
+constexpr uint64_t kRecordBase = 0x40000000;
+int kWriteWaitMs = 20000;
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void PutLe32(uint8_t* p, uint32_t v) { p[0] = v & 255; p[1] = (v >> 8) & 255; p[2] = (v >> 16) & 255; p[3] = v >> 24; }
+void PutLe16(uint8_t* p, uint16_t v) { p[0] = v & 255; p[1] = v >> 8; }
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+void PutBe32(uint8_t* p, uint32_t v) { p[0] = v >> 24; p[1] = (v >> 16) & 255; p[2] = (v >> 8) & 255; p[3] = v & 255; }
+
+bool g_netErr = false;
+
+std::string UpperAscii(std::string_view s) { return Upper(s); }
+
+// Leading number of a text: blanks, sign, digits, '.' and decimals (12ABC is 12, ROSSI 0).
+double ReadNumber(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    double v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
+    if (i < s.size() && s[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) v += (s[i] - '0') * scale;
+    }
+    return neg ? -v : v;
+}
+
+std::string FormatNumber(double v, int width, int dec) {
+    // Half away from zero, as the tables' number text has always been written.
+    double scale = std::pow(10.0, dec);
+    double x = v * scale;
+    v = std::round(x + (x >= 0 ? 1e-9 : -1e-9)) / scale;
+    if (v == 0) v = 0;  // no "-0"
+    char buf[64];
+    snprintf(buf, sizeof buf, "%*.*f", width, dec, v);
+    std::string s(buf);
+    if (static_cast<int>(s.size()) > width) return std::string(width, '*');
+    return s;
+}
+
+bool HasExtension(std::string_view p) {
+    size_t slash = p.find_last_of("/\\");
+    size_t dot = p.rfind('.');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
+std::string DbfPath(std::string_view file) {
+    std::string p(file);
+    if (HasExtension(p)) return p;
+    if (!Os().exists((p + ".DBF").c_str()) && Os().exists((p + ".dbf").c_str())) return p + ".dbf";
+    return p + ".DBF";
+}
+
+std::string Sibling(const std::string& dbf, const char* upperExt) {
+    size_t dot = dbf.rfind('.');
+    std::string base = dot == std::string::npos ? dbf : dbf.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : dbf.substr(dot + 1);
+    bool lower = !ext.empty() && ext[0] >= 'a' && ext[0] <= 'z';
+    std::string e(upperExt);
+    if (lower)
+        for (char& c : e) c = static_cast<char>(c - 'A' + 'a');
+    return base + "." + e;
+}
+
+}  // namespace
+
+// ===================================================================================
+// One table as this process holds it: descriptors, header, caches, in-process locks.
+class SharedTable {
+public:
+    ~SharedTable();
+
+    std::string path, canon, cdxPath, fptPath;
+    OsFile* dbf = nullptr;
+    OsFile* fpt = nullptr;
+    OsFile* cdxFile = nullptr;
+    std::unique_ptr<CdxIndex> cdx;
+    std::vector<FieldInfo> fields;
+    uint8_t hdr[32] = {};
+    uint16_t headerLen = 0, recLen = 0;
+    uint32_t count = 0, counter = 0;
+    uint32_t memoBlock = 64;
+    int handles = 0;
+    bool exclusive = false;
+    bool changed = false;  // written since open (sync on last close)
+    std::map<uint32_t, Handle*> recLocks;
+    int writeDepth = 0;
+    // Read-ahead window of records.
+    uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
+    std::string cache;
+
+    static std::shared_ptr<SharedTable> Open(const std::string& path, const std::string& canon, bool exclusive);
+
+    [[noreturn]] void Damaged(const std::string& file, const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, file, "DBF",
+                         "L'archivio " + file + " è danneggiato o non è una tabella valida (" + what + ")");
+    }
+    void IoError(int code, int rc, const std::string& file, const char* what) const {
+        throw TableError(code, rc, file, what,
+                         std::string(code == kErrWrite ? "Errore di scrittura su " : "Errore di lettura da ") + file +
+                             ": " + OsErrorText(rc));
+    }
+    void ReadAt(OsFile* f, const std::string& file, uint64_t off, void* buf, size_t n) {
+        size_t got = 0;
+        int rc = Os().read(f, off, buf, n, &got);
+        if (rc) IoError(kErrRead, rc, file, "read");
+        if (got != n) Damaged(file, "file troncato");
+    }
+    void WriteAt(OsFile* f, const std::string& file, uint64_t off, const void* buf, size_t n) {
+        int rc = Os().write(f, off, buf, n);
+        if (rc) IoError(kErrWrite, rc, file, "write");
+        changed = true;
+    }
+
+    void DropCaches() {
+        cacheN = 0;
+        lastRead = 0;
+        if (cdx) cdx->DropCache();
+    }
+    // Reads the header; drops caches when another instance wrote since.
+    void Refresh(bool force = false) {
+        if (!force && (writeDepth > 0 || exclusive)) return;
+        uint8_t h[32];
+        ReadAt(dbf, path, 0, h, 32);
+        uint32_t c = Le32(h + 4), k = Le32(h + 16);
+        if (c != count || k != counter) {
+            if (static_cast<uint64_t>(c) * recLen + headerLen > kRecordBase) Damaged(path, "numero di record");
+            count = c;
+            counter = k;
+            DropCaches();
+        }
+    }
+    bool BeginWrite(int waitMs) {
+        if (writeDepth > 0) {
+            ++writeDepth;
+            return true;
+        }
+        if (!exclusive) {
+            auto start = std::chrono::steady_clock::now();
+            int pause = 1;
+            for (;;) {
+                int rc = Os().lock(dbf, kWriteByte, 1, true);
+                if (rc == 0) break;
+                if (rc != kOsBusy) IoError(kErrLock, rc, path, "lock");
+                if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(waitMs)) return false;
+                Os().sleep_ms(pause);
+                pause = std::min(pause * 2, 20);
+            }
+        }
+        writeDepth = 1;
+        try {
+            Refresh(true);
+        } catch (...) {
+            EndWrite(false);
+            throw;
+        }
+        return true;
+    }
+    void EndWrite(bool wrote) {
+        if (--writeDepth > 0) return;
+        std::exception_ptr err;
+        if (wrote) {
+            try {
+                WriteHeader(true);
+            } catch (...) {
+                err = std::current_exception();
+            }
+        }
+        if (!exclusive) Os().unlock(dbf, kWriteByte, 1);
+        if (err) std::rethrow_exception(err);
+    }
+    void WriteHeader(bool bump) {
+        if (bump) ++counter;
+        Date today = Date::Today();
+        hdr[1] = static_cast<uint8_t>(today.Year() - 1900);
+        hdr[2] = static_cast<uint8_t>(today.Month());
+        hdr[3] = static_cast<uint8_t>(today.Day());
+        PutLe32(hdr + 4, count);
+        PutLe32(hdr + 16, counter);
+        WriteAt(dbf, path, 0, hdr, 32);
+        if (cdx) cdx->SetCounter(counter);
+    }
+
+    uint64_t RecordOffset(uint32_t r) const { return headerLen + uint64_t(r - 1) * recLen; }
+    void ReadRecord(uint32_t r, char* out) {
+        if (r >= cacheFirst && r < cacheFirst + cacheN) {
+            memcpy(out, cache.data() + size_t(r - cacheFirst) * recLen, recLen);
+            lastRead = r;
+            return;
+        }
+        uint32_t n = 1;
+        if (r == lastRead + 1) n = std::min<uint32_t>(std::max<uint32_t>(1, 65536 / recLen), count - r + 1);
+        cache.resize(size_t(n) * recLen);
+        ReadAt(dbf, path, RecordOffset(r), cache.data(), cache.size());
+        cacheFirst = r;
+        cacheN = n;
+        memcpy(out, cache.data(), recLen);
+        lastRead = r;
+    }
+    void WriteRecord(uint32_t r, const char* data) {
+        WriteAt(dbf, path, RecordOffset(r), data, recLen);
+        if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
+    }
+
+    bool LockRecord(uint32_t r, Handle* h) {
+        auto it = recLocks.find(r);
+        if (it != recLocks.end()) return it->second == h;
+        int rc = Os().lock(dbf, kRecordBase + r, 1, true);
+        if (rc == kOsBusy) return false;
+        if (rc) IoError(kErrLock, rc, path, "lock");
+        recLocks[r] = h;
+        return true;
+    }
+    void UnlockRecord(uint32_t r, Handle* h) {
+        auto it = recLocks.find(r);
+        if (it == recLocks.end() || it->second != h) return;
+        recLocks.erase(it);
+        Os().unlock(dbf, kRecordBase + r, 1);
+    }
+
+    std::string ReadMemo(uint32_t block) {
+        if (!fpt) Damaged(path, "file memo mancante");
+        uint64_t size = 0;
+        int rc = Os().size(fpt, &size);
+        if (rc) IoError(kErrRead, rc, fptPath, "memo");
+        uint64_t off = uint64_t(block) * memoBlock;
+        if (off < 512 || off + 8 > size) Damaged(fptPath, "riferimento a un blocco memo inesistente");
+        uint8_t h[8];
+        ReadAt(fpt, fptPath, off, h, 8);
+        uint32_t len = Be32(h + 4);
+        if (off + 8 + len > size) Damaged(fptPath, "memo troncato");
+        std::string s(len, '\0');
+        if (len) ReadAt(fpt, fptPath, off + 8, s.data(), len);
+        return s;
+    }
+    // Under the write lock: appends the text in new blocks and gives the first block.
+    uint32_t WriteMemo(const std::string& text) {
+        uint8_t h[8];
+        ReadAt(fpt, fptPath, 0, h, 8);
+        uint32_t next = Be32(h);
+        uint64_t size = 0;
+        int rc = Os().size(fpt, &size);
+        if (rc) IoError(kErrRead, rc, fptPath, "memo");
+        if (uint64_t(next) * memoBlock < 512) Damaged(fptPath, "intestazione memo");
+        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
+        uint64_t end = (size + memoBlock - 1) / memoBlock;
+        if (next < end) next = static_cast<uint32_t>(end);
+        std::string buf(8, '\0');
+        PutBe32(reinterpret_cast<uint8_t*>(buf.data()), 1);
+        PutBe32(reinterpret_cast<uint8_t*>(buf.data()) + 4, static_cast<uint32_t>(text.size()));
+        buf += text;
+        uint32_t blocks = static_cast<uint32_t>((buf.size() + memoBlock - 1) / memoBlock);
+        buf.resize(size_t(blocks) * memoBlock, '\0');
+        WriteAt(fpt, fptPath, uint64_t(next) * memoBlock, buf.data(), buf.size());
+        uint8_t nh[4];
+        PutBe32(nh, next + blocks);
+        WriteAt(fpt, fptPath, 0, nh, 4);
+        return next;
+    }
+
+    std::string BlankRecord() const { return std::string(recLen, ' '); }
+
+    void OpenIndex() {
+        int rc = Os().open(cdxPath.c_str(), false, &cdxFile);
+        if (rc) IoError(kErrOpen, rc, cdxPath, "open");
+        cdx = CdxIndex::Open(cdxFile, cdxPath, fields);
+    }
+    void CloseIndex() {
+        cdx.reset();
+        if (cdxFile) Os().close(cdxFile);
+        cdxFile = nullptr;
+    }
+    std::vector<CdxEntry> Keys(const KeyExpr& e) {
+        std::vector<CdxEntry> v;
+        v.reserve(count);
+        std::string rec(recLen, ' ');
+        lastRead = 0;
+        for (uint32_t r = 1; r <= count; ++r) {
+            ReadRecord(r, rec.data());
+            v.push_back({e.Evaluate(rec), r});
+        }
+        return v;
+    }
+    // Writes the index anew with these tags (name, expression), built in bulk.
+    void RebuildIndex(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs) {
+        cdx = CdxIndex::Create(cdxFile, cdxPath);
+        for (const auto& [name, expr] : defs) {
+            auto v = Keys(*expr);
+            CdxTag probe;
+            probe.collate = expr->KeyType() == 'C';
+            cdx->SortEntries(probe, v);
+            cdx->AddTag(name, expr, v);
+        }
+    }
+};
+
+namespace {
+
+std::map<std::string, std::weak_ptr<SharedTable>>& SharedRegistry() {
+    static std::map<std::string, std::weak_ptr<SharedTable>> m;
+    return m;
+}
+std::map<int, std::unique_ptr<Handle>>& Slots() {
+    static std::map<int, std::unique_ptr<Handle>> m;
+    return m;
+}
+Handle* g_current = nullptr;
+
+struct WriteGuard {
+    SharedTable* t;
+    bool ok;
+    bool wrote = false;
+    WriteGuard(SharedTable* t, int waitMs) : t(t), ok(t->BeginWrite(waitMs)) {}
+    ~WriteGuard() noexcept(false) {
+        if (!ok) return;
+        if (std::uncaught_exceptions()) {
+            try {
+                t->EndWrite(wrote);
+            } catch (...) {
+            }
+        } else {
+            t->EndWrite(wrote);
+        }
+    }
+};
+
+}  // namespace
+
+SharedTable::~SharedTable() {
+    if (changed) {
+        if (dbf) Os().sync(dbf);
+        if (fpt) Os().sync(fpt);
+        if (cdxFile) Os().sync(cdxFile);
+    }
+    cdx.reset();
+    if (cdxFile) Os().close(cdxFile);
+    if (fpt) Os().close(fpt);
+    if (dbf) Os().close(dbf);  // drops the process's locks on the table
+    auto& reg = SharedRegistry();
+    auto it = reg.find(canon);
+    if (it != reg.end() && it->second.expired()) reg.erase(it);
+}
+
+std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const std::string& canon, bool exclusive) {
+    auto t = std::make_shared<SharedTable>();
+    t->path = path;
+    t->canon = canon;
+    int rc = Os().open(path.c_str(), false, &t->dbf);
+    if (rc) {
+        t->dbf = nullptr;
+        throw TableError(kErrOpen, rc, path, "open", "Impossibile aprire l'archivio " + path + ": " + OsErrorText(rc));
+    }
+    rc = Os().lock(t->dbf, kUseByte, 1, exclusive);
+    if (rc == kOsBusy) return nullptr;
+    if (rc) t->IoError(kErrOpen, rc, path, "open");
+    t->exclusive = exclusive;
+
+    uint64_t size = 0;
+    rc = Os().size(t->dbf, &size);
+    if (rc) t->IoError(kErrRead, rc, path, "open");
+    if (size < 33) t->Damaged(path, "file troppo corto");
+    t->ReadAt(t->dbf, path, 0, t->hdr, 32);
+    uint8_t ver = t->hdr[0];
+    if (ver != 0x03 && ver != 0xF5 && ver != 0x83 && ver != 0x30) t->Damaged(path, "versione non riconosciuta");
+    if (ver == 0x83 || ver == 0x30) t->Damaged(path, "formato non gestito");
+    t->headerLen = Le16(t->hdr + 8);
+    t->recLen = Le16(t->hdr + 10);
+    t->count = Le32(t->hdr + 4);
+    t->counter = Le32(t->hdr + 16);
+    if (t->headerLen < 65 || t->headerLen > size || (t->headerLen - 33) % 32 > 1 || t->recLen < 2)
+        t->Damaged(path, "intestazione");
+    std::string fd(t->headerLen - 32, '\0');
+    t->ReadAt(t->dbf, path, 32, fd.data(), fd.size());
+    int offset = 1;
+    bool memo = false;
+    for (size_t i = 0; i + 32 <= fd.size() && fd[i] != 0x0D; i += 32) {
+        const uint8_t* d = reinterpret_cast<const uint8_t*>(fd.data() + i);
+        FieldInfo f;
+        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
+        f.type = static_cast<char>(d[11]);
+        f.width = d[16];
+        f.decimals = d[17];
+        f.offset = offset;
+        if (f.name.empty() || !strchr("CNDLMF", f.type) || f.type == 0 || f.width == 0) t->Damaged(path, "campi");
+        if (f.type == 'F') f.type = 'N';
+        if (f.type == 'M') memo = true;
+        offset += f.width;
+        t->fields.push_back(f);
+    }
+    if (t->fields.empty() || offset != t->recLen) t->Damaged(path, "lunghezza del record");
+    if (size < t->headerLen + uint64_t(t->count) * t->recLen) t->Damaged(path, "file troncato");
+    if (uint64_t(t->count) * t->recLen + t->headerLen > kRecordBase) t->Damaged(path, "numero di record");
+
+    if (memo) {
+        t->fptPath = Sibling(path, "FPT");
+        rc = Os().open(t->fptPath.c_str(), false, &t->fpt);
+        if (rc) {
+            t->fpt = nullptr;
+            throw TableError(kErrOpen, rc, t->fptPath, "open",
+                             "Impossibile aprire il file memo " + t->fptPath + ": " + OsErrorText(rc));
+        }
+        uint8_t h[8];
+        t->ReadAt(t->fpt, t->fptPath, 0, h, 8);
+        t->memoBlock = (h[6] << 8) | h[7];
+        if (t->memoBlock == 0) t->Damaged(t->fptPath, "dimensione del blocco memo");
+    }
+
+    t->cdxPath = Sibling(path, "CDX");
+    if (Os().exists(t->cdxPath.c_str())) {
+        t->OpenIndex();
+        // Compare the counters while no instance is writing.
+        WriteGuard g(t.get(), kWriteWaitMs);
+        if (!g.ok) throw TableError(kErrOpen, kOsBusy, path, "open", "Archivio " + path + " bloccato da un altro utente");
+        if (t->cdx->Counter() != t->counter)
+            throw TableError(kErrCorrupt, 0, t->cdxPath, "open",
+                             "L'indice " + t->cdxPath + " non corrisponde all'archivio " + path +
+                                 ": eseguire la ricostruzione degli indici");
+    }
+    return t;
+}
+
+// ===================================================================================
+// Handle
+
+Handle::~Handle() = default;
+
+const std::string& Handle::FileName() const { return t_->path; }
+int Handle::FieldCount() const { return static_cast<int>(t_->fields.size()); }
+
+const FieldInfo& Handle::Field(int pos) const {
+    if (pos < 1 || pos > FieldCount())
+        throw TableError(kErrNoField, 0, t_->path, "Field", "Campo numero " + std::to_string(pos) + " inesistente in " + t_->path);
+    return t_->fields[pos - 1];
+}
+
+int Handle::FieldPos(std::string_view name) const {
+    std::string n = UpperAscii(name);
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    for (size_t i = 0; i < t_->fields.size(); ++i)
+        if (t_->fields[i].name == n) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+const FieldInfo& Handle::FieldByName(std::string_view name) const {
+    int p = FieldPos(name);
+    if (!p)
+        throw TableError(kErrNoField, 0, t_->path, "Field",
+                         "Campo " + std::string(name) + " inesistente in " + t_->path);
+    return t_->fields[p - 1];
+}
+
+void Handle::Refresh() { t_->Refresh(); }
+
+void Handle::LoadRecord(uint32_t r) {
+    rec_.resize(t_->recLen);
+    t_->ReadRecord(r, rec_.data());
+    recno_ = r;
+    eof_ = false;
+}
+
+void Handle::SetPhantom() {
+    rec_ = t_->BlankRecord();
+    recno_ = t_->count + 1;
+    eof_ = true;
+    cur_.valid = false;
+}
+
+bool Handle::Visible() const {
+    if (rec_[0] == '*') return false;
+    return !filter_ || filter_(*this);
+}
+
+bool Handle::Deleted() const { return !eof_ && !rec_.empty() && rec_[0] == '*'; }
+
+std::string Handle::KeyFor(int tag) const { return t_->cdx->Tag(tag).expr->Evaluate(rec_); }
+
+void Handle::SyncCursor() {
+    if (cur_.valid && cur_.rec == recno_) return;
+    cur_.key = KeyFor(order_ - 1);
+    cur_.rec = recno_;
+    cur_.gen = 0;  // found again by key on the next step
+    cur_.valid = true;
+}
+
+// One visible step in the current order; on false the buffer holds no meaningful record.
+bool Handle::Step(bool forward) {
+    if (order_ == 0) {
+        uint32_t r = recno_;
+        for (;;) {
+            if (forward ? r >= t_->count : r <= 1) return false;
+            r += forward ? 1 : -1;
+            LoadRecord(r);
+            if (Visible()) return true;
+        }
+    }
+    SyncCursor();
+    CdxPos p;
+    p.page = cur_.page;
+    p.idx = cur_.idx;
+    p.key = cur_.key;
+    p.rec = cur_.rec;
+    p.gen = cur_.gen;
+    p.valid = true;
+    const int tag = order_ - 1;
+    for (;;) {
+        bool ok = forward ? t_->cdx->Next(tag, p) : t_->cdx->Prev(tag, p);
+        if (!ok) return false;
+        // Keys of records appended after this move began are not seen yet.
+        if (p.rec < 1 || p.rec > t_->count) continue;
+        LoadRecord(p.rec);
+        if (Visible()) {
+            cur_ = Cursor{p.page, p.idx, p.key, p.rec, p.gen, true};
+            return true;
+        }
+    }
+}
+
+bool Handle::PositionFirst(bool last) {
+    if (order_ == 0) {
+        uint32_t n = t_->count;
+        for (uint32_t i = 0; i < n; ++i) {
+            LoadRecord(last ? n - i : i + 1);
+            if (Visible()) {
+                bof_ = eof_ = false;
+                return true;
+            }
+        }
+    } else {
+        const int tag = order_ - 1;
+        CdxPos p;
+        bool ok = last ? t_->cdx->Last(tag, p) : t_->cdx->First(tag, p);
+        while (ok) {
+            if (p.rec >= 1 && p.rec <= t_->count) {
+                LoadRecord(p.rec);
+                if (Visible()) {
+                    cur_ = Cursor{p.page, p.idx, p.key, p.rec, p.gen, true};
+                    bof_ = eof_ = false;
+                    return true;
+                }
+            }
+            ok = last ? t_->cdx->Prev(tag, p) : t_->cdx->Next(tag, p);
+        }
+    }
+    SetPhantom();
+    bof_ = eof_ = true;
+    return false;
+}
+
+bool Handle::GoTop() {
+    Flush();
+    Refresh();
+    found_ = false;
+    return PositionFirst(false);
+}
+
+bool Handle::GoBottom() {
+    Flush();
+    Refresh();
+    found_ = false;
+    return PositionFirst(true);
+}
+
+bool Handle::Skip(long n) {
+    Flush();
+    Refresh();
+    found_ = false;
+    if (n == 0) {
+        if (!eof_) {
+            if (recno_ > t_->count) SetPhantom();
+            else LoadRecord(recno_);
+        }
+        return !eof_;
+    }
+    if (n > 0) {
+        if (eof_) return false;
+        bof_ = false;
+        for (long i = 0; i < n; ++i) {
+            if (!Step(true)) {
+                SetPhantom();
+                return false;
+            }
+        }
+        return true;
+    }
+    if (eof_) {
+        if (!PositionFirst(true)) return false;  // empty: BOF and EOF
+        ++n;
+    }
+    bof_ = false;
+    for (long i = 0; i > n; --i) {
+        if (!Step(false)) {
+            PositionFirst(false);
+            bof_ = true;
+            return !eof_;
+        }
+    }
+    return true;
+}
+
+bool Handle::Goto(uint32_t recno) {
+    Flush();
+    Refresh();
+    found_ = false;
+    bof_ = false;
+    cur_.valid = false;
+    if (recno < 1 || recno > t_->count) {
+        SetPhantom();
+        return false;
+    }
+    LoadRecord(recno);
+    return true;
+}
+
+std::string Handle::SeekKeyFor(const Value& v) const {
+    if (order_ == 0) return v.Text();
+    const KeyExpr& e = *t_->cdx->Tag(order_ - 1).expr;
+    switch (e.KeyType()) {
+        case 'N':
+            return KeyExpr::EncodeNumber(v.IsNumber() ? v.Number() : ReadNumber(v.Text()));
+        case 'D': {
+            Date d = v.AsDate();
+            if (v.IsText()) d = Date::Parse(v.Text()).value_or(Date());
+            return KeyExpr::EncodeDate(d.Julian());
+        }
+        case 'L':
+            if (v.IsLogical()) return v.Logical() ? "T" : "F";
+            return v.Text().substr(0, 1);
+        default:
+            if (v.IsDate()) return v.AsDate().Dtos();
+            if (v.IsLogical()) return v.Logical() ? "T" : "F";
+            if (v.IsNumber()) {
+                char b[64];
+                snprintf(b, sizeof b, "%.15g", v.Number());
+                return b;
+            }
+            return v.Text();
+    }
+}
+
+bool Handle::Seek(const Value& key, bool soft) {
+    if (order_ == 0)
+        throw TableError(kErrNoOrder, 0, t_->path, "Seek", "Ricerca senza un ordine attivo su " + t_->path);
+    return SeekRaw(SeekKeyFor(key), soft);
+}
+
+bool Handle::SeekRaw(std::string_view keyBytes, bool soft) {
+    Flush();
+    Refresh();
+    found_ = false;
+    bof_ = false;
+    if (order_ == 0)
+        throw TableError(kErrNoOrder, 0, t_->path, "Seek", "Ricerca senza un ordine attivo su " + t_->path);
+    const int tag = order_ - 1;
+    std::string probe(keyBytes.substr(0, t_->cdx->Tag(tag).keyLen));
+    CdxPos p;
+    bool ok = t_->cdx->SeekGE(tag, probe, 0, p);
+    while (ok) {
+        if (p.rec >= 1 && p.rec <= t_->count) {
+            LoadRecord(p.rec);
+            if (Visible()) break;
+        }
+        ok = t_->cdx->Next(tag, p);
+    }
+    if (!ok) {
+        SetPhantom();
+        return false;
+    }
+    cur_ = Cursor{p.page, p.idx, p.key, p.rec, p.gen, true};
+    found_ = p.key.compare(0, probe.size(), probe) == 0;
+    if (!found_ && !soft) SetPhantom();
+    return found_;
+}
+
+uint32_t Handle::RecCount() {
+    Refresh();
+    return t_->count;
+}
+
+// ---- orders ----
+
+int Handle::TagCount() const { return t_->cdx ? t_->cdx->TagCount() : 0; }
+
+std::string Handle::TagName(int n) const {
+    if (n < 1 || n > TagCount()) return "";
+    return t_->cdx->Tag(n - 1).name;
+}
+
+std::string Handle::TagKey(int n) const {
+    if (n < 1 || n > TagCount()) return "";
+    return t_->cdx->Tag(n - 1).expr->Text();
+}
+
+int Handle::TagNumber(std::string_view name) const { return t_->cdx ? t_->cdx->FindTag(name) + 1 : 0; }
+
+bool Handle::SetOrder(int n) {
+    if (n < 0 || n > TagCount()) return false;
+    order_ = n;
+    cur_.valid = false;
+    return true;
+}
+
+void Handle::NeedExclusive(const char* op) const {
+    if (!exclusive_)
+        throw TableError(kErrShared, 0, t_->path, op, std::string("L'operazione ") + op + " richiede l'uso esclusivo di " + t_->path);
+}
+
+void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
+    NeedExclusive("CreateTag");
+    Flush();
+    std::string n = Upper(name);
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    if (n.empty() || n.size() > 10)
+        throw TableError(kErrArgument, 0, t_->cdxPath, "CreateTag", "Nome di tag non valido: " + std::string(name));
+    std::string err;
+    auto e = KeyExpr::Compile(keyExpr, t_->fields, &err);
+    if (!e)
+        throw TableError(kErrArgument, 0, t_->cdxPath, "CreateTag",
+                         "Espressione chiave \"" + std::string(keyExpr) + "\" non valida: " + err);
+    if (e->KeyLength() < 1 || e->KeyLength() > 240)
+        throw TableError(kErrArgument, 0, t_->cdxPath, "CreateTag", "Chiave troppo lunga: " + std::string(keyExpr));
+    auto expr = std::make_shared<KeyExpr>(std::move(*e));
+    WriteGuard g(t_.get(), kWriteWaitMs);
+    if (!t_->cdx) {
+        int rc = Os().open(t_->cdxPath.c_str(), true, &t_->cdxFile);
+        if (rc) {
+            t_->cdxFile = nullptr;
+            throw TableError(kErrCreate, rc, t_->cdxPath, "CreateTag",
+                             "Impossibile creare l'indice " + t_->cdxPath + ": " + OsErrorText(rc));
+        }
+        t_->cdx = CdxIndex::Create(t_->cdxFile, t_->cdxPath);
+        t_->hdr[28] |= 0x01;
+    }
+    g.wrote = true;
+    int existing = t_->cdx->FindTag(n);
+    if (existing >= 0) {
+        std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> defs;
+        for (int i = 0; i < t_->cdx->TagCount(); ++i)
+            defs.push_back({t_->cdx->Tag(i).name, i == existing ? expr : t_->cdx->Tag(i).expr});
+        t_->RebuildIndex(defs);
+    } else {
+        auto v = t_->Keys(*expr);
+        CdxTag probe;
+        probe.collate = expr->KeyType() == 'C';
+        t_->cdx->SortEntries(probe, v);
+        t_->cdx->AddTag(n, expr, v);
+    }
+    cur_.valid = false;
+}
+
+void Handle::DropIndex() {
+    NeedExclusive("DropIndex");
+    Flush();
+    WriteGuard g(t_.get(), kWriteWaitMs);
+    t_->CloseIndex();
+    if (Os().exists(t_->cdxPath.c_str())) {
+        int rc = Os().remove(t_->cdxPath.c_str());
+        if (rc)
+            throw TableError(kErrWrite, rc, t_->cdxPath, "DropIndex",
+                             "Impossibile cancellare l'indice " + t_->cdxPath + ": " + OsErrorText(rc));
+    }
+    t_->hdr[28] &= static_cast<uint8_t>(~0x01);
+    g.wrote = true;
+    order_ = 0;
+    cur_.valid = false;
+}
+
+// ---- fields ----
+
+Value Handle::Get(int pos) const {
+    const FieldInfo& f = Field(pos);
+    std::string_view b(rec_.data() + f.offset, f.width);
+    switch (f.type) {
+        case 'N': return Value(ReadNumber(b));
+        case 'D': return Value(Date::FromDtos(b));
+        case 'L': return Value(b[0] == 'T' || b[0] == 't' || b[0] == 'Y' || b[0] == 'y');
+        case 'M': {
+            for (const auto& m : memos_)
+                if (m.first == pos) return Value(m.second);
+            size_t i = 0;
+            while (i < b.size() && b[i] == ' ') ++i;
+            if (i == b.size()) return Value(std::string());
+            uint32_t block = 0;
+            for (; i < b.size(); ++i) {
+                if (b[i] < '0' || b[i] > '9') t_->Damaged(t_->path, "campo memo " + f.name);
+                block = block * 10 + (b[i] - '0');
+            }
+            if (block == 0) return Value(std::string());
+            return Value(t_->ReadMemo(block));
+        }
+        default: return Value(std::string(b));
+    }
+}
+
+Value Handle::Get(std::string_view name) const { return Get(FieldPos(FieldByName(name).name)); }
+
+std::string Handle::GetRaw(int pos) const {
+    const FieldInfo& f = Field(pos);
+    return rec_.substr(f.offset, f.width);
+}
+
+std::string Handle::GetRaw(std::string_view name) const {
+    const FieldInfo& f = FieldByName(name);
+    return rec_.substr(f.offset, f.width);
+}
+
+bool Handle::IsLocked(uint32_t recno) const {
+    return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
+}
+
+void Handle::NeedWritable(const char* op) const {
+    if (eof_) throw TableError(kErrArgument, 0, t_->path, op, "Nessun record corrente in " + t_->path);
+    if (!exclusive_ && !IsLocked(recno_))
+        throw TableError(kErrUnlocked, 0, t_->path, op,
+                         "Record " + std::to_string(recno_) + " di " + t_->path + " non bloccato");
+}
+
+void Handle::PutBytes(const FieldInfo& f, std::string_view bytes) {
+    std::string b(bytes.substr(0, f.width));
+    b.resize(f.width, ' ');
+    memcpy(rec_.data() + f.offset, b.data(), f.width);
+    dirty_ = true;
+}
+
+void Handle::Put(int pos, const Value& v) {
+    NeedWritable("Put");
+    const FieldInfo& f = Field(pos);
+    auto bad = [&] {
+        throw TableError(kErrDataType, 0, t_->path, "Put",
+                         "Valore di tipo " + std::string(1, v.TypeLetter()) + " non adatto al campo " + f.name);
+    };
+    switch (f.type) {
+        case 'C':
+            if (!v.IsText() && !v.IsNil()) bad();
+            PutBytes(f, v.Text());
+            break;
+        case 'N':
+            if (!v.IsNumber() && !v.IsNil()) bad();
+            PutBytes(f, v.IsNil() ? "" : FormatNumber(v.Number(), f.width, f.decimals));
+            break;
+        case 'D':
+            if (!v.IsDate() && !v.IsNil()) bad();
+            PutBytes(f, v.AsDate().Dtos());
+            break;
+        case 'L':
+            if (!v.IsLogical() && !v.IsNil()) bad();
+            PutBytes(f, v.IsNil() ? " " : (v.Logical() ? "T" : "F"));
+            break;
+        case 'M': {
+            if (!v.IsText() && !v.IsNil()) bad();
+            for (auto& m : memos_)
+                if (m.first == pos) {
+                    m.second = v.Text();
+                    dirty_ = true;
+                    return;
+                }
+            memos_.push_back({pos, v.Text()});
+            dirty_ = true;
+            break;
+        }
+    }
+}
+
+void Handle::Put(std::string_view name, const Value& v) { Put(FieldPos(FieldByName(name).name), v); }
+
+void Handle::PutRaw(int pos, std::string_view bytes) {
+    NeedWritable("PutRaw");
+    const FieldInfo& f = Field(pos);
+    if (f.type == 'M')
+        throw TableError(kErrDataType, 0, t_->path, "PutRaw", "Il campo memo " + f.name + " non accetta byte grezzi");
+    PutBytes(f, bytes);
+}
+
+void Handle::PutRaw(std::string_view name, std::string_view bytes) { PutRaw(FieldPos(FieldByName(name).name), bytes); }
+
+// ---- changes ----
+
+void Handle::Flush() {
+    if (!dirty_ && !appended_) return;
+    WriteGuard g(t_.get(), kWriteWaitMs);
+    if (!g.ok)
+        throw TableError(kErrLock, kOsBusy, t_->path, "Commit",
+                         "Impossibile scrivere su " + t_->path + ": archivio bloccato da un altro utente");
+    g.wrote = true;
+    for (const auto& [pos, text] : memos_) {
+        const FieldInfo& f = t_->fields[pos - 1];
+        std::string b(f.width, ' ');
+        if (!text.empty()) {
+            char digits[32];
+            snprintf(digits, sizeof digits, "%0*u", f.width, t_->WriteMemo(text));
+            b = digits;
+        }
+        memcpy(rec_.data() + f.offset, b.data(), f.width);
+    }
+    memos_.clear();
+    if (t_->cdx && t_->cdx->TagCount() > 0) {
+        if (appended_) {
+            for (int i = 0; i < t_->cdx->TagCount(); ++i) t_->cdx->Insert(i, KeyFor(i), recno_);
+        } else {
+            std::string old(t_->recLen, ' ');
+            t_->ReadRecord(recno_, old.data());
+            for (int i = 0; i < t_->cdx->TagCount(); ++i) {
+                const KeyExpr& e = *t_->cdx->Tag(i).expr;
+                std::string before = e.Evaluate(old), after = e.Evaluate(rec_);
+                if (before == after) continue;
+                if (!t_->cdx->Remove(i, before, recno_))
+                    throw TableError(kErrCorrupt, 0, t_->cdxPath, "Commit",
+                                     "L'indice " + t_->cdxPath + " non corrisponde all'archivio " + t_->path +
+                                         " (tag " + t_->cdx->Tag(i).name + ", record " + std::to_string(recno_) +
+                                         "): eseguire la ricostruzione degli indici");
+                t_->cdx->Insert(i, after, recno_);
+            }
+        }
+    }
+    t_->WriteRecord(recno_, rec_.data());
+    dirty_ = appended_ = false;
+    cur_.valid = false;
+}
+
+void Handle::Commit() { Flush(); }
+
+void Handle::ReleaseLocks() {
+    for (uint32_t r : locks_) t_->UnlockRecord(r, this);
+    locks_.clear();
+}
+
+bool Handle::Append() {
+    Flush();
+    ReleaseLocks();
+    g_netErr = false;
+    WriteGuard g(t_.get(), kWriteWaitMs);
+    if (!g.ok) {
+        g_netErr = true;
+        return false;
+    }
+    uint32_t n = t_->count + 1;
+    if (t_->RecordOffset(n + 1) + 1 > kRecordBase)
+        throw TableError(kErrWrite, 0, t_->path, "Append", "L'archivio " + t_->path + " ha raggiunto la dimensione massima");
+    std::string blank = t_->BlankRecord();
+    blank.push_back('\x1A');
+    t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(n), blank.data(), blank.size());
+    t_->count = n;
+    g.wrote = true;
+    if (!exclusive_) {
+        if (!t_->LockRecord(n, this))
+            throw TableError(kErrLock, kOsBusy, t_->path, "Append", "Record nuovo di " + t_->path + " bloccato da altri");
+        locks_.push_back(n);
+    }
+    rec_ = t_->BlankRecord();
+    recno_ = n;
+    bof_ = eof_ = found_ = false;
+    appended_ = true;
+    dirty_ = false;
+    cur_.valid = false;
+    return true;
+}
+
+bool Handle::Lock() {
+    if (eof_) return false;
+    if (exclusive_ || IsLocked(recno_)) return true;
+    Flush();
+    ReleaseLocks();
+    if (!t_->LockRecord(recno_, this)) return false;
+    locks_.push_back(recno_);
+    // Another instance may have changed the record before the lock was granted.
+    Refresh();
+    if (recno_ <= t_->count) LoadRecord(recno_);
+    return true;
+}
+
+void Handle::Unlock() {
+    Flush();
+    ReleaseLocks();
+}
+
+void Handle::Delete() {
+    NeedWritable("Delete");
+    rec_[0] = '*';
+    dirty_ = true;
+}
+
+void Handle::Recall() {
+    NeedWritable("Recall");
+    rec_[0] = ' ';
+    dirty_ = true;
+}
+
+uint32_t Handle::Pack() {
+    NeedExclusive("Pack");
+    Flush();
+    {
+        WriteGuard g(t_.get(), kWriteWaitMs);
+        g.wrote = true;
+        std::string rec(t_->recLen, ' ');
+        uint32_t kept = 0;
+        t_->lastRead = 0;
+        for (uint32_t r = 1; r <= t_->count; ++r) {
+            t_->ReadRecord(r, rec.data());
+            if (rec[0] == '*') continue;
+            ++kept;
+            if (kept != r) t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(kept), rec.data(), rec.size());
+        }
+        t_->count = kept;
+        uint64_t end = t_->RecordOffset(kept + 1);
+        t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
+        int rc = Os().truncate(t_->dbf, end + 1);
+        if (rc) t_->IoError(kErrWrite, rc, t_->path, "Pack");
+        t_->DropCaches();
+        if (t_->cdx) {
+            std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> defs;
+            for (int i = 0; i < t_->cdx->TagCount(); ++i) defs.push_back({t_->cdx->Tag(i).name, t_->cdx->Tag(i).expr});
+            int rc2 = Os().truncate(t_->cdxFile, 0);
+            if (rc2) t_->IoError(kErrWrite, rc2, t_->cdxPath, "Pack");
+            t_->RebuildIndex(defs);
+        }
+    }
+    GoTop();
+    return t_->count;
+}
+
+// ---- filters ----
+
+void Handle::SetFilter(const FieldFilter& ff) {
+    const FieldInfo& f = FieldByName(ff.field);
+    int pos = FieldPos(f.name);
+    const Value& v = ff.value;
+    switch (f.type) {
+        case 'N': {
+            double want = v.IsNumber() ? v.Number() : ReadNumber(v.Text());
+            filter_ = [pos, want](const Handle& h) { return h.Get(pos).Number() == want; };
+            break;
+        }
+        case 'D': {
+            Date want = v.IsDate() ? v.AsDate() : Date::Parse(v.Text()).value_or(Date());
+            filter_ = [pos, want](const Handle& h) { return h.Get(pos).AsDate() == want; };
+            break;
+        }
+        case 'L': {
+            bool want = v.IsLogical() ? v.Logical() : false;
+            if (v.IsText()) {
+                std::string s = Upper(v.Text());
+                want = s == "T" || s == "S" || s == "Y" || s == ".T." || s == "SI" || s == "VERO";
+            }
+            filter_ = [pos, want](const Handle& h) { return h.Get(pos).Logical() == want; };
+            break;
+        }
+        default: {
+            std::string want = v.Text();
+            filter_ = [pos, want](const Handle& h) { return h.Get(pos).Text().compare(0, want.size(), want) == 0; };
+            break;
+        }
+    }
+    cur_.valid = false;
+}
+
+void Handle::SetFilter(RecordPredicate p) {
+    filter_ = std::move(p);
+    cur_.valid = false;
+}
+
+void Handle::ClearFilter() { filter_ = nullptr; }
+
+// ---- integrity ----
+
+IntegrityReport Handle::CheckIntegrity() {
+    Flush();
+    IntegrityReport rep;
+    WriteGuard g(t_.get(), kWriteWaitMs);
+    if (!g.ok) {
+        rep.ok = false;
+        rep.problems.push_back("Archivio " + t_->path + " bloccato da un altro utente: verifica non eseguita");
+        return rep;
+    }
+    auto say = [&](const std::string& s) {
+        if (rep.problems.size() < 100) rep.problems.push_back(s);
+    };
+    try {
+        uint64_t size = 0;
+        Os().size(t_->dbf, &size);
+        if (size < t_->RecordOffset(t_->count + 1)) say("Archivio " + t_->path + " troncato");
+        if (t_->cdx) {
+            if (t_->cdx->Counter() != t_->counter) say("L'indice " + t_->cdxPath + " non corrisponde all'archivio (contatore)");
+            for (int i = 0; i < t_->cdx->TagCount(); ++i) {
+                std::vector<CdxEntry> entries;
+                size_t before = rep.problems.size();
+                t_->cdx->CheckTag(i, rep.problems, &entries);
+                if (rep.problems.size() != before) continue;
+                const CdxTag& tag = t_->cdx->Tag(i);
+                if (entries.size() != t_->count)
+                    say("Tag " + tag.name + ": " + std::to_string(entries.size()) + " chiavi per " +
+                        std::to_string(t_->count) + " record");
+                std::sort(entries.begin(), entries.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.rec < b.rec; });
+                std::string rec(t_->recLen, ' ');
+                t_->lastRead = 0;
+                uint32_t prev = 0;
+                for (const auto& e : entries) {
+                    if (e.rec < 1 || e.rec > t_->count) {
+                        say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " inesistente");
+                        continue;
+                    }
+                    if (e.rec == prev) say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " presente due volte");
+                    prev = e.rec;
+                    t_->ReadRecord(e.rec, rec.data());
+                    if (tag.expr->Evaluate(rec) != e.key)
+                        say("Tag " + tag.name + ": chiave errata per il record " + std::to_string(e.rec));
+                }
+            }
+            t_->cdx->CheckFreeList(rep.problems);
+        }
+    } catch (const TableError& e) {
+        say(e.what());
+    }
+    rep.ok = rep.problems.empty();
+    return rep;
+}
+
+void Handle::Close() {
+    std::exception_ptr err;
+    try {
+        Flush();
+    } catch (...) {
+        err = std::current_exception();
+    }
+    ReleaseLocks();
+    t_->handles--;
+    if (exclusive_) t_->exclusive = false;
+    if (g_current == this) g_current = nullptr;
+    int slot = slot_;
+    Slots().erase(slot);  // destroys this handle
+    if (err) std::rethrow_exception(err);
+}
+
+// ===================================================================================
+// Registry
+
+bool Tables::NetErr() { return g_netErr; }
+void Tables::SetWriteWait(int ms) { kWriteWaitMs = ms; }
+
+int Tables::FreeSlot() {
+    for (int s = 1; s <= 255; ++s)
+        if (!Slots().count(s)) return s;
+    return 0;
+}
+
+Handle* Tables::Find(std::string_view alias) {
+    std::string a = Upper(alias);
+    for (auto& [s, h] : Slots())
+        if (Upper(h->alias_) == a) return h.get();
+    return nullptr;
+}
+
+Handle* Tables::AtSlot(int slot) {
+    auto it = Slots().find(slot);
+    return it == Slots().end() ? nullptr : it->second.get();
+}
+
+Handle* Tables::Current() { return g_current; }
+void Tables::Select(Handle* h) { g_current = h; }
+
+void Tables::CloseAll() {
+    std::exception_ptr err;
+    while (!Slots().empty()) {
+        try {
+            Slots().begin()->second->Close();
+        } catch (...) {
+            if (!err) err = std::current_exception();
+        }
+    }
+    if (err) std::rethrow_exception(err);
+}
+
+bool Tables::Exists(std::string_view file) { return Os().exists(DbfPath(file).c_str()); }
+
+std::string Tables::IndexFileOf(std::string_view file) { return Sibling(DbfPath(file), "CDX"); }
+
+Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusive, int slot) {
+    g_netErr = false;
+    std::string path = DbfPath(file);
+    if (slot == 0) slot = FreeSlot();
+    if (slot < 1 || slot > 255 || Slots().count(slot))
+        throw TableError(kErrOpen, 0, path, "open", "Area di lavoro " + std::to_string(slot) + " non disponibile per " + path);
+    if (alias.empty() || Find(alias))
+        throw TableError(kErrOpen, 0, path, "open", "Alias " + std::string(alias) + " già in uso");
+    std::string canon = Os().fullpath(path.c_str());
+    auto& reg = SharedRegistry();
+    std::shared_ptr<SharedTable> t;
+    if (auto it = reg.find(canon); it != reg.end()) t = it->second.lock();
+    if (t) {
+        if (t->exclusive || exclusive) {
+            g_netErr = true;
+            return nullptr;
+        }
+    } else {
+        t = SharedTable::Open(path, canon, exclusive);
+        if (!t) {
+            g_netErr = true;
+            return nullptr;
+        }
+        reg[canon] = t;
+    }
+    std::unique_ptr<Handle> h(new Handle());
+    h->t_ = t;
+    h->alias_ = std::string(alias);
+    h->slot_ = slot;
+    h->exclusive_ = exclusive;
+    h->rec_ = t->BlankRecord();
+    t->handles++;
+    Handle* raw = h.get();
+    Slots()[slot] = std::move(h);
+    g_current = raw;
+    try {
+        raw->GoTop();
+    } catch (...) {
+        raw->Close();
+        throw;
+    }
+    return raw;
+}
+
+void Tables::Create(std::string_view file, const std::vector<FieldDef>& fields) {
+    std::string path = DbfPath(file);
+    auto fail = [&](const std::string& why) {
+        throw TableError(kErrCreate, 0, path, "Create", "Impossibile creare l'archivio " + path + ": " + why);
+    };
+    if (SharedRegistry().count(Os().fullpath(path.c_str())) && !SharedRegistry()[Os().fullpath(path.c_str())].expired())
+        fail("archivio aperto");
+    if (fields.empty() || fields.size() > 255) fail("numero di campi");
+    std::string h(32, '\0');
+    std::string desc;
+    int recLen = 1;
+    bool memo = false;
+    std::vector<std::string> names;
+    for (const auto& f : fields) {
+        std::string n = Upper(f.name);
+        bool okName = !n.empty() && n.size() <= 10 && !(n[0] >= '0' && n[0] <= '9');
+        for (char c : n) okName = okName && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+        if (!okName || std::find(names.begin(), names.end(), n) != names.end()) fail("nome di campo " + f.name);
+        names.push_back(n);
+        int w = f.width, d = f.decimals;
+        switch (f.type) {
+            case 'C': if (w < 1 || w > 254) fail("larghezza del campo " + n); d = 0; break;
+            case 'N': if (w < 1 || w > 20 || d < 0 || (d > 0 && d > w - 2)) fail("larghezza del campo " + n); break;
+            case 'D': w = 8; d = 0; break;
+            case 'L': w = 1; d = 0; break;
+            case 'M': w = 10; d = 0; memo = true; break;
+            default: fail("tipo del campo " + n);
+        }
+        std::string fd(32, '\0');
+        memcpy(fd.data(), n.data(), n.size());
+        fd[11] = f.type;
+        PutLe32(reinterpret_cast<uint8_t*>(fd.data()) + 12, static_cast<uint32_t>(recLen));
+        fd[16] = static_cast<char>(w);
+        fd[17] = static_cast<char>(d);
+        desc += fd;
+        recLen += w;
+    }
+    if (recLen > 65535) fail("record troppo lungo");
+    uint8_t* hp = reinterpret_cast<uint8_t*>(h.data());
+    Date today = Date::Today();
+    hp[0] = memo ? 0xF5 : 0x03;
+    hp[1] = static_cast<uint8_t>(today.Year() - 1900);
+    hp[2] = static_cast<uint8_t>(today.Month());
+    hp[3] = static_cast<uint8_t>(today.Day());
+    PutLe16(hp + 8, static_cast<uint16_t>(32 + desc.size() + 1));
+    PutLe16(hp + 10, static_cast<uint16_t>(recLen));
+    hp[29] = 0x03;
+    std::string all = h + desc + "\x0D\x1A";
+
+    auto writeFile = [&](const std::string& p, const std::string& bytes) {
+        OsFile* f = nullptr;
+        int rc = Os().open(p.c_str(), true, &f);
+        if (rc) throw TableError(kErrCreate, rc, p, "Create", "Impossibile creare " + p + ": " + OsErrorText(rc));
+        rc = Os().write(f, 0, bytes.data(), bytes.size());
+        if (!rc) rc = Os().sync(f);
+        Os().close(f);
+        if (rc) throw TableError(kErrCreate, rc, p, "Create", "Impossibile scrivere " + p + ": " + OsErrorText(rc));
+    };
+    // A stale index of an earlier table of that name must not come back with it.
+    std::string cdx = Sibling(path, "CDX");
+    if (Os().exists(cdx.c_str())) {
+        int rc = Os().remove(cdx.c_str());
+        if (rc) throw TableError(kErrCreate, rc, cdx, "Create", "Impossibile cancellare " + cdx + ": " + OsErrorText(rc));
+    }
+    writeFile(path, all);
+    if (memo) {
+        std::string fh(512, '\0');
+        PutBe32(reinterpret_cast<uint8_t*>(fh.data()), 512 / 64);
+        fh[7] = 64;
+        writeFile(Sibling(path, "FPT"), fh);
+    }
+}
+
+std::string Tables::Dump() {
+    std::string out;
+    auto line = [&](const std::string& s) { out += s + "\r\n"; };
+    char b[256];
+    for (auto& [slot, hp] : Slots()) {
+        Handle& h = *hp;
+        line("");
+        std::string alias = h.alias_;
+        alias.resize(std::max<size_t>(alias.size(), 15), ' ');
+        snprintf(b, sizeof b, "%3d: %s", slot, g_current == &h ? "=> " : "   ");
+        line(b + alias + std::string(20, ' ') + "RddName: " + DriverName());
+        line("     ==============================");
+        line("     RecNo    RecCount    BOF   EOF");
+        snprintf(b, sizeof b, "    %7u      %7u      %s   %s", h.recno_, h.t_->count, h.bof_ ? ".T." : ".F.",
+                 h.eof_ ? ".T." : ".F.");
+        line(b);
+        line("");
+        line("     Indexes in use " + std::string(23, ' ') + "TagName");
+        for (int n = 1; n <= std::min(15, h.TagCount()); ++n) {
+            std::string key = h.TagKey(n);
+            key.resize(std::max<size_t>(key.size(), 35), ' ');
+            line(std::string(8, ' ') + (h.order_ == n ? "=> " : "   ") + key + h.TagName(n));
+        }
+        line("");
+        line("     Relations in use");
+    }
+    return out;
+}
+
+}  // namespace bruvano

@@ -1,0 +1,256 @@
+#pragma once
+// The table engine: dBASE tables (.dbf) with their structural compound index (.cdx, tags on
+// key expressions) and memo file (.fpt), shared by several handles of one process and by
+// several program instances on one folder.
+//
+// A handle names one open table with its own record pointer, order, filter and record locks.
+// Handles live in one process-wide registry of slots (1-255) under their alias (FOR_3).
+// Deleted records are hidden from every move, seek and filter walk (Goto excepted, which goes
+// where it is told); RecCount() still counts them until Pack().
+//
+// Failures: a sharing conflict on open (or an append lock that stays held) is no error: it
+// sets NetErr(). Anything else that goes wrong (missing, unreadable, foreign or damaged files,
+// a full disk, an index that no longer matches its table, misuse such as writing an unlocked
+// record) throws TableError, with an Italian message naming the file.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/keyexpr.h"
+#include "table/value.h"
+
+namespace bruvano {
+
+// One field of a table to create. Types C, N, D, L, M; D is 8 wide, L 1, M 10.
+struct FieldDef {
+    std::string name;
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+};
+
+// Error codes, as the run-time error handler counts them.
+enum TableErrorCode {
+    kErrCreate = 20,
+    kErrOpen = 21,
+    kErrRead = 23,
+    kErrWrite = 24,
+    kErrCorrupt = 32,   // damaged or foreign file, index not matching its table
+    kErrDataType = 33,  // a value that the field cannot hold
+    kErrNoField = 14,
+    kErrNoOrder = 36,
+    kErrShared = 37,    // needs the table held exclusively
+    kErrUnlocked = 38,  // a change to a record that the handle has not locked
+    kErrAppendLock = 40,
+    kErrLock = 41,
+    kErrArgument = 1,
+};
+
+class TableError : public std::runtime_error {
+public:
+    TableError(int code, int osCode, std::string file, std::string operation, const std::string& text)
+        : std::runtime_error(text), code_(code), os_code_(osCode), file_(std::move(file)),
+          operation_(std::move(operation)) {}
+    int Code() const { return code_; }
+    int OsCode() const { return os_code_; }
+    const std::string& File() const { return file_; }
+    const std::string& Operation() const { return operation_; }
+
+private:
+    int code_;
+    int os_code_;
+    std::string file_;
+    std::string operation_;
+};
+
+class Handle;
+
+// A list filter held as data: a record passes when
+//  N: the field equals the value (a text value is read as a number: leading digits, '.'),
+//  D: the field equals the date (a text is read as dd-mm-yyyy; no date reads as empty),
+//  C, M: the field's text starts with the value's text exactly (case counts),
+//  L: the field equals the logical (a text T, S, Y or .T. reads as true).
+struct FieldFilter {
+    std::string field;
+    Value value;
+};
+
+using RecordPredicate = std::function<bool(const Handle&)>;
+
+struct IntegrityReport {
+    bool ok = true;
+    std::vector<std::string> problems;  // Italian, one line each
+};
+
+class SharedTable;
+
+class Handle {
+public:
+    ~Handle();
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    const std::string& Alias() const { return alias_; }
+    int Slot() const { return slot_; }
+    const std::string& FileName() const;  // the .dbf path as opened
+    bool Exclusive() const { return exclusive_; }
+
+    // Structure. Positions are 1-based as in the table's field list; 0 is no field.
+    int FieldCount() const;
+    const FieldInfo& Field(int pos) const;
+    int FieldPos(std::string_view name) const;  // case-insensitive
+
+    // Moves. Each returns false only when it ends on the phantom record (EOF).
+    bool GoTop();
+    bool GoBottom();
+    bool Skip(long n = 1);
+    bool Goto(uint32_t recno);   // past the end: the phantom record RecCount()+1 with EOF
+    // Seek in the current order: a text shorter than the key matches as a prefix; numbers,
+    // dates and logicals are encoded as their keys. Soft: a miss stops on the next greater
+    // key (or EOF); not soft: a miss goes to EOF. Found() tells an exact hit.
+    bool Seek(const Value& key, bool soft = true);
+    bool SeekRaw(std::string_view keyBytes, bool soft = true);
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    bool Found() const { return found_; }
+    uint32_t RecNo() const { return recno_; }
+    uint32_t RecCount();   // deleted records included; other instances' appends included
+    bool Deleted() const;
+
+    // Orders: tag numbers in creation order, 0 = record order.
+    int TagCount() const;
+    std::string TagName(int n) const;
+    std::string TagKey(int n) const;      // the key expression's text
+    int TagNumber(std::string_view name) const;  // 0 when no such tag
+    bool SetOrder(int n);                 // false (order unchanged) when no such tag
+    int Order() const { return order_; }
+    // Adds a tag to the structural index (made when missing), built from every record.
+    // Needs exclusive use. A tag of the same name is rebuilt on the new expression.
+    void CreateTag(std::string_view name, std::string_view keyExpr);
+    // Erases the structural index file. Needs exclusive use.
+    void DropIndex();
+
+    // Fields. Get gives a Value of the field's type (C: the text with its blanks, N: number,
+    // D: date, L: logical, M: the memo text); on the phantom record the blank value.
+    Value Get(int pos) const;
+    Value Get(std::string_view name) const;
+    // The field's bytes exactly as stored (for M the 10-byte block number).
+    std::string GetRaw(int pos) const;
+    std::string GetRaw(std::string_view name) const;
+    // Put changes the record buffer; Commit (or moving, unlocking, closing) writes it.
+    // The record must be locked by this handle (or just appended, or the table exclusive).
+    // C: padded with blanks or cut to the width, bytes kept as given; N: right-aligned with
+    // the field's decimals, "*" when it does not fit; D, L as stored; M any length.
+    void Put(int pos, const Value& v);
+    void Put(std::string_view name, const Value& v);
+    // Exactly these bytes (padded with blanks or cut to the width); not for M fields.
+    void PutRaw(int pos, std::string_view bytes);
+    void PutRaw(std::string_view name, std::string_view bytes);
+
+    // Changes and locks.
+    // Adds a blank record, makes it current and locks it (other locks of the handle are
+    // released). Waits while another instance appends; false with NetErr() when that lasts.
+    bool Append();
+    // Locks the current record; fails at once when another handle or instance holds it.
+    // Locks of other records of this handle are released first.
+    bool Lock();
+    bool IsLocked(uint32_t recno) const;
+    void Unlock();    // writes pending changes, releases every record lock of the handle
+    void Commit();    // writes pending changes; others see them from their next move
+    void Delete();    // marks the current record deleted (locked as for Put)
+    void Recall();
+    // Removes deleted records for good and rebuilds every tag. Needs exclusive use.
+    // Returns the record count after the pack.
+    uint32_t Pack();
+
+    // Filters: only passing records are seen by moves and seeks.
+    void SetFilter(const FieldFilter& f);
+    void SetFilter(RecordPredicate p);
+    void ClearFilter();
+    bool HasFilter() const { return static_cast<bool>(filter_); }
+
+    // Walks every tag: order, count and keys against the table; page links and free list.
+    IntegrityReport CheckIntegrity();
+
+    // Writes pending changes, releases locks and closes this handle; the pointer dies.
+    void Close();
+
+private:
+    friend class Tables;
+    friend class SharedTable;
+    Handle() = default;
+
+    void Refresh();
+    void Flush();
+    void LoadRecord(uint32_t recno);
+    void SetPhantom();
+    bool Visible() const;
+    bool Step(bool forward);        // one visible step in the current order
+    bool PositionFirst(bool last);  // first or last visible record
+    void SyncCursor();              // cursor in the current order on the current record
+    std::string KeyFor(int tag) const;
+    void NeedWritable(const char* op) const;
+    void NeedExclusive(const char* op) const;
+    std::string SeekKeyFor(const Value& v) const;
+    void ReleaseLocks();
+    const FieldInfo& FieldByName(std::string_view name) const;
+    void PutBytes(const FieldInfo& f, std::string_view bytes);
+
+    std::shared_ptr<SharedTable> t_;
+    std::string alias_;
+    int slot_ = 0;
+    bool exclusive_ = false;
+
+    int order_ = 0;
+    struct Cursor {
+        uint32_t page = 0;
+        int idx = -1;
+        std::string key;
+        uint32_t rec = 0;
+        uint64_t gen = 0;
+        bool valid = false;
+    } cur_;
+    uint32_t recno_ = 0;
+    std::string rec_;          // current record buffer
+    bool bof_ = false, eof_ = true, found_ = false;
+    bool dirty_ = false;
+    bool appended_ = false;    // appended record whose keys are not in the index yet
+    std::vector<std::pair<int, std::string>> memos_;  // memo texts put, written at commit
+    std::vector<uint32_t> locks_;
+    RecordPredicate filter_;
+};
+
+// The process-wide registry of open handles.
+class Tables {
+public:
+    // Makes a table (replacing any file of that name) with no index; the memo file only
+    // when a memo field exists. The name gets ".DBF" when it has no extension.
+    static void Create(std::string_view file, const std::vector<FieldDef>& fields);
+    // Opens a table under an alias in a slot (0: the lowest free one). The structural index
+    // opens with it. Sharing conflict: nullptr and NetErr(). Other failures throw.
+    static Handle* Open(std::string_view file, std::string_view alias, bool exclusive, int slot = 0);
+    static bool NetErr();
+    static int FreeSlot();               // lowest free slot, 0 when all are taken
+    static Handle* Find(std::string_view alias);  // nullptr when it names no open table
+    static Handle* AtSlot(int slot);
+    static Handle* Current();            // the handle opened or selected last
+    static void Select(Handle* h);
+    static void CloseAll();
+    // The open handles for the error log, slot by slot: alias, driver, record number and
+    // count, BOF/EOF, tags with their key expressions and the current order.
+    static std::string Dump();
+    static const char* DriverName() { return "DBFCDX"; }
+    // How long an append, commit or index change waits for another instance's write
+    // (20 s unless set).
+    static void SetWriteWait(int ms);
+    // Whether a table file exists (with ".DBF" added when it has no extension).
+    static bool Exists(std::string_view file);
+    // The index file of a table (same base name, extension .cdx in the case of the .dbf's).
+    static std::string IndexFileOf(std::string_view file);
+};
+
+}  // namespace bruvano

@@ -1,0 +1,153 @@
+// Win32 side of the OS table: overlapped-offset ReadFile/WriteFile and LockFileEx ranges.
+// Files open with full sharing; the engine's own byte-range locks do the coordination.
+#include <windows.h>
+
+#include <string>
+
+#include "table/os.h"
+
+namespace bruvano {
+
+struct OsFile {
+    HANDLE h;
+};
+
+namespace {
+
+std::wstring Wide(const char* s) {
+    int n = MultiByteToWideChar(1252, 0, s, -1, nullptr, 0);
+    std::wstring w(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(1252, 0, s, -1, w.data(), n);
+    w.resize(wcslen(w.c_str()));
+    return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+    int n = WideCharToMultiByte(1252, 0, w.c_str(), -1, nullptr, 0, "?", nullptr);
+    std::string s(n > 0 ? n : 1, '\0');
+    if (n > 0) WideCharToMultiByte(1252, 0, w.c_str(), -1, s.data(), n, "?", nullptr);
+    s.resize(strlen(s.c_str()));
+    return s;
+}
+
+OVERLAPPED At(uint64_t off) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(off & 0xFFFFFFFFu);
+    ov.OffsetHigh = static_cast<DWORD>(off >> 32);
+    return ov;
+}
+
+int Open(const char* path, bool create, OsFile** out) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    *out = new OsFile{h};
+    return 0;
+}
+
+int Read(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
+    size_t done = 0;
+    while (done < n) {
+        OVERLAPPED ov = At(off + done);
+        DWORD r = 0;
+        DWORD want = static_cast<DWORD>(n - done > 0x10000000 ? 0x10000000 : n - done);
+        if (!ReadFile(f->h, static_cast<char*>(buf) + done, want, &r, &ov)) {
+            DWORD e = GetLastError();
+            if (e == ERROR_HANDLE_EOF) break;
+            *got = done;
+            return static_cast<int>(e);
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    *got = done;
+    return 0;
+}
+
+int Write(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        OVERLAPPED ov = At(off + done);
+        DWORD w = 0;
+        DWORD want = static_cast<DWORD>(n - done > 0x10000000 ? 0x10000000 : n - done);
+        if (!WriteFile(f->h, static_cast<const char*>(buf) + done, want, &w, &ov))
+            return static_cast<int>(GetLastError());
+        if (w == 0) return ERROR_DISK_FULL;
+        done += w;
+    }
+    return 0;
+}
+
+int Lock(OsFile* f, uint64_t off, uint64_t len, bool exclusive) {
+    OVERLAPPED ov = At(off);
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(f->h, flags, 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32), &ov))
+        return 0;
+    DWORD e = GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION || e == ERROR_IO_PENDING) return kOsBusy;
+    return static_cast<int>(e);
+}
+
+int Unlock(OsFile* f, uint64_t off, uint64_t len) {
+    OVERLAPPED ov = At(off);
+    if (UnlockFileEx(f->h, 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32), &ov)) return 0;
+    return static_cast<int>(GetLastError());
+}
+
+int Size(OsFile* f, uint64_t* out) {
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(f->h, &li)) return static_cast<int>(GetLastError());
+    *out = static_cast<uint64_t>(li.QuadPart);
+    return 0;
+}
+
+int Truncate(OsFile* f, uint64_t size) {
+    FILE_END_OF_FILE_INFO info;
+    info.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (SetFileInformationByHandle(f->h, FileEndOfFileInfo, &info, sizeof info)) return 0;
+    return static_cast<int>(GetLastError());
+}
+
+int Sync(OsFile* f) { return FlushFileBuffers(f->h) ? 0 : static_cast<int>(GetLastError()); }
+
+int Close(OsFile* f) {
+    int rc = CloseHandle(f->h) ? 0 : static_cast<int>(GetLastError());
+    delete f;
+    return rc;
+}
+
+int Remove(const char* path) { return DeleteFileW(Wide(path).c_str()) ? 0 : static_cast<int>(GetLastError()); }
+
+bool Exists(const char* path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FullPath(const char* path) {
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, buf, nullptr);
+    if (n == 0 || n >= MAX_PATH * 4) return path;
+    std::wstring w(buf, n);
+    // One spelling for every process: Windows names are case-insensitive.
+    CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+    return Narrow(w);
+}
+
+void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+const OsApi kWin32 = {Open, Read, Write, Lock, Unlock, Size, Truncate, Sync, Close,
+                      Remove, Exists, FullPath, SleepMs};
+
+}  // namespace
+
+const OsApi& OsPlatform() { return kWin32; }
+
+std::string OsErrorText(int code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: return "file inesistente";
+        case ERROR_ACCESS_DENIED: return "accesso negato";
+        case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case kOsBusy: return "file in uso da un altro utente";
+        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return "disco pieno";
+        default: return "errore di sistema " + std::to_string(code);
+    }
+}
+
+}  // namespace bruvano

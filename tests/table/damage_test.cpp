@@ -1,0 +1,139 @@
+// Damaged, truncated and foreign files: a clear error naming the file, never a crash, a hang
+// or a wrong answer taken for good.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "table_fixture.h"
+
+namespace bruvano::test {
+namespace {
+
+std::string ReadFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void WriteFile(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+uint32_t Le32(const std::string& s, size_t o) {
+    return uint8_t(s[o]) | uint8_t(s[o + 1]) << 8 | uint8_t(s[o + 2]) << 16 | uint32_t(uint8_t(s[o + 3])) << 24;
+}
+void PutLe32(std::string& s, size_t o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[o + i] = char(v >> (8 * i));
+}
+// Offset of the n-th non-root leaf page holding keys.
+size_t Leaf(const std::string& c, int n) {
+    for (size_t o = 1024; o + 512 <= c.size(); o += 512)
+        if (uint8_t(c[o]) == 2 && c[o + 1] == 0 && uint8_t(c[o + 2]) > 0 && n-- == 0) return o;
+    return 0;
+}
+size_t Interior(const std::string& c) {
+    for (size_t o = 1024; o + 512 <= c.size(); o += 512)
+        if ((uint8_t(c[o]) == 1) && c[o + 1] == 0 && uint8_t(c[o + 2]) > 1) return o;
+    return 0;
+}
+
+class Damage : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        Tables::Create(Path("D"), {{"NAME", 'C', 40, 0}, {"NUM", 'N', 6, 0}, {"NOTE", 'M', 10, 0}});
+        Handle* h = Tables::Open(Path("D"), "D_1", true);
+        h->CreateTag("NAME", "NAME");
+        h->CreateTag("NUM", "NUM");
+        for (int i = 0; i < 400; ++i) {
+            h->Append();
+            h->Put("NAME", Value("NOME " + std::to_string(i * 7919 % 400)));
+            h->Put("NUM", Value(i));
+            if (i % 50 == 0) h->Put("NOTE", Value("nota " + std::to_string(i)));
+        }
+        h->Close();
+    }
+    // Opens the table and uses everything; tells how it ended.
+    std::string Probe(std::string* msg) {
+        try {
+            Handle* h = Tables::Open(Path("D"), "D_1", false);
+            if (!h) return "neterr";
+            try {
+                for (int o = 0; o <= h->TagCount(); ++o) {
+                    h->SetOrder(o);
+                    int n = 0;
+                    for (h->GoTop(); !h->Eof(); h->Skip()) ++n, h->Get("NOTE");
+                    for (h->GoBottom(); !h->Bof(); h->Skip(-1)) --n;
+                    if (n != 0) return "count";
+                }
+                IntegrityReport r = h->CheckIntegrity();
+                h->Close();
+                if (!r.ok) *msg = r.problems.front();
+                return r.ok ? "ok" : "integrity";
+            } catch (const TableError& e) {
+                *msg = e.what();
+                Tables::CloseAll();
+                return "use";
+            }
+        } catch (const TableError& e) {
+            *msg = e.what();
+            return "open";
+        }
+    }
+};
+
+TEST_F(Damage, EachDamageIsReported) {
+    ASSERT_EQ([&] { std::string m; return Probe(&m); }(), "ok");
+    const std::string dbf = Path("D.DBF"), cdx = Path("D.CDX"), fpt = Path("D.FPT");
+    struct Case {
+        const char* what;
+        std::function<void()> harm;
+        const char* file;   // the file the message names
+        std::vector<std::string> outcomes;
+    };
+    std::vector<Case> cases = {
+        {"dbf cut mid-record", [&] { auto s = ReadFile(dbf); WriteFile(dbf, s.substr(0, s.size() - 100)); }, "D.DBF", {"open"}},
+        {"dbf only a few bytes", [&] { WriteFile(dbf, "\x03\x7C\x01"); }, "D.DBF", {"open"}},
+        {"foreign file", [&] { WriteFile(dbf, std::string(3000, 'A')); }, "D.DBF", {"open"}},
+        {"dbf header length wrong", [&] { auto s = ReadFile(dbf); s[8] = 0x21; s[9] = 0x7F; WriteFile(dbf, s); }, "D.DBF", {"open"}},
+        {"dbf field table wrong", [&] { auto s = ReadFile(dbf); s[32 + 16] = 3; WriteFile(dbf, s); }, "D.DBF", {"open"}},
+        {"cdx cut", [&] { auto s = ReadFile(cdx); WriteFile(cdx, s.substr(0, 1000)); }, "D.CDX", {"open"}},
+        {"cdx cut inside the tree", [&] { auto s = ReadFile(cdx); WriteFile(cdx, s.substr(0, s.size() - 2048)); }, "D.CDX", {"open", "use", "integrity"}},
+        {"cdx header garbage", [&] { auto s = ReadFile(cdx); for (int i = 0; i < 512; ++i) s[i] = char(i * 37); WriteFile(cdx, s); }, "D.CDX", {"open"}},
+        {"cdx leaf garbage", [&] { auto s = ReadFile(cdx); size_t o = Leaf(s, 3); for (int i = 0; i < 512; ++i) s[o + i] = char(i * 91 + 7); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx leaf keys swapped", [&] { auto s = ReadFile(cdx); size_t o = Leaf(s, 2); std::swap(s[o + 24], s[o + 24 + uint8_t(s[o + 23])]); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx sibling loop", [&] { auto s = ReadFile(cdx); size_t a = Leaf(s, 0), b = Leaf(s, 4); PutLe32(s, b + 8, uint32_t(a)); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx child loop", [&] { auto s = ReadFile(cdx); size_t o = Interior(s); PutLe32(s, o + 12 + 40 + 4, 0); s[o + 12 + 40 + 4] = 0; uint32_t self = uint32_t(o); s[o + 12 + 40 + 4] = char(self >> 24); s[o + 12 + 40 + 5] = char(self >> 16); s[o + 12 + 40 + 6] = char(self >> 8); s[o + 12 + 40 + 7] = char(self); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx free list into a used page", [&] { auto s = ReadFile(cdx); uint32_t last = uint32_t(s.size() - 512); PutLe32(s, 4, last); PutLe32(s, last, last); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"index of another table", [&] { auto s = ReadFile(dbf); s[16] ^= 0x55; WriteFile(dbf, s); }, "D.CDX", {"open"}},
+        {"record changed behind the index", [&] { auto s = ReadFile(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s[hl + 1] = 'Z'; WriteFile(dbf, s); }, "D.CDX", {"integrity"}},
+        {"fpt missing", [&] { std::filesystem::remove(fpt); }, "D.FPT", {"open"}},
+        {"fpt cut", [&] { auto s = ReadFile(fpt); WriteFile(fpt, s.substr(0, 600)); }, "D.FPT", {"use"}},
+        {"memo pointer wild", [&] { auto s = ReadFile(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s.replace(hl + 47, 10, "9999999999"); WriteFile(dbf, s); }, "D.FPT", {"use"}},
+        {"memo pointer not digits", [&] { auto s = ReadFile(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s.replace(hl + 47, 10, "00000x0008"); WriteFile(dbf, s); }, "D.DBF", {"use"}},
+    };
+    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    for (auto& c : cases) {
+        WriteFile(dbf, saved[0]);
+        WriteFile(cdx, saved[1]);
+        WriteFile(fpt, saved[2]);
+        c.harm();
+        std::string msg;
+        std::string got = Probe(&msg);
+        EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), got), c.outcomes.end()) << c.what << ": " << got << " " << msg;
+        if (got == "open" || got == "use") EXPECT_NE(msg.find(c.file), std::string::npos) << c.what << ": " << msg;
+    }
+}
+
+TEST_F(Damage, RebuildAfterDamageGivesAGoodIndex) {
+    std::string c = ReadFile(Path("D.CDX"));
+    size_t o = Leaf(c, 1);
+    for (int i = 0; i < 512; ++i) c[o + i] = char(i);
+    WriteFile(Path("D.CDX"), c);
+    Handle* h = Tables::Open(Path("D"), "D_1", true);
+    EXPECT_FALSE(h->CheckIntegrity().ok);
+    h->DropIndex();
+    h->CreateTag("NAME", "NAME");
+    h->CreateTag("NUM", "NUM");
+    EXPECT_TRUE(h->CheckIntegrity().ok);
+}
+
+}  // namespace
+}  // namespace bruvano::test

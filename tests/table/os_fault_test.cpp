@@ -1,0 +1,139 @@
+// The engine through a wrapped OS table: short reads, a full disk, refused locks and a write
+// cut in half give clear errors and leave files that open again (or are flagged).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "table/os.h"
+#include "table_fixture.h"
+
+namespace bruvano::test {
+namespace {
+
+struct Faults {
+    int writesLeft = -1;       // writes before the disk is full (-1: never)
+    bool cutWrite = false;     // the failing write first writes half its bytes
+    bool shortHeaderRead = false;
+    bool refuseLocks = false;  // every byte-range lock is held elsewhere
+} g_faults;
+
+int FRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
+    int rc = OsPlatform().read(f, off, buf, n, got);
+    if (g_faults.shortHeaderRead && off == 0 && *got > 10) *got = 10;
+    return rc;
+}
+int FWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    if (g_faults.writesLeft == 0) {
+        if (g_faults.cutWrite && n > 1) OsPlatform().write(f, off, buf, n / 2);
+        return ENOSPC;
+    }
+    if (g_faults.writesLeft > 0) --g_faults.writesLeft;
+    return OsPlatform().write(f, off, buf, n);
+}
+int FLock(OsFile* f, uint64_t off, uint64_t len, bool ex) {
+    return g_faults.refuseLocks ? kOsBusy : OsPlatform().lock(f, off, len, ex);
+}
+
+class OsFaults : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        api_ = OsPlatform();
+        api_.read = FRead;
+        api_.write = FWrite;
+        api_.lock = FLock;
+        g_faults = Faults();
+        OsInstall(&api_);
+        Tables::Create(Path("F"), {{"NAME", 'C', 20, 0}, {"NOTE", 'M', 10, 0}});
+        Handle* h = Tables::Open(Path("F"), "F_1", true);
+        h->CreateTag("NAME", "NAME");
+        for (int i = 0; i < 300; ++i) {
+            h->Append();
+            h->Put("NAME", Value("N" + std::to_string(i * 31 % 300)));
+        }
+        h->Close();
+    }
+    void TearDown() override {
+        g_faults = Faults();
+        TableTest::TearDown();
+        OsInstall(nullptr);
+        Tables::SetWriteWait(20000);
+    }
+    OsApi api_;
+};
+
+TEST_F(OsFaults, ShortReadOfTheHeader) {
+    g_faults.shortHeaderRead = true;
+    try {
+        Tables::Open(Path("F"), "F_1", false);
+        FAIL();
+    } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find("F.DBF"), std::string::npos);
+    }
+    g_faults = Faults();
+    EXPECT_NE(Tables::Open(Path("F"), "F_1", false), nullptr);
+}
+
+TEST_F(OsFaults, RefusedLocks) {
+    Handle* h = Tables::Open(Path("F"), "F_1", false);
+    ASSERT_NE(h, nullptr);
+    Tables::SetWriteWait(100);
+    g_faults.refuseLocks = true;
+    EXPECT_FALSE(h->Lock());
+    EXPECT_FALSE(h->Append());
+    EXPECT_TRUE(Tables::NetErr());
+    EXPECT_NE(Tables::Open(Path("F"), "F_2", false), nullptr);  // a second handle here needs no new OS lock
+    g_faults.refuseLocks = false;
+    EXPECT_TRUE(h->Lock());
+}
+
+TEST_F(OsFaults, FullDiskAndCutWrites) {
+    for (bool cut : {false, true}) {
+        for (int after : {0, 1, 2, 3, 5, 8}) {
+            Handle* h = Tables::Open(Path("F"), "F_1", false);
+            ASSERT_NE(h, nullptr);
+            g_faults.writesLeft = after;
+            g_faults.cutWrite = cut;
+            try {
+                for (int i = 0; i < 5; ++i) {
+                    h->Append();
+                    h->Put("NAME", Value("NEW" + std::to_string(i)));
+                    h->Put("NOTE", Value(std::string(200, 'n')));
+                    h->Unlock();
+                }
+                ADD_FAILURE() << "no error with " << after << " writes";
+            } catch (const TableError& e) {
+                EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
+            }
+            g_faults = Faults();
+            try {
+                Tables::CloseAll();
+            } catch (const TableError&) {
+            }
+            // Opens again, or says which file is damaged; the check accepts or flags.
+            try {
+                Handle* x = Tables::Open(Path("F"), "F_1", true);
+                ASSERT_NE(x, nullptr);
+                IntegrityReport r = x->CheckIntegrity();
+                if (!r.ok) {
+                    x->DropIndex();
+                    x->CreateTag("NAME", "NAME");
+                    EXPECT_TRUE(x->CheckIntegrity().ok);
+                }
+                x->Close();
+            } catch (const TableError& e) {
+                EXPECT_TRUE(std::string(e.what()).find("F.CDX") != std::string::npos ||
+                            std::string(e.what()).find("F.DBF") != std::string::npos)
+                    << e.what();
+                std::filesystem::remove(Path("F.CDX"));
+                Handle* x = Tables::Open(Path("F"), "F_1", true);
+                x->CreateTag("NAME", "NAME");
+                x->Close();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bruvano::test
