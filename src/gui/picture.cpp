@@ -1,0 +1,595 @@
+#include "gui/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace bruvano {
+
+namespace {
+
+constexpr int kDefaultNumberWidth = 10;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLetter(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) return true;
+    // Windows-1252 letters: Š Œ Ž š œ ž Ÿ and the accented block but × and ÷.
+    if (u == 0x8A || u == 0x8C || u == 0x8E || u == 0x9A || u == 0x9C || u == 0x9E || u == 0x9F) return true;
+    return u >= 0xC0 && u != 0xD7 && u != 0xF7;
+}
+
+bool IsTextTemplate(char m) {
+    switch (m) {
+        case '9': case '#': case 'A': case 'N': case 'X': case '!': case 'L': case 'Y':
+        case 'a': case 'n': case 'x': case 'l': case 'y':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsDigitPlace(char m) { return m == '9' || m == '#'; }
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+// Number through a mask: digit places filled from the right, separators shown only with a
+// digit on their left, the sign just before the first digit; stars when it does not fit.
+std::string FormatNumber(double v, const Picture& p) {
+    const bool euro = p.Has('E');
+    std::string mask = p.mask;
+    if (mask.empty()) mask = std::string(kDefaultNumberWidth, '9');
+
+    size_t point = mask.find('.');
+    int decimals = 0;
+    if (point != std::string::npos)
+        for (size_t i = point + 1; i < mask.size(); ++i)
+            if (IsDigitPlace(mask[i])) ++decimals;
+
+    if (p.Has('Z') && v == 0) return Blanks(mask.size());
+
+    double scale = std::pow(10.0, decimals);
+    double scaled = std::fabs(v) * scale;
+    // A little above half so that 2.675 typed as such rounds the way the user expects.
+    double r = std::floor(scaled + 0.5 + scaled * 1e-13);
+    bool negative = v < 0 && r != 0;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", r);
+    std::string digits = buf;
+    if (static_cast<int>(digits.size()) <= decimals)
+        digits.insert(0, std::string(decimals + 1 - digits.size(), '0'));
+    std::string whole = digits.substr(0, digits.size() - decimals);
+    std::string frac = digits.substr(digits.size() - decimals);
+
+    std::string out = mask;
+    size_t wholeEnd = point == std::string::npos ? mask.size() : point;
+    // Decimal part, left to right.
+    if (point != std::string::npos) {
+        out[point] = euro ? ',' : '.';
+        size_t k = 0;
+        for (size_t i = point + 1; i < mask.size(); ++i)
+            if (IsDigitPlace(mask[i])) out[i] = frac[k++];
+    }
+    // Whole part, right to left. The mask's places after the last digit place (" KB") are
+    // literals and stay.
+    int lastPlace = -1;
+    for (size_t i = 0; i < wholeEnd; ++i)
+        if (IsDigitPlace(mask[i])) lastPlace = static_cast<int>(i);
+    int w = static_cast<int>(whole.size()) - 1;
+    int signAt = -1;
+    for (int i = static_cast<int>(wholeEnd) - 1; i >= 0; --i) {
+        char m = mask[i];
+        if (i > lastPlace) continue;
+        if (IsDigitPlace(m)) {
+            if (w >= 0) {
+                out[i] = whole[w--];
+            } else if (negative && signAt < 0) {
+                out[i] = '-';
+                signAt = i;
+            } else {
+                out[i] = ' ';
+            }
+        } else if (m == ',') {
+            if (w >= 0) {
+                out[i] = euro ? '.' : ',';
+            } else if (negative && signAt < 0) {
+                out[i] = '-';
+                signAt = i;
+            } else {
+                out[i] = ' ';
+            }
+        }
+    }
+    if (w >= 0 || (negative && signAt < 0)) return std::string(mask.size(), '*');
+
+    if (p.Has('B')) {
+        size_t first = out.find_first_not_of(' ');
+        if (first != std::string::npos && first > 0) out = out.substr(first) + Blanks(first);
+    }
+    return out;
+}
+
+std::string FormatText(const std::string& s, const Picture& p) {
+    const bool upper = p.Has('!');
+    if (p.mask.empty()) {
+        if (!upper) return s;
+        std::string out = s;
+        for (char& c : out) c = UpperChar(c);
+        return out;
+    }
+    const bool insertLiterals = p.Has('R');
+    std::string out;
+    out.reserve(p.mask.size());
+    size_t k = 0;
+    for (char m : p.mask) {
+        if (IsTextTemplate(m)) {
+            char c = k < s.size() ? s[k] : ' ';
+            ++k;
+            if (upper || m == '!') c = UpperChar(c);
+            out += c;
+        } else {
+            out += m;
+            if (!insertLiterals) ++k;
+        }
+    }
+    return out;
+}
+
+std::string FormatLogical(bool b, const Picture& p) {
+    bool yesNo = p.mask.find_first_of("Yy") != std::string::npos;
+    std::string s(1, yesNo ? (b ? 'Y' : 'N') : (b ? 'T' : 'F'));
+    if (p.mask.size() > 1) s += Blanks(p.mask.size() - 1);
+    return s;
+}
+
+}  // namespace
+
+char UpperChar(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
+    if (u >= 0xE0 && u != 0xF7 && u != 0xFF) return static_cast<char>(u - 32);
+    if (u == 0x9A || u == 0x9C || u == 0x9E) return static_cast<char>(u - 16);  // š œ ž
+    if (u == 0xFF) return static_cast<char>(0x9F);                               // ÿ
+    return c;
+}
+
+Picture Picture::Parse(std::string_view text) {
+    Picture p;
+    if (!text.empty() && text[0] == '@') {
+        size_t blank = text.find(' ');
+        std::string_view f = text.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
+        for (char c : f) p.func += UpperChar(c);
+        if (blank != std::string_view::npos) p.mask = std::string(text.substr(blank + 1));
+    } else {
+        p.mask = std::string(text);
+    }
+    return p;
+}
+
+std::string Picture::Text() const {
+    if (func.empty()) return mask;
+    return mask.empty() ? "@" + func : "@" + func + " " + mask;
+}
+
+std::string Transform(const Value& value, std::string_view picture) {
+    Picture p = Picture::Parse(picture);
+    switch (value.type()) {
+        case Value::Type::Number: return FormatNumber(value.Number(), p);
+        case Value::Type::Text: return FormatText(value.Text(), p);
+        case Value::Type::Date: return value.AsDate().Format();
+        case Value::Type::Logical: return FormatLogical(value.Logical(), p);
+        default: return Blanks(p.mask.size());
+    }
+}
+
+std::optional<Date> ReadEditDate(std::string_view text) {
+    int v[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (char c : text) {
+        if (IsDigit(c)) {
+            if (digits[part] >= 4) return std::nullopt;
+            v[part] = v[part] * 10 + (c - '0');
+            ++digits[part];
+        } else if (c == '-' || c == '/' || c == '.') {
+            if (++part > 2) return std::nullopt;
+        } else if (c != ' ') {
+            return std::nullopt;
+        }
+    }
+    if (digits[0] + digits[1] + digits[2] == 0) return Date();
+    if (digits[0] == 0 || digits[1] == 0) return std::nullopt;
+    int year = v[2];
+    if (digits[2] <= 2) year += 2000;
+    Date d = Date::FromYmd(year, v[1], v[0]);
+    if (d.Empty()) return std::nullopt;
+    return d;
+}
+
+int LastDay(Date d) {
+    if (d.Empty()) return 0;
+    int month = d.Month();
+    Date x = d;
+    while ((x + 1).Month() == month) x = x + 1;
+    return x.Day();
+}
+
+// ---- EditState ---------------------------------------------------------------------------
+
+void EditState::SetPicture(std::string_view picture) { picture_ = std::string(picture); }
+
+std::string EditState::BuildBuffer(const Value& v) const {
+    switch (type_) {
+        case 'N': return FormatNumber(v.Number(), pic_);
+        case 'D': return v.AsDate().Format();
+        case 'L': return FormatLogical(v.Logical(), pic_);
+        default: return FormatText(v.Text(), pic_);
+    }
+}
+
+void EditState::Activate(const Value& value) {
+    original_ = value;
+    switch (value.type()) {
+        case Value::Type::Number: type_ = 'N'; break;
+        case Value::Type::Date: type_ = 'D'; break;
+        case Value::Type::Logical: type_ = 'L'; break;
+        default: type_ = 'C'; break;
+    }
+    pic_ = Picture::Parse(picture_);
+    if (type_ == 'N') {
+        // While editing a number its thousands separators are left out.
+        std::string m;
+        for (char c : pic_.mask) if (c != ',') m += c;
+        pic_.mask = m.empty() ? std::string(kDefaultNumberWidth, '9') : m;
+    }
+    buffer_ = BuildBuffer(value);
+
+    // Which positions take input, and by which rule.
+    editMask_.assign(buffer_.size(), 'X');
+    decPos_ = Len() + 1;
+    if (type_ == 'N') {
+        for (int i = 0; i < Len(); ++i) {
+            char m = pic_.mask[i];
+            if (m == '.') {
+                decPos_ = i + 1;
+                editMask_[i] = '\0';
+            } else {
+                editMask_[i] = IsDigitPlace(m) ? '9' : '\0';
+            }
+        }
+    } else if (type_ == 'D') {
+        // dd-mm-yyyy: the dashes stay fixed.
+        editMask_ = std::string("99") + '\0' + "99" + '\0' + "9999";
+    } else if (type_ == 'L') {
+        editMask_.assign(buffer_.size(), '\0');
+        if (!editMask_.empty()) editMask_[0] = 'L';
+    } else if (!pic_.mask.empty()) {
+        for (int i = 0; i < Len(); ++i) {
+            char m = pic_.mask[i];
+            editMask_[i] = IsTextTemplate(m) ? UpperChar(m) : '\0';
+        }
+    }
+
+    active_ = true;
+    changed_ = false;
+    rejected_ = false;
+    typeOut_ = false;
+    badDate_ = type_ == 'D' && !ReadEditDate(buffer_).has_value();
+    pos_ = FirstEditable();
+    clear_ = pic_.Has('K') || type_ == 'N';
+}
+
+void EditState::Deactivate() {
+    active_ = false;
+    buffer_.clear();
+    editMask_.clear();
+}
+
+bool EditState::IsEditable(int pos) const {
+    return pos >= 1 && pos <= Len() && editMask_[pos - 1] != '\0';
+}
+
+int EditState::FirstEditable() const {
+    for (int p = 1; p <= Len(); ++p)
+        if (IsEditable(p)) return p;
+    return Len() + 1;
+}
+
+int EditState::LastEditable() const {
+    for (int p = Len(); p >= 1; --p)
+        if (IsEditable(p)) return p;
+    return Len() + 1;
+}
+
+void EditState::MoveTo(int pos) {
+    clear_ = false;
+    typeOut_ = false;
+    if (pos < 1) pos = 1;
+    if (pos > Len() + 1) pos = Len() + 1;
+    pos_ = pos;
+}
+
+void EditState::SetPos(int pos) {
+    MoveTo(pos);
+    // A fixed character of the mask hands the caret to the next place that takes input.
+    while (pos_ <= Len() && !IsEditable(pos_)) ++pos_;
+}
+
+void EditState::Home() { MoveTo(FirstEditable()); }
+
+void EditState::End() {
+    int last = Len();
+    while (last >= 1 && buffer_[last - 1] == ' ') --last;
+    int target = last + 1;
+    while (target <= Len() && !IsEditable(target)) ++target;
+    if (target > LastEditable()) target = LastEditable();
+    if (target == pos_) target = LastEditable();
+    MoveTo(target);
+}
+
+void EditState::Left() {
+    int p = pos_ - 1;
+    while (p >= 1 && !IsEditable(p)) --p;
+    if (p < 1) {
+        MoveTo(pos_);
+        typeOut_ = true;
+        return;
+    }
+    MoveTo(p);
+}
+
+void EditState::Right() {
+    if (pos_ > Len()) {
+        MoveTo(pos_);
+        typeOut_ = true;
+        return;
+    }
+    int p = pos_ + 1;
+    while (p <= Len() && !IsEditable(p)) ++p;
+    MoveTo(p);
+}
+
+void EditState::WordLeft() {
+    int p = pos_ - 1;
+    while (p >= 1 && buffer_[p - 1] == ' ') --p;
+    while (p > 1 && buffer_[p - 2] != ' ') --p;
+    if (p < FirstEditable()) p = FirstEditable();
+    MoveTo(p);
+}
+
+void EditState::WordRight() {
+    int p = pos_;
+    while (p <= Len() && buffer_[p - 1] != ' ') ++p;
+    while (p <= Len() && buffer_[p - 1] == ' ') ++p;
+    if (p > Len()) p = LastEditable();
+    MoveTo(p);
+}
+
+bool EditState::Accepts(int pos, char& c) const {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32) return false;
+    char rule = editMask_[pos - 1];
+    if (type_ == 'N') return IsDigit(c) || c == '-';
+    if (type_ == 'D') return IsDigit(c);
+    if (pic_.Has('!')) c = UpperChar(c);
+    switch (rule) {
+        case '9': return IsDigit(c);
+        case '#': return IsDigit(c) || c == ' ' || c == '+' || c == '-';
+        case 'A': return IsLetter(c);
+        case 'N': return IsLetter(c) || IsDigit(c);
+        case '!': c = UpperChar(c); return true;
+        case 'L':
+            c = UpperChar(c);
+            if (type_ == 'L' && (c == 'Y' || c == 'N')) c = c == 'Y' ? 'T' : 'F';
+            return c == 'T' || c == 'F' || c == 'Y' || c == 'N';
+        case 'Y': c = UpperChar(c); return c == 'Y' || c == 'N';
+        default: return true;
+    }
+}
+
+int EditState::RunEnd(int pos) const {
+    int e = pos;
+    while (e < Len() && IsEditable(e + 1)) ++e;
+    return e;
+}
+
+void EditState::Edited() {
+    changed_ = true;
+    if (type_ == 'D') badDate_ = !ReadEditDate(buffer_).has_value();
+}
+
+void EditState::Input(char c, bool insertMode) {
+    rejected_ = false;
+    if (!active_) return;
+    if (pos_ > Len()) {
+        typeOut_ = true;
+        rejected_ = true;
+        return;
+    }
+    if (!IsEditable(pos_)) SetPos(pos_);
+    if (pos_ > Len()) {
+        rejected_ = true;
+        return;
+    }
+    if (!Accepts(pos_, c)) {
+        rejected_ = true;
+        return;
+    }
+    if (clear_ && pos_ == FirstEditable()) DeleteAll();
+    clear_ = false;
+    if (insertMode) {
+        int end = RunEnd(pos_);
+        // A full run would push its last character out: refuse rather than lose it.
+        if (buffer_[end - 1] != ' ' && end > pos_) {
+            rejected_ = true;
+            return;
+        }
+        for (int p = end; p > pos_; --p) buffer_[p - 1] = buffer_[p - 2];
+    }
+    buffer_[pos_ - 1] = c;
+    Edited();
+    int next = pos_ + 1;
+    while (next <= Len() && !IsEditable(next)) ++next;
+    pos_ = next;
+    typeOut_ = false;
+}
+
+void EditState::Delete() {
+    if (!active_ || !IsEditable(pos_)) return;
+    clear_ = false;
+    int end = RunEnd(pos_);
+    for (int p = pos_; p < end; ++p) buffer_[p - 1] = buffer_[p];
+    buffer_[end - 1] = ' ';
+    Edited();
+}
+
+void EditState::Backspace() {
+    if (!active_) return;
+    int p = pos_ - 1;
+    while (p >= 1 && !IsEditable(p)) --p;
+    if (p < 1) {
+        clear_ = false;
+        typeOut_ = true;
+        return;
+    }
+    pos_ = p;
+    Delete();
+}
+
+void EditState::DeleteRange(int from, int to) {
+    if (!active_) return;
+    if (from > to) std::swap(from, to);
+    from = std::max(from, 0);
+    to = std::min(to, Len());
+    if (from >= to) return;
+    bool literals = false;
+    for (int p = 1; p <= Len(); ++p)
+        if (!IsEditable(p)) literals = true;
+    if (literals) {
+        // Fixed characters keep their places: only the places in the range are emptied.
+        for (int i = from; i < to; ++i)
+            if (IsEditable(i + 1)) buffer_[i] = ' ';
+    } else {
+        buffer_.erase(from, to - from);
+        buffer_.append(to - from, ' ');
+    }
+    Edited();
+    clear_ = false;
+    pos_ = from + 1;
+}
+
+void EditState::DeleteAll() {
+    for (int p = 1; p <= Len(); ++p)
+        if (IsEditable(p)) buffer_[p - 1] = ' ';
+    Edited();
+}
+
+void EditState::ToDecPos() {
+    if (!active_ || type_ != 'N') return;
+    Value v = Unformatted();
+    buffer_ = BuildBuffer(v);
+    changed_ = true;
+    clear_ = false;
+    typeOut_ = false;
+    pos_ = decPos_ <= Len() ? decPos_ + 1 : Len() + 1;
+}
+
+void EditState::SetBuffer(std::string_view text) {
+    std::string s(text.substr(0, std::min<size_t>(text.size(), buffer_.size())));
+    s.append(buffer_.size() - s.size(), ' ');
+    buffer_ = s;
+    Edited();
+}
+
+Value EditState::Unformatted() const {
+    switch (type_) {
+        case 'N': {
+            double whole = 0, frac = 0, unit = 1;
+            bool negative = false;
+            for (int p = 1; p <= Len(); ++p) {
+                char c = buffer_[p - 1];
+                if (c == '-') negative = true;
+                if (!IsDigit(c) || !IsEditable(p)) continue;
+                if (p < decPos_) {
+                    whole = whole * 10 + (c - '0');
+                } else {
+                    unit /= 10;
+                    frac += (c - '0') * unit;
+                }
+            }
+            double v = whole + frac;
+            return negative ? -v : v;
+        }
+        case 'D': return ReadEditDate(buffer_).value_or(Date());
+        case 'L': return !buffer_.empty() && (buffer_[0] == 'T' || buffer_[0] == 'Y');
+        default:
+            if (!pic_.mask.empty() && pic_.Has('R')) {
+                std::string s;
+                for (int p = 1; p <= Len(); ++p)
+                    if (IsEditable(p)) s += buffer_[p - 1];
+                return s;
+            }
+            return buffer_;
+    }
+}
+
+// ---- Helpers of the field ---------------------------------------------------------------
+
+std::string PasswordText(std::string_view text, char maskChar) {
+    size_t n = text.find_last_not_of(' ');
+    return std::string(n == std::string_view::npos ? 0 : n + 1, maskChar);
+}
+
+std::string PasteInto(std::string_view shown, int pos, std::string_view text) {
+    size_t a = text.find_first_not_of(' ');
+    size_t b = text.find_last_not_of(' ');
+    std::string_view t = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a + 1);
+    size_t at = static_cast<size_t>(std::clamp(pos, 1, static_cast<int>(shown.size()) + 1) - 1);
+    std::string out(shown.substr(0, at));
+    out += t;
+    out += shown.substr(at);
+    out.resize(shown.size(), ' ');
+    return out;
+}
+
+int CaretAfterClick(std::string_view shown, int clicked) {
+    if (!shown.empty() && shown[0] == '(') return 2;
+    std::string_view t = shown;
+    size_t a = t.find_first_not_of(' ');
+    size_t b = t.find_last_not_of(' ');
+    std::string_view trimmed = a == std::string_view::npos ? std::string_view() : t.substr(a, b - a + 1);
+    std::string_view rtrim = b == std::string_view::npos ? std::string_view() : t.substr(0, b + 1);
+    if (trimmed.empty() || trimmed == "0" || rtrim == "  /  /" || rtrim == "   -  -") return 1;
+    return clicked;
+}
+
+double StepNumber(double value, int pos, int decPos, int len, bool up) {
+    double unit = 1;
+    if (decPos <= len && pos > decPos) unit = std::pow(10.0, -std::max(1, pos - decPos - 1));
+    double r = up ? value + unit : value - unit;
+    if (decPos > len) return r;
+    // Keep the picture's decimals free of binary dust.
+    double scale = std::pow(10.0, len - decPos);
+    return std::round(r * scale) / scale;
+}
+
+Date StepDate(Date d, int pos, bool up) {
+    if (d.Empty()) return d;
+    int delta = up ? 1 : -1;
+    // dd-mm-yyyy: positions 1-3 day (the dash with it), 4-6 month, 7 on year.
+    if (pos <= 3) return d + delta;
+    int y = d.Year(), m = d.Month(), day = d.Day();
+    if (pos <= 6) {
+        m += delta;
+        if (m > 12) { m = 1; ++y; }
+        if (m < 1) { m = 12; --y; }
+    } else {
+        y += delta;
+    }
+    Date first = Date::FromYmd(y, m, 1);
+    if (first.Empty()) return d;
+    return Date::FromYmd(y, m, std::min(day, LastDay(first)));
+}
+
+}  // namespace bruvano
