@@ -56,6 +56,9 @@ public:
     virtual void StartPage() = 0;
     virtual void EndPage() = 0;
     virtual void End() = 0;
+    // The job is dropped instead of ended: nothing of it reaches the paper (a printer calls
+    // AbortDoc). Devices without a job to drop simply end.
+    virtual void Abort() { End(); }
 
     // Text at (row, col). width 0: no clipping box. color empty: keep the device's colour.
     // lOem: the text is already in the device's OEM code page (box characters of rules).

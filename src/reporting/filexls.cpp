@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace bruvano {
@@ -137,8 +138,8 @@ constexpr int kMaxCol = 256;    // 8-bit column in COLWIDTH and formula referenc
 long DateSerial(Date d) { return d.Julian() - Date::FromYmd(1900, 1, 1).Julian() + 2; }
 
 #ifdef _WIN32
-// Names are Windows-1252; the wide open keeps them whatever the system code page is.
-std::FILE* OpenForWrite(const std::string& name) {
+// Names are Windows-1252; the wide name keeps them whatever the system code page is.
+std::wstring WideName(const std::string& name) {
     static const char16_t k80[32] = {
         0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -147,11 +148,18 @@ std::FILE* OpenForWrite(const std::string& name) {
     for (unsigned char c : name)
         w.push_back(c >= 0x80 && c < 0xA0 ? static_cast<wchar_t>(k80[c - 0x80])
                                           : static_cast<wchar_t>(c));
-    return _wfopen(w.c_str(), L"wb");
+    return w;
 }
+std::FILE* OpenForWrite(const std::string& name) { return _wfopen(WideName(name).c_str(), L"wb"); }
+std::filesystem::path FsPath(const std::string& name) { return std::filesystem::path(WideName(name)); }
 #else
 std::FILE* OpenForWrite(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+std::filesystem::path FsPath(const std::string& name) { return std::filesystem::path(name); }
 #endif
+
+// The file is written under this name beside the real one and renamed over it when
+// complete, so that a failed or dropped writer leaves an existing file as it was.
+std::string TempName(const std::string& name) { return name + ".tmp"; }
 
 }  // namespace
 
@@ -510,12 +518,21 @@ TFileXLS::TFileXLS(const std::string& cName, bool lAutoCalc, int nIterations, bo
 }
 
 TFileXLS::~TFileXLS() {
-    // A writer dropped without End leaves an unfinished file, but never a leaked handle.
-    if (hFile) std::fclose(hFile);
+    // A writer dropped without End leaves no unfinished file and no leaked handle.
+    Discard();
+}
+
+void TFileXLS::Discard() {
+    if (!hFile) return;  // the unfinished file is no longer this writer's
+    std::fclose(hFile);
+    hFile = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(FsPath(TempName(cName)), ec);
 }
 
 void TFileXLS::Put(const std::vector<uint8_t>& bytes) {
-    if (hFile && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), hFile);
+    if (hFile && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), hFile) != bytes.size())
+        lFailed = true;
 }
 
 void TFileXLS::Record(uint16_t nId, const std::vector<uint8_t>& data) {
@@ -529,7 +546,7 @@ void TFileXLS::Record(uint16_t nId, const std::vector<uint8_t>& data) {
 
 TFileXLS& TFileXLS::New(const std::string& cName_, bool lAutoCalc, int nIterations,
                         bool lProtect_, bool lAutoexec_, void* oWnd_) {
-    if (hFile) std::fclose(hFile);
+    Discard();
     cName = cName_;
     if (cName.empty()) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -541,7 +558,8 @@ TFileXLS& TFileXLS::New(const std::string& cName_, bool lAutoCalc, int nIteratio
     oWnd = oWnd_;
     aHBreaks.clear();
     aVBreaks.clear();
-    hFile = OpenForWrite(cName);
+    hFile = OpenForWrite(TempName(cName));
+    lFailed = hFile == nullptr;
 
     auto word = [this](uint16_t id, long v) {
         std::vector<uint8_t> b;
@@ -607,8 +625,19 @@ long TFileXLS::End() {
     U16(protect, lProtect ? 1 : 0);
     Record(0x0012, protect);
     Record(0x000A, {});
-    if (hFile) std::fclose(hFile);
+    if (hFile && std::fclose(hFile) != 0) lFailed = true;
     hFile = nullptr;
+    if (!lFailed) {
+        // Replaces an existing file (MoveFileEx with replace on Windows).
+        std::error_code ec;
+        std::filesystem::rename(FsPath(TempName(cName)), FsPath(cName), ec);
+        lFailed = static_cast<bool>(ec);
+    }
+    if (lFailed) {
+        std::error_code ec;
+        std::filesystem::remove(FsPath(TempName(cName)), ec);
+        return 0;  // nothing to open
+    }
     if (!lAutoexec) return 0;
     return ShellOpen() ? ShellOpen()("Open", cName, oWnd, 2) : 0;
 }

@@ -115,11 +115,14 @@ public:
     TFileXLS(const TFileXLS&) = delete;
     TFileXLS& operator=(const TFileXLS&) = delete;
 
-    // Creates the file (replacing one) and writes the opening records. An empty name
-    // gives the tick count followed by ".xls". A file that cannot be created writes nothing.
+    // Creates the file and writes the opening records. An empty name gives the tick count
+    // followed by ".xls". The records go to cName + ".tmp" in the same folder, which End
+    // renames over cName: an existing file is replaced only by a complete one. A file that
+    // cannot be created writes nothing and sets lFailed.
     TFileXLS& New(const std::string& cName = "", bool lAutoCalc = true, int nIterations = 0,
                   bool lProtect = false, bool lAutoexec = false, void* oWnd = nullptr);
-    // Closing records, closes the file; with lAutoexec opens it: the shell's result, else 0.
+    // Closing records, closes the file and puts it in place; with lAutoexec opens it: the
+    // shell's result, else 0. After a failure (lFailed) nothing is put in place or opened.
     long End();
 
     void SetDisplay(int nTop = 0, int nLeft = 0, int nBottom = 200, int nRight = 300,
@@ -178,12 +181,14 @@ public:
 
     std::string cName;
     std::FILE* hFile = nullptr;  // null after End, and when the file could not be made
+    bool lFailed = false;        // the file could not be made, written or put in place
     void* oWnd = nullptr;        // owner's native window handle, or null
     bool lProtect = false;
     bool lAutoexec = false;
     std::vector<int> aHBreaks, aVBreaks;  // sorted ascending, without repeats
 
 private:
+    void Discard();  // closes and removes the unfinished file
     void Record(uint16_t nId, const std::vector<uint8_t>& data);
     void Put(const std::vector<uint8_t>& bytes);
     // Row, column and attributes of a cell record; false for a cell the format cannot hold.

@@ -64,7 +64,7 @@ void TReport::Play() {
                 if (aGroups[i]->lNeedStart) StartGroup(static_cast<int>(i) + 1);
         }
     }
-    if (lGroup)
+    if (lGroup && !PrintCancelled())
         for (size_t i = aGroups.size(); i-- > 0;)
             if (aGroups[i]->nCounter > 0) EndGroup(static_cast<int>(i) + 1);
     End();

@@ -33,6 +33,11 @@ void RecordingDevice::End() {
     calls.push_back(Rec("End"));
 }
 
+void RecordingDevice::Abort() {
+    aborted = true;
+    calls.push_back(Rec("Abort"));
+}
+
 void RecordingDevice::Say(int row, int col, std::string_view text, FontId font, int width,
                           std::optional<Color> color, int bkMode, int align, bool) {
     if (!hasDC) return;

@@ -9,7 +9,7 @@
 namespace bruvano {
 
 struct RecordedCall {
-    std::string op;  // StartPage, EndPage, End, Say, SayBitmap, Line, Box, FillRect, SetLandscape
+    std::string op;  // StartPage, EndPage, End, Abort, Say, SayBitmap, Line, Box, FillRect, SetLandscape
     int a = 0, b = 0, c = 0, d = 0;  // Say: row, col, width, align; figures: top, left, bottom, right
     std::string text;                // Say: the text; SayBitmap: the bitmap
     int handle = 0;                  // font, pen or brush
@@ -32,6 +32,7 @@ public:
     void StartPage() override;
     void EndPage() override;
     void End() override;
+    void Abort() override;
     void Say(int row, int col, std::string_view text, FontId font, int width,
              std::optional<Color> color, int bkMode, int align, bool lOem) override;
     void SayBitmap(int row, int col, const std::string& bitmap, int width, int height) override;
@@ -60,6 +61,7 @@ public:
     bool hasDC = true;
     bool prvModal = false;
     bool ended = false;
+    bool aborted = false;
     int pages = 0;
     std::vector<RecordedCall> calls;
     std::vector<DeviceFont> fonts;  // every font made, id = index + 1

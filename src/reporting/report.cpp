@@ -315,6 +315,13 @@ void TReport::End() {
         if (oDevice) oDevice->End();
         return;
     }
+    if (PrintCancelled()) {
+        // The job is dropped whole: closing its page would put a totals line that looks
+        // final under a part of the rows.
+        oDevice->Abort();
+        ReleaseResources();
+        return;
+    }
     if (!lBreak && bEnd) bEnd(*this);
     EndPage();
     // A preview's device stays open: the preview shows its pages and ends it.

@@ -70,6 +70,8 @@ public:
 struct ReportUi {
     std::function<bool(const std::string& text, const std::string& title)> yesNo;
     std::function<void(const std::string& text, const std::string& title)> info;
+    // An error box; empty: the failure goes to info.
+    std::function<void(const std::string& text, const std::string& title)> alert;
     std::function<void()> refresh;  // let pending window messages through
     // The modal progress dialog; it must call play once, then close.
     std::function<void(TReport&, const std::function<void()>& play)> progress;
@@ -298,6 +300,8 @@ public:
     PenId Pen(int n) const;         // device pen of number n (oPenHorz when out of range)
     int PenWidth(int n) const;
     bool TextOutput() const { return !lPrinter && !lScreen; }
+    // The user pressed "ANNULLA" on a print or text output (a preview keeps its pages).
+    bool PrintCancelled() const { return lBreak && !lScreen; }
     int StdFontNo() const;
     bool ForOk() { return !bFor || bFor(); }
     bool WhileOk() { return bWhile && bWhile(); }
@@ -376,7 +380,8 @@ public:
     void Grid(std::optional<double> height = {}, std::optional<double> row = {},
               const std::string& chr = "\xB3") override;
     void Separator(int pen = 1, std::optional<double> row = {}) override;
-    // Writes the report as a spreadsheet file named after it; returns the file name.
+    // Writes the report as a spreadsheet file named after it; returns the file name, or
+    // an empty text when the file could not be written (the user is told either way).
     std::string SaveXLS();
     void SaveDOC() {}
 

@@ -5,10 +5,7 @@
 #include <cmath>
 
 #include "reporting/rpicture.h"
-
-#ifndef BRUVANO_TITLE
-#define BRUVANO_TITLE "Gestione Bruvano"
-#endif
+#include "shell/settings.h"
 
 namespace bruvano {
 
@@ -41,11 +38,15 @@ std::string XlsFileName(const std::string& cName) {
     size_t dash = name.find(" - ");
     if (dash != std::string::npos) name = Trim(name.substr(0, dash));
     name += ".XLS";
-    // Blanks as the program always did; "/" and the like would name a folder or fail.
+    // Blanks as the program always did; "/" and the other characters Windows refuses in a
+    // file name would name a folder or fail.
     for (char& c : name)
-        if (c == ' ' || std::string("\\/:*?\"<>|").find(c) != std::string::npos) c = '_';
+        if (static_cast<unsigned char>(c) < 32 || std::string(" \\/:*?\"<>|").find(c) != std::string::npos)
+            c = '_';
     return name;
 }
+
+bool TRepXLS::Replayable(TXReport& r) { return r.oTable != nullptr || static_cast<bool>(r.bPreInit); }
 
 TRepXLS::TRepXLS(TXReport& report, std::string file) : oRpt(&report), cFile(std::move(file)) {
     TXReport& r = *oRpt;
@@ -61,7 +62,8 @@ TRepXLS::TRepXLS(TXReport& report, std::string file) : oRpt(&report), cFile(std:
         for (size_t l = 0; l < c->aData.size(); ++l) {
             const std::string& mask = l < c->aPicture.size() ? c->aPicture[l] : c->cTotalPict;
             if (mask.empty()) continue;
-            Value::Type type = r.oTable ? c->aData[l]().type() : Value::Type::Text;
+            // The type of the report's own first row, when it can be read again.
+            Value::Type type = Replayable(r) ? c->aData[l]().type() : Value::Type::Text;
             std::string fmt = CHANGEPICTURE(mask, type);
             bool known = std::any_of(aFormat.begin(), aFormat.end(),
                                      [&](auto& p) { return p.second == fmt; });
@@ -91,7 +93,7 @@ void TRepXLS::FormatColumns() {
     }
 }
 
-void TRepXLS::Save() {
+bool TRepXLS::Save() {
     TXReport& r = *oRpt;
     if (!r.aGroups.empty())
         while (r.WhileOk() && !r.ForOk()) r.Skip(1);
@@ -104,6 +106,7 @@ void TRepXLS::Save() {
     else work();
     oXls->SetDisplay(0, 0, 200, 300, false, false, true, true, false);
     oXls->End();
+    return !oXls->lFailed;
 }
 
 void TRepXLS::Stabilize() {
@@ -355,10 +358,17 @@ void TRepXLS::TotalGroup(TRGroup& g, int border) {
 std::string TXReport::SaveXLS() {
     std::string file = XlsFileName(cName);
     lExport = true;
+    oEXPORT.reset();  // the previous export's writer is done with the file
     auto exporter = std::make_shared<TRepXLS>(*this, file);
     oEXPORT = exporter;
-    exporter->Save();
-    if (ReportHooks().info) ReportHooks().info("Report salvato in\r" + file, BRUVANO_TITLE);
+    auto& ui = ReportHooks();
+    const std::string& title = Prg().PRG_TIT;
+    if (!exporter->Save()) {
+        auto& say = ui.alert ? ui.alert : ui.info;
+        if (say) say("Impossibile salvare il report in\r" + file, title);
+        return "";
+    }
+    if (ui.info) ui.info("Report salvato in\r" + file, title);
     return file;
 }
 

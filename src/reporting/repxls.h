@@ -16,8 +16,9 @@ namespace bruvano {
 // A picture mask and a value type as a spreadsheet number format.
 std::string CHANGEPICTURE(const std::string& mask, Value::Type type);
 
-// The file name a report is saved under: its name in capitals, cut at " - ", ".XLS", blanks
-// and characters a file name cannot hold as "_".
+// The file name a report is saved under: its name in capitals, cut at " - ", ".XLS", blanks,
+// control characters and the characters Windows refuses in a file name (\ / : * ? " < > |)
+// as "_".
 std::string XlsFileName(const std::string& cName);
 
 class TRepXLS : public RExporter {
@@ -34,7 +35,11 @@ public:
     int cFormat(const std::string& mask, Value::Type type) const;
     int cFont(int n) const;
     void FormatColumns();
-    void Save();
+    // False when the file could not be written; an existing file is then left as it was.
+    bool Save();
+    // The report can go back to its first row: it walks its own table, or bPreInit puts
+    // its row source back.
+    static bool Replayable(TXReport& r);
     void SayHeader();
     void SayTitle();
     void Play() override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -280,10 +281,11 @@ TEST_F(FileXlsTest, PutCoorsAndAttributesWriteRawBytes) {
     long start = std::ftell(x.hFile);
     x.PutCoors(3, 4);
     x.PutAttributes(true, false, 1, 2, true, 0x40, 3, 0x05);
-    std::fclose(x.hFile);
-    x.hFile = nullptr;
+    x.End();
     Bytes all = ReadAll(File("raw.xls"));
-    EXPECT_EQ(Bytes(all.begin() + start, all.end()), (Bytes{2, 0, 3, 0, 0x85, 0x42, 0xC3}));
+    ASSERT_GE(all.size(), static_cast<size_t>(start) + 7);
+    EXPECT_EQ(Bytes(all.begin() + start, all.begin() + start + 7),
+              (Bytes{2, 0, 3, 0, 0x85, 0x42, 0xC3}));
 }
 
 TEST_F(FileXlsTest, FormulaTokens) {
@@ -477,16 +479,54 @@ TEST_F(FileXlsTest, EndOpensTheFileWhenAsked) {
     EXPECT_EQ(calls[0].wnd, &owner);
     EXPECT_EQ(calls[0].show, 2);
 
-    // A name that cannot be created: nothing is written, no complaint, still opened.
+    EXPECT_FALSE(open.lFailed);
+
+    // A name that cannot be created: nothing is written, no complaint to the handler, the
+    // failure is kept and nothing is opened.
     std::string bad = (dir_ / "missing" / "x.xls").string();
     TFileXLS fail(bad, true, 0, false, true);
     EXPECT_EQ(fail.hFile, nullptr);
+    EXPECT_TRUE(fail.lFailed);
     fail.Number(1, 1, 1);
     fail.Note(1, 1, "n");
-    EXPECT_EQ(fail.End(), 42);
-    EXPECT_EQ(calls.back().file, bad);
+    EXPECT_EQ(fail.End(), 0);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(fail.lFailed);
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_TRUE(errors_.empty());
+}
+
+// An existing file keeps its bytes until the new one is complete; a new file that cannot be
+// put in place, or a writer dropped without End, leaves it as it was and no stray file.
+TEST_F(FileXlsTest, ExistingFileIsReplacedOnlyWhenComplete) {
+    std::ofstream(File("r.xls"), std::ios::binary) << "old";
+    {
+        TFileXLS x(File("r.xls"));
+        x.Number(1, 1, 7);
+        EXPECT_EQ(ReadAll(File("r.xls")), Str("old"));
+        x.End();
+        EXPECT_FALSE(x.lFailed);
+    }
+    std::vector<Rec> r = Parse(ReadAll(File("r.xls")));
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.front().id, 0x0009);
+    EXPECT_EQ(r.back().id, 0x000A);
+
+    std::ofstream(File("d.xls"), std::ios::binary) << "old";
+    { TFileXLS dropped(File("d.xls")); }
+    EXPECT_EQ(ReadAll(File("d.xls")), Str("old"));
+
+    // A folder in the way: the rename fails, End reports it.
+    fs::create_directories(dir_ / "busy.xls" / "inside");
+    TFileXLS blocked(File("busy.xls"), true, 0, false, true);
+    EXPECT_EQ(blocked.End(), 0);
+    EXPECT_TRUE(blocked.lFailed);
+    EXPECT_TRUE(fs::is_directory(dir_ / "busy.xls"));
+
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"busy.xls", "d.xls", "r.xls"}));
 }
 
 TEST_F(FileXlsTest, DefaultNameIsTheTickCount) {

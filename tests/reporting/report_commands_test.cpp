@@ -154,25 +154,48 @@ TEST_F(Commands, NewLineOnChangeAddsRuledEmptyLines) {
     EXPECT_DOUBLE_EQ(rows[1] - rows[0], 2 * 83);  // one data line and one empty line
 }
 
-TEST_F(Commands, CancelClosesThePageWithoutEndCallbacks) {
-    ArrayRows a;
-    for (int i = 0; i < 10; ++i) a.rows.push_back({i});
-    auto rep = Begin();
-    RPTADDCOLUMN({Text("n")}, 0, {a.Cell(0)}, 3, {}, {}, true);
-    RPTEND();
-    a.Attach(*rep);
-    bool end = false, postEnd = false;
-    rep->Activate({}, {}, {}, [&](TReport&) { end = true; }, {}, {}, {}, {}, {},
-                  [&a](TReport& r) {
-                      if (a.i == 2) r.lBreak = true;
-                  },
-                  {}, [&](TReport&) { postEnd = true; });
-    EXPECT_FALSE(end);
-    EXPECT_FALSE(postEnd);
-    EXPECT_EQ(dev->pages, 1);
-    EXPECT_EQ(rep->aColumns[0]->nTotal, 0 + 1 + 2);
-    EXPECT_EQ(Says("3"), 1);  // the totals of the rows printed so far
-    EXPECT_TRUE(dev->ended);
+// "ANNULLA" on a preview closes the page with the totals of the rows shown so far; on a print
+// the job is dropped: no closing page, no group or grand totals, the device aborted, not ended.
+TEST_F(Commands, CancelShowsThePreviewPagesButAbortsAPrint) {
+    for (bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "print");
+        dev = std::make_shared<RecordingDevice>(4800, 6900, 600, 600, preview);
+        ReportHooks().preview = [](std::shared_ptr<ReportDevice>, TReport&) {};
+        ArrayRows a;
+        for (int i = 0; i < 10; ++i) a.rows.push_back({i, i < 5 ? "A" : "B"});
+        auto rep = Begin();
+        RPTADDCOLUMN({Text("n")}, 0, {a.Cell(0)}, 3, {}, {}, true);
+        RPTADDGROUP(a.Cell(1), {}, [] { return "fine gruppo"; });
+        RPTEND();
+        a.Attach(*rep);
+        bool end = false, postEnd = false;
+        int endGroups = 0;
+        rep->Activate({}, {}, {}, [&](TReport&) { end = true; }, {}, {},
+                      {}, [&](TRGroup&) { ++endGroups; }, {},
+                      [&a](TReport& r) {
+                          if (a.i == 2) r.lBreak = true;
+                      },
+                      {}, [&](TReport&) { postEnd = true; });
+        EXPECT_FALSE(end);
+        EXPECT_FALSE(postEnd);
+        EXPECT_EQ(dev->pages, 1);
+        EXPECT_EQ(rep->aColumns[0]->nTotal, 0 + 1 + 2);
+        if (preview) {
+            EXPECT_EQ(Says("3"), 2);  // the group's and the report's totals of the rows so far
+            EXPECT_EQ(endGroups, 1);
+            EXPECT_FALSE(dev->aborted);
+            EXPECT_EQ(dev->Of("EndPage").size(), 1u);
+        } else {
+            EXPECT_EQ(Says("3"), 0);
+            EXPECT_EQ(Says("fine gruppo"), 0);
+            EXPECT_EQ(endGroups, 0);
+            EXPECT_TRUE(dev->aborted);
+            EXPECT_FALSE(dev->ended);
+            EXPECT_EQ(dev->calls.back().op, "Abort");
+            EXPECT_TRUE(dev->Of("EndPage").empty());
+        }
+        EXPECT_EQ(dev->liveFonts + dev->livePens, 0);
+    }
 }
 
 TEST_F(Commands, PageBreaksKeepRoomForTotalsAndNumberPages) {

@@ -4,6 +4,7 @@
 
 #include "report_fixture.h"
 #include "reporting/repxls.h"
+#include "shell/settings.h"
 
 namespace bruvano::test {
 namespace {
@@ -150,6 +151,89 @@ TEST_F(Export, PictureFormatsAndFileNames) {
     EXPECT_EQ(XlsFileName("  ARCHIVIO PRODUTTORI - [ 12 Produttori ] "), "ARCHIVIO_PRODUTTORI.XLS");
     EXPECT_EQ(XlsFileName("Riepilogo Movimenti Prestito/Restituzione"),
               "RIEPILOGO_MOVIMENTI_PRESTITO_RESTITUZIONE.XLS");
+    EXPECT_EQ(XlsFileName("Prestiti/Restituzioni Bruvano"), "PRESTITI_RESTITUZIONI_BRUVANO.XLS");
+    EXPECT_EQ(XlsFileName("a\\b:c*d?e\"f<g>h|i\tj"), "A_B_C_D_E_F_G_H_I_J.XLS");
+}
+
+// The messages after a save carry the program's title; a file that cannot be written is an
+// error, never "Report salvato in", and an existing file of that name is left as it was.
+TEST_F(Export, SaveReportsSuccessOrFailureUnderTheProgramTitle) {
+    std::string oldTitle = Prg().PRG_TIT;
+    Prg().PRG_TIT = "Titolo del programma";
+    std::vector<std::pair<std::string, std::string>> infos, alerts;
+    ReportHooks().info = [&](const std::string& t, const std::string& c) { infos.emplace_back(t, c); };
+    ReportHooks().alert = [&](const std::string& t, const std::string& c) { alerts.emplace_back(t, c); };
+    auto make = [] {
+        auto rep = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "",
+                            std::make_shared<RecordingDevice>(), "Prestiti/Restituzioni Bruvano");
+        RPTADDCOLUMN({Text("N")}, 0, {Val(Value(1))}, 5);
+        RPTEND();
+        rep->bWhile = [] { return false; };
+        return rep;
+    };
+    const std::string file = "PRESTITI_RESTITUZIONI_BRUVANO.XLS";
+
+    auto ok = make();
+    EXPECT_EQ(ok->SaveXLS(), file);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / file));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], std::make_pair("Report salvato in\r" + file, std::string("Titolo del programma")));
+    EXPECT_TRUE(alerts.empty());
+
+    // A folder of that name stands in the way.
+    std::filesystem::remove(dir / file);
+    std::filesystem::create_directories(dir / file / "dentro");
+    auto blocked = make();
+    EXPECT_EQ(blocked->SaveXLS(), "");
+    EXPECT_EQ(infos.size(), 1u);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Impossibile salvare il report in\r" + file);
+    EXPECT_EQ(alerts[0].second, "Titolo del programma");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / file / "dentro"));
+    EXPECT_FALSE(std::filesystem::exists(dir / (file + ".tmp")));
+    std::filesystem::remove_all(dir / file);
+    Prg().PRG_TIT = oldTitle;
+}
+
+// The replay walks the report's own rows even after another report has run on other rows
+// since, and the number formats come from those rows.
+TEST_F(Export, ReplaysItsOwnRowsNotTheLastOnes) {
+    VectorTable mine(3), other(5);
+    auto dev = std::make_shared<RecordingDevice>();
+    auto rep = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "", dev, "Mine");
+    RPTADDCOLUMN({Text("N")}, 0, {[&] { return Value(100.0 + mine.pos); }}, 7, {"@E 999,999.99"});
+    RPTEND();
+    rep->oTable = &mine;
+    rep->Activate();
+
+    auto second = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "", dev, "Other");
+    RPTADDCOLUMN({Text("N")}, 0, {[&] { return Value(900.0 + other.pos); }}, 7);
+    RPTEND();
+    second->oTable = &other;
+    second->Activate();
+    other.pos = 2;
+
+    ArrayRows a;
+    a.rows = {{Value(5)}, {Value(6)}};
+    auto arr = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "", dev, "Array");
+    RPTADDCOLUMN({Text("N")}, 0, {a.Cell(0)}, 7, {"@E 999,999"});
+    RPTEND();
+    a.Attach(*arr);
+    arr->bPreInit = [&a](TReport&) { a.i = 0; };
+    arr->Activate();
+
+    Sheet s = ReadSheet((dir / rep->SaveXLS()).string());
+    EXPECT_EQ(other.pos, 2u);
+    EXPECT_EQ(At(s, 5, 1).number, 100);
+    EXPECT_EQ(At(s, 6, 1).number, 101);
+    EXPECT_EQ(At(s, 7, 1).number, 102);
+    EXPECT_EQ(At(s, 5, 1).format, XLSFORMAT("#,##0.00"));
+    EXPECT_EQ(At(s, 8, 1).id, 0);
+
+    Sheet t = ReadSheet((dir / arr->SaveXLS()).string());
+    EXPECT_EQ(At(t, 5, 1).number, 5);
+    EXPECT_EQ(At(t, 6, 1).number, 6);
+    EXPECT_EQ(At(t, 6, 1).format, XLSFORMAT("#,##0"));
 }
 
 // Groups in the sheet: header row, data rows, the group total under a top border, then the

@@ -24,8 +24,24 @@ TEST(ReportPicture, MasksTheReportsUse) {
                           Case{"abc", "", "abc"},
                           Case{Date::FromYmd(2024, 2, 29), "@E", "29-02-2024"},
                           Case{true, "", "T"},
-                          Case{Value(), "@E 999", ""}})
+                          Case{Value(), "@E 999", ""},
+                          Case{-0.0, "", "-0"},
+                          Case{-1234, "", "-1234"},
+                          Case{999999999999999.0, "", "999999999999999"},
+                          Case{1e15, "", "1000000000000000"},
+                          Case{-0.4, "@E 999,999", "      0"},
+                          Case{-0.6, "@E 999", " -1"},
+                          Case{-5, "999.99", " -5.00"},
+                          Case{0.25, "9.9", " .2"}})
         EXPECT_EQ(ReportTransform(c.v, c.mask), c.want) << c.mask << " " << ValueText(c.v);
+}
+
+// Dates are written digit by digit: the same text as the date's own form, at the ends of
+// the calendar too.
+TEST(ReportPicture, DatesAsTheirOwnForm) {
+    for (Date d : {Date::FromYmd(2000, 1, 1), Date::FromYmd(1, 1, 1), Date::FromYmd(9999, 12, 31),
+                   Date::FromYmd(2079, 6, 5), Date::FromYmd(1900, 3, 1), Date()})
+        EXPECT_EQ(ValueText(Value(d)), d.Format());
 }
 
 }  // namespace
