@@ -46,8 +46,9 @@ test-win:
 
 bench: setup
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUVANO_SANITIZE=OFF >/dev/null
-	@cmake --build build/bench -j $(JOBS) --target bench_table
+	@cmake --build build/bench -j $(JOBS) --target bench_table bench_report
 	@build/bench/bench/bench_table $(BENCH_ARGS)
+	@build/bench/bench/report/bench_report $(BENCH_REPORT_ARGS)
 
 fuzz: setup
 	@CXX=clang++ CC=clang cmake -S . -B build/fuzz -DBRUVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
