@@ -1,0 +1,187 @@
+// The field-check rules, program-wide hot keys and message boxes inside running dialogs.
+#include <gtest/gtest.h>
+
+#include "gui/msgbox.h"
+#include "gui/win/dialog.h"
+#include "gui/win/harness.h"
+#include "gui/win/kit.h"
+#include "gui/win/testctl.h"
+
+using namespace bruvano;
+using namespace bruvano::gui;
+using namespace bruvano::testgui;
+
+namespace {
+// A record dialog in miniature: a checked field, a plain field, a save and a cancel button.
+struct Form {
+    std::shared_ptr<TDialog> dlg;
+    std::shared_ptr<TTestEdit> name, city;
+    std::shared_ptr<TButton> save, cancel;
+    bool nameOk = false;
+    int checks = 0, saves = 0, cancels = 0;
+    bool returned = false;
+
+    void Open() {
+        PostGui([this] {
+            dlg = TDialog::New(TDialog::NewArgs{.nBottom = 12, .nRight = 40, .cTitle = "Modifica Produttore"});
+            name = TTestEdit::New(10, 10, 80, 12, dlg, [this](TWindow&) {
+                ++checks;
+                return nameOk;
+            });
+            city = TTestEdit::New(30, 10, 80, 12, dlg);
+            save = TButton::New(50, 10, "&SALVA", dlg, [this](TButton&) { ++saves; }, 50, 14, false, true);
+            cancel = TButton::New(50, 80, "&ANNULLA", dlg, [this](TButton& b) {
+                ++cancels;
+                dlg->End(2);
+            }, 50, 14, false, true, true);
+            dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
+            returned = true;
+        });
+        WaitFor([this] { return dlg && dlg->hWnd && GetFocus() == name->hWnd; }, "form up, focus on the name");
+    }
+    HWND H(const std::shared_ptr<TTestEdit>& c) const {
+        return Read<HWND>([&] { return c->hWnd; });
+    }
+    HWND H(const std::shared_ptr<TButton>& c) const {
+        return Read<HWND>([&] { return c->hWnd; });
+    }
+};
+}  // namespace
+
+TEST(FieldCheck, FailedCheckTakesTheFocusBackAndPassedCheckLetsItGo) {
+    RunGui([] {
+        Form f;
+        f.Open();
+        Key(VK_TAB);
+        EXPECT_EQ(Focus(), f.H(f.name));
+        EXPECT_EQ(Read<int>([&] { return f.checks; }), 1);
+        OnGui([&] { f.nameOk = true; });
+        Key(VK_TAB);
+        EXPECT_EQ(Focus(), f.H(f.city));
+        EXPECT_EQ(Read<int>([&] { return f.checks; }), 2);
+        // Enter without a default button moves on, it does not end the dialog.
+        Key(VK_RETURN);
+        EXPECT_NE(Focus(), f.H(f.city));
+        EXPECT_TRUE(Read<bool>([&] { return f.dlg->hWnd != nullptr; }));
+        EndTopDialog();
+        WaitFor([&] { return f.returned; }, "dialog closed");
+    });
+}
+
+TEST(FieldCheck, ClickOnButtonWhileCheckFailsDoesNotActButCancelDoes) {
+    RunGui([] {
+        Form f;
+        f.Open();
+        Click(f.H(f.save));
+        EXPECT_EQ(Read<int>([&] { return f.saves; }), 0);
+        EXPECT_EQ(Focus(), f.H(f.name));
+        EXPECT_GE(Read<int>([&] { return f.checks; }), 1);
+        // The check passes: the press goes through.
+        OnGui([&] { f.nameOk = true; });
+        Click(f.H(f.save));
+        EXPECT_EQ(Read<int>([&] { return f.saves; }), 1);
+        // A cancel button acts without the check, even while it fails.
+        OnGui([&] {
+            f.nameOk = false;
+            f.name->SetFocus();
+        });
+        Idle();
+        int before = Read<int>([&] { return f.checks; });
+        Click(f.H(f.cancel));
+        WaitFor([&] { return f.returned; }, "cancel ended the dialog");
+        EXPECT_EQ(Read<int>([&] { return f.cancels; }), 1);
+        EXPECT_EQ(Read<int>([&] { return f.checks; }), before);
+        EXPECT_EQ(Read<int>([&] { return f.dlg->nResult.value_or(-1); }), 2);
+    });
+}
+
+TEST(FieldCheck, EscapeEndsTheDialogWithoutTheCheck) {
+    RunGui([] {
+        Form f;
+        f.Open();
+        Key(VK_ESCAPE);
+        WaitFor([&] { return f.returned; }, "Escape ended the dialog");
+        EXPECT_EQ(Read<int>([&] { return f.checks; }), 0);
+        EXPECT_EQ(Read<int>([&] { return f.dlg->nResult.value_or(-1); }), 2);
+    });
+}
+
+TEST(HotKeys, ServedBeforeTheWindowsOwnKeysExceptListF1ToF4) {
+    RunGui([] {
+        Form f;
+        int fired = 0, listKeys = 0;
+        TWindow* firedOn = nullptr;
+        OnGui([&] {
+            SETKEY(VK_F2, [&](const std::string&, int, TWindow* w) -> Answer {
+                ++fired;
+                firedOn = w;
+                return 0;
+            });
+        });
+        f.Open();
+        OnGui([&] {
+            f.name->bKeyDown = [&](int, int, TWindow&) -> Answer { return 0; };
+            f.city->lListKeys = true;
+            f.city->bKeyDown = [&](int k, int, TWindow&) -> Answer {
+                ++listKeys;
+                return 0;
+            };
+        });
+        Key(VK_F2);
+        EXPECT_EQ(Read<int>([&] { return fired; }), 1);
+        EXPECT_EQ(Read<TWindow*>([&] { return firedOn; }), Read<TWindow*>([&] { return f.name.get(); }));
+        OnGui([&] { f.nameOk = true; });
+        Key(VK_TAB);
+        ASSERT_EQ(Focus(), f.H(f.city));
+        Key(VK_F2);
+        EXPECT_EQ(Read<int>([&] { return fired; }), 1);
+        EXPECT_EQ(Read<int>([&] { return listKeys; }), 1);
+        OnGui([&] { SETKEY(VK_F2, nullptr); });
+        Key(VK_F2);
+        EXPECT_EQ(Read<int>([&] { return listKeys; }), 2);
+        EndTopDialog();
+        WaitFor([&] { return f.returned; }, "dialog closed");
+    });
+}
+
+TEST(MsgBox, HookAnswersAndRecordsTitleTextKind) {
+    std::vector<MsgBoxRequest> seen;
+    SetMsgBoxHook([&](const MsgBoxRequest& r) {
+        seen.push_back(r);
+        return r.kind == MsgKind::RetryCancel;
+    });
+    SetMsgTitle("Gestione Bruvano - Release 1.2");
+    EXPECT_FALSE(MSGYESNO("Fine Lavoro ?"));
+    EXPECT_TRUE(MSGRETRYCANCEL("Archivio in uso", "Attenzione"));
+    MSGALERT("Nessun dato");
+    SetMsgBoxHook(nullptr);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, MsgKind::YesNo);
+    EXPECT_EQ(seen[0].title, "Gestione Bruvano - Release 1.2");
+    EXPECT_EQ(seen[0].text, "Fine Lavoro ?");
+    EXPECT_EQ(seen[1].title, "Attenzione");
+    EXPECT_EQ(seen[2].kind, MsgKind::Alert);
+}
+
+TEST(MsgBox, NativeBoxIsOwnedByTheActiveDialog) {
+    RunGui([] {
+        Form f;
+        f.Open();
+        bool answered = true;
+        bool done = false;
+        PostGui([&] {
+            answered = MSGNOYES("Confermi ugualmente ?");
+            done = true;
+        });
+        WaitFor([&] { HWND t = GetActiveWindow(); return t && t != f.dlg->hWnd; }, "message box up");
+        HWND box = TopDialog();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(TextOf(box), Read<std::string>([] { return MsgTitle(); }));
+        EXPECT_EQ(Read<HWND>([&] { return GetWindow(box, GW_OWNER); }), f.H(f.name) ? Read<HWND>([&] { return f.dlg->hWnd; }) : nullptr);
+        Key(VK_RETURN, box);  // No is the default
+        WaitFor([&] { return done; }, "message box answered");
+        EXPECT_FALSE(Read<bool>([&] { return answered; }));
+        EndTopDialog();
+        WaitFor([&] { return f.returned; }, "dialog closed");
+    });
+}
