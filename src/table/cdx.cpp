@@ -304,9 +304,12 @@ uint32_t CdxIndex::Descend(const CdxTag& t, std::string_view probe, uint32_t rec
 void CdxIndex::SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max) {
     if (level == 0) return;
     PathStep ps = path[level - 1];
+    {
+        const Node& cur = Load(t, ps.page);
+        if (ps.idx >= static_cast<int>(cur.e.size())) Damaged("percorso");
+        if (cur.e[ps.idx].rec == max.rec && cur.e[ps.idx].key == max.key) return;
+    }
     Node p = Load(t, ps.page);
-    if (ps.idx >= static_cast<int>(p.e.size())) Damaged("percorso");
-    if (p.e[ps.idx].rec == max.rec && p.e[ps.idx].key == max.key) return;
     p.e[ps.idx] = max;
     Store(t, path, level - 1, ps.page, std::move(p));
 }
@@ -746,14 +749,30 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
     {
         std::vector<Node> nodes;
         Node n;
+        // Bytes the node takes, counted as Encode packs it.
+        const int L = t.keyLen, db = BitsFor(static_cast<uint32_t>(L));
+        int stored = 0;
+        uint32_t maxRec = 0;
         while (i < sorted.size()) {
-            n.e.push_back(sorted[i]);
-            if (!Encode(t, n, buf)) {
-                n.e.pop_back();
+            const CdxEntry& e = sorted[i];
+            int trail = 0;
+            while (trail < L && e.key[L - 1 - trail] == t.fill) ++trail;
+            int dup = 0;
+            if (!n.e.empty())
+                while (dup < L - trail && n.e.back().key[dup] == e.key[dup]) ++dup;
+            uint32_t mr = std::max(maxRec, e.rec);
+            int bytes = std::max(3, (BitsFor(mr) + 2 * db + 7) / 8);
+            int need = stored + (L - dup - trail) + static_cast<int>(n.e.size() + 1) * bytes;
+            if (need > kLeafSpace && !n.e.empty()) {
                 nodes.push_back(std::move(n));
                 n = Node();
+                stored = 0;
+                maxRec = 0;
                 continue;
             }
+            stored += L - dup - trail;
+            maxRec = mr;
+            n.e.push_back(e);
             ++i;
         }
         nodes.push_back(std::move(n));

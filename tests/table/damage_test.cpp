@@ -16,9 +16,6 @@ std::string ReadFile(const std::string& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 void WriteFile(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-uint32_t Le32(const std::string& s, size_t o) {
-    return uint8_t(s[o]) | uint8_t(s[o + 1]) << 8 | uint8_t(s[o + 2]) << 16 | uint32_t(uint8_t(s[o + 3])) << 24;
-}
 void PutLe32(std::string& s, size_t o, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[o + i] = char(v >> (8 * i));
 }
@@ -118,7 +115,9 @@ TEST_F(Damage, EachDamageIsReported) {
         std::string msg;
         std::string got = Probe(&msg);
         EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), got), c.outcomes.end()) << c.what << ": " << got << " " << msg;
-        if (got == "open" || got == "use") EXPECT_NE(msg.find(c.file), std::string::npos) << c.what << ": " << msg;
+        if (got == "open" || got == "use") {
+            EXPECT_NE(msg.find(c.file), std::string::npos) << c.what << ": " << msg;
+        }
     }
 }
 

@@ -11,6 +11,12 @@
 namespace bruvano::test {
 namespace {
 
+#ifdef _WIN32
+constexpr int kDiskFull = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kDiskFull = ENOSPC;
+#endif
+
 struct Faults {
     int writesLeft = -1;       // writes before the disk is full (-1: never)
     bool cutWrite = false;     // the failing write first writes half its bytes
@@ -26,7 +32,7 @@ int FRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
 int FWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
     if (g_faults.writesLeft == 0) {
         if (g_faults.cutWrite && n > 1) OsPlatform().write(f, off, buf, n / 2);
-        return ENOSPC;
+        return kDiskFull;
     }
     if (g_faults.writesLeft > 0) --g_faults.writesLeft;
     return OsPlatform().write(f, off, buf, n);
