@@ -115,6 +115,11 @@ void TRadMenu::Disable() {
     for (auto& r : aItems) r->Disable();
 }
 
+void TRadio::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    if (auto m = oRadMenu.lock()) m->Refresh();
+}
+
 Answer TRadio::Click() {
     if (auto m = oRadMenu.lock()) m->SetOption(nIndex);
     return 0;

@@ -45,6 +45,7 @@ public:
 
     void DefControl(const std::shared_ptr<TControl>& c);
     void Activate(const ActivateArgs& a);
+    void Activate() { Activate(ActivateArgs{}); }
     void Activate(const TWindow::ActivateArgs&) override { Activate(ActivateArgs{}); }
     bool End() override { return End(2); }
     bool End(int nResult);

@@ -141,6 +141,7 @@ public:
     std::string ClassName() const override { return "TRADIO"; }
     std::string NativeClass() const override { return "BUTTON"; }
     Answer Click() override;
+    void Initiate(HWND hDlg) override;
     bool lChecked = false;
     int nIndex = 0;  // 1-based
     std::weak_ptr<TRadMenu> oRadMenu;

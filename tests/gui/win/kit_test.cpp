@@ -1,0 +1,130 @@
+// The kit's controls inside running dialogs: bindings, folder pages, creation errors.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include "gui/error.h"
+#include "gui/win/dialog.h"
+#include "gui/win/harness.h"
+#include "gui/win/kit.h"
+#include "gui/win/testctl.h"
+
+using namespace bruvano;
+using namespace bruvano::gui;
+using namespace bruvano::testgui;
+
+TEST(Kit, BoundControlsReadAndWriteTheirVariables) {
+    RunGui([] {
+        bool milled = true;
+        int kind = 2;
+        std::string notes = "prima riga\r\nseconda";
+        std::string chosen = "Bari";
+        std::shared_ptr<TDialog> dlg;
+        std::shared_ptr<TCheckBox> chk;
+        std::shared_ptr<TRadMenu> rad;
+        std::shared_ptr<TMultiGet> memo;
+        std::shared_ptr<TListBox> list;
+        std::shared_ptr<TMeter> meter;
+        bool returned = false;
+        PostGui([&] {
+            dlg = TDialog::New(TDialog::NewArgs{.nBottom = 20, .nRight = 60});
+            chk = TCheckBox::New(1, 2, "Molito", BindVar(milled), dlg);
+            rad = TRadMenu::New(2, 2, {"Prestito", "Restituzione"}, BindVar(kind), dlg);
+            memo = TMultiGet::New(5, 2, BindVar(notes), dlg, 200, 50);
+            list = TListBox::New(8, 30, BindVar(chosen), {"Andria", "Bari", "Trani"}, dlg, 100, 60);
+            meter = TMeter::New(14, 2, 0, 100.0 / 3 * 3, dlg);
+            dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
+            returned = true;
+        });
+        WaitFor([&] { return dlg && dlg->hWnd && IsWindowVisible(dlg->hWnd); }, "dialog up");
+        OnGui([&] {
+            EXPECT_TRUE(chk->lChecked());
+            EXPECT_EQ(SendMessageW(rad->aItems[1]->hWnd, BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_EQ(memo->cText(), notes);
+            EXPECT_EQ(list->GetPos(), 2);
+            meter->Set(100.0 / 3);
+            EXPECT_EQ(SendMessageW(meter->hWnd, PBM_GETPOS, 0, 0), 3333);
+        });
+        Click(Read<HWND>([&] { return chk->hWnd; }));
+        Click(Read<HWND>([&] { return rad->aItems[0]->hWnd; }));
+        OnGui([&] {
+            EXPECT_FALSE(milled);
+            EXPECT_EQ(kind, 1);
+            list->Select(3);
+            EXPECT_EQ(chosen, "Trani");
+            SetWindowTextW(memo->hWnd, L"nuova nota \u00E0");
+            memo->SetFocus();
+            chk->SetFocus();  // leaving the memo writes its variable
+            EXPECT_EQ(notes, "nuova nota \xE0");
+        });
+        EndTopDialog();
+        WaitFor([&] { return returned; }, "dialog closed");
+    });
+}
+
+TEST(Kit, FolderPagesHoldTheirControlsAndEscapeEndsTheHoldingDialog) {
+    RunGui([] {
+        std::shared_ptr<TDialog> dlg;
+        std::shared_ptr<TFolder> fld;
+        std::shared_ptr<TTestEdit> onPage1, onPage2;
+        bool returned = false;
+        PostGui([&] {
+            dlg = TDialog::New(TDialog::NewArgs{.nBottom = 20, .nRight = 60, .cTitle = "Produttore"});
+            fld = TFolder::New(0.2, 0.5, {" Dati Produttore ", " Annotazioni "}, dlg, 300, 150);
+            EXPECT_EQ(GETWNDDEFAULT(), dlg);
+            onPage1 = TTestEdit::New(10, 10, 80, 12, fld->aDialogs[0]);
+            onPage2 = TTestEdit::New(10, 10, 80, 12, fld->aDialogs[1]);
+            dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
+            returned = true;
+        });
+        WaitFor([&] { return dlg && dlg->hWnd && IsWindowVisible(dlg->hWnd); }, "dialog with folder up");
+        OnGui([&] {
+            EXPECT_EQ(GetParent(onPage1->hWnd), fld->aDialogs[0]->hWnd);
+            EXPECT_EQ(GetParent(fld->aDialogs[0]->hWnd), fld->hWnd);
+            EXPECT_TRUE(IsWindowVisible(onPage1->hWnd));
+            EXPECT_FALSE(IsWindowVisible(onPage2->hWnd));
+            EXPECT_TRUE(WNDPARENTS(onPage1->hWnd, onPage2->hWnd));
+            fld->SetOption(2);
+            EXPECT_TRUE(IsWindowVisible(onPage2->hWnd));
+            EXPECT_FALSE(IsWindowVisible(onPage1->hWnd));
+            onPage2->SetFocus();
+        });
+        Key(VK_ESCAPE);
+        WaitFor([&] { return returned; }, "Escape in a page ended the dialog");
+        EXPECT_EQ(Read<int>([&] { return dlg->nResult.value_or(-1); }), 2);
+    });
+}
+
+TEST(Kit, CreationFailuresRaiseTheirErrors) {
+    class TNoSuch : public TControl {
+    public:
+        std::string NativeClass() const override { return "NOSUCHCLASS"; }
+    };
+    RunGui([] {
+        std::vector<ErrorObject> seen;
+        OnGui([&] {
+            SetErrorHandler([&](const ErrorObject& e) {
+                seen.push_back(e);
+                return Value(false);
+            });
+            auto w = TWindow::New();
+            auto bad = std::make_shared<TNoSuch>();
+            bad->cCaption = "x";
+            bad->Place(w);
+            EXPECT_EQ(bad->hWnd, nullptr);
+            EXPECT_TRUE(w->aControls.empty());
+            auto dlg = TDialog::New(TDialog::NewArgs{.cTitle = "Vuoto"});
+            auto bad2 = std::make_shared<TNoSuch>();
+            bad2->Place(dlg);
+            dlg->Activate();
+            DestroyWindow(w->hWnd);
+            SetErrorHandler(nullptr);
+        });
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].subCode, 6);
+        EXPECT_NE(seen[0].operation.find("Class: NOSUCHCLASS"), std::string::npos);
+        EXPECT_NE(seen[0].operation.find("Caption: x"), std::string::npos);
+        EXPECT_EQ(seen[1].subCode, 3);
+        EXPECT_NE(seen[1].operation.find("Title: Vuoto"), std::string::npos);
+    });
+}
