@@ -75,6 +75,10 @@ public:
     virtual void InitPopup(HMENU) {}
     // Message-bar text of the item with this identifier (none: empty).
     virtual std::optional<std::string> ItemMessage(int id) const { return std::nullopt; }
+    // Window-drawn entries (WM_MEASUREITEM / WM_DRAWITEM of menus): no value when the entry
+    // is not one of this menu's.
+    virtual std::optional<LRESULT> MeasureEntry(MEASUREITEMSTRUCT*) { return std::nullopt; }
+    virtual std::optional<LRESULT> DrawEntry(const DRAWITEMSTRUCT*) { return std::nullopt; }
 };
 
 // Callback types, with the fixed argument lists the windows call them with.

@@ -235,14 +235,26 @@ Answer TWindow::VScroll(WPARAM w, LPARAM l) { return Scroll(w, l); }
 // ---------------------------------------------------------------- menus
 
 Answer TWindow::DrawItem(WPARAM nId, LPARAM p) {
-    if (nId == 0) return std::nullopt;  // owner-drawn menus: the menu painter's
+    if (nId == 0) {  // a menu entry: the menu being shown, else the window menu, draws it
+        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(p);
+        for (IMenu* m : {oPopup.get(), oMenu.get()})
+            if (m)
+                if (auto a = m->DrawEntry(di)) return a;
+        return std::nullopt;
+    }
     for (auto& c : aControls)
         if (c->nId == static_cast<int>(nId)) return c->SendMsg(FM_DRAW, nId, p);
     return std::nullopt;
 }
 
 Answer TWindow::MeasureItem(WPARAM nId, LPARAM p) {
-    if (nId == 0) return 0;
+    if (nId == 0) {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(p);
+        for (IMenu* m : {oPopup.get(), oMenu.get()})
+            if (m)
+                if (auto a = m->MeasureEntry(mi)) return a;
+        return 0;
+    }
     for (auto& c : aControls)
         if (c->nId == static_cast<int>(nId)) return c->SendMsg(WM_MEASUREITEM, nId, p);
     return std::nullopt;
