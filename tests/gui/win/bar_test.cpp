@@ -34,6 +34,12 @@ void ShowAWhile() {
     const char* ms = std::getenv("BRUVANO_SHOW_MS");
     if (!ms) return;
     Idle();
+    // A file per view tells whoever takes the pictures that the view is up.
+    static int n = 0;
+    if (const char* dir = std::getenv("BRUVANO_SHOT_DIR")) {
+        std::string f = std::string(dir) + "\\view" + std::to_string(++n);
+        CloseHandle(CreateFileA(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
 }
 
@@ -290,7 +296,13 @@ TEST(Bar, Screenshot) {
             m.frame->SetMenu(menu);
             l.btns[1]->SendMsg(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
         });
-        PostGui([&] { m.frame->SendMsg(WM_SYSCOMMAND, SC_KEYMENU, 'f'); });
+        // The "&Finestra" pull-down, shown where the bar would drop it.
+        PostGui([&] {
+            RECT r;
+            GetMenuItemRect(m.frame->hWnd, menu->hMenu, 2, &r);
+            TrackPopupMenuEx(menu->oWindowMenu->hMenu, TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, m.frame->hWnd,
+                             nullptr);
+        });
         ShowAWhile();
         Key(VK_ESCAPE, m.frame->hWnd);
         Key(VK_ESCAPE, m.frame->hWnd);
