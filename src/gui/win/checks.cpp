@@ -37,7 +37,9 @@ std::shared_ptr<TCheckBox> TCheckBox::New(double nRow, double nCol, const std::s
     c->bWhen = std::move(bWhen);
     c->cMsg = std::move(cMsg);
     c->nStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-    c->Place(oWnd);
+    WndPtr parent = oWnd ? oWnd : GETWNDDEFAULT();
+    if (parent) c->SetColor(parent->nClrText, parent->nClrPane);  // on the form's background
+    c->Place(parent);
     if (c->hWnd) {
         if (oFont) c->SetFont(oFont);
         c->Update();
@@ -85,6 +87,7 @@ std::shared_ptr<TRadMenu> TRadMenu::New(double nRow, double nCol, const std::vec
         r->oRadMenu = m;
         r->bWhen = bWhen;
         r->nStyle = WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0);
+        if (parent) r->SetColor(parent->nClrText, parent->nClrPane);
         r->Place(parent);
         m->aItems.push_back(r);
     }

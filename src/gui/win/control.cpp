@@ -108,7 +108,11 @@ void TControl::Initiate(HWND hDlg) {
     }
     lDefined = false;
     Link(true);
-    GetFont();
+    // A control's own font wins over the dialog's, which the dialog gave every child first.
+    if (oFont)
+        SendMsg(WM_SETFONT, reinterpret_cast<WPARAM>(oFont->hFont), FALSE);
+    else
+        GetFont();
     if (!lActive) EnableWindow(hWnd, FALSE);
 }
 

@@ -359,6 +359,22 @@ void TDialog::SetFont(std::shared_ptr<TFont> font) {
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(oFont->hFont), TRUE);
 }
 
+void TDialog::AdjTop() {
+    WndPtr p = Parent();
+    if (!p || !p->hWnd || !hWnd) return;
+    RECT r;
+    GetClientRect(p->hWnd, &r);
+    SetWindowPos(hWnd, nullptr, 0, 0, r.right, nHeight(), SWP_NOZORDER | SWP_NOACTIVATE);
+    CoorsUpdate();
+}
+
+void TDialog::SetControl(const WndPtr& c) {
+    oClient = c;
+    RECT r{};
+    if (hWnd) GetClientRect(hWnd, &r);
+    ReSize(0, r.right, r.bottom);
+}
+
 HWND TDialog::GetItem(int id) const { return hWnd ? GetDlgItem(hWnd, id) : nullptr; }
 
 HWND TDialog::GetHotPos(wchar_t ch, HWND hSkip) const {

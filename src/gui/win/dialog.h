@@ -15,27 +15,27 @@ class TDialog : public TWindow {
 public:
     struct NewArgs {
         double nTop = 0, nLeft = 0, nBottom = 10, nRight = 40;  // rows and columns, or pixels
-        std::string cTitle;
+        std::string cTitle{};
         DWORD nStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-        std::optional<COLORREF> nClrText, nClrPane;
-        std::shared_ptr<TBrush> oBrush;
-        WndPtr oWnd;
+        std::optional<COLORREF> nClrText{}, nClrPane{};
+        std::shared_ptr<TBrush> oBrush{};
+        WndPtr oWnd{};
         bool lPixel = false;
-        std::shared_ptr<TIcon> oIcon;
-        std::shared_ptr<TFont> oFont;
+        std::shared_ptr<TIcon> oIcon{};
+        std::shared_ptr<TFont> oFont{};
         int nHelpId = 0;
         int nWidth = 0, nHeight = 0;  // given: the dialog is in pixels
         bool lTransparent = false;
     };
     struct ActivateArgs {
-        MouseCb bLClicked, bRClicked;
-        MovedCb bMoved;
-        PaintCb bPainted;
+        MouseCb bLClicked{}, bRClicked{};
+        MovedCb bMoved{};
+        PaintCb bPainted{};
         bool lCentered = false;
-        LogicCb bValid;
+        LogicCb bValid{};
         bool lModal = true;
-        SelfCb bInit;
-        LogicCb bWhen;
+        SelfCb bInit{};
+        LogicCb bWhen{};
     };
 
     static std::shared_ptr<TDialog> New(const NewArgs& a);
@@ -55,6 +55,10 @@ public:
     HWND GetItem(int nId) const;
     HWND GetHotPos(wchar_t ch, HWND hSkip) const;
     void ChangeFocus() { PostMsg(FM_CHANGEFOCUS); }
+    // Docks the dialog along the top of its parent's client area.
+    void AdjTop();
+    // Makes the control the one filling the client area and lays out again.
+    void SetControl(const WndPtr& c);
 
     Answer HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     Answer Command(WPARAM wParam, LPARAM lParam) override;

@@ -28,12 +28,12 @@ class TMdiFrame : public TWindow {
 public:
     struct NewArgs {
         double nTop = 0, nLeft = 0, nBottom = 32768, nRight = 32768;  // 32768: the system's choice
-        std::string cTitle;
+        std::string cTitle{};
         DWORD nStyle = 0;
-        std::shared_ptr<IMenu> oMenu;
-        std::shared_ptr<TBrush> oBrush;
-        std::shared_ptr<TIcon> oIcon;
-        std::optional<COLORREF> nClrFore, nClrBack;
+        std::shared_ptr<IMenu> oMenu{};
+        std::shared_ptr<TBrush> oBrush{};
+        std::shared_ptr<TIcon> oIcon{};
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
         bool lVScroll = false, lHScroll = false;
         bool lPixel = false;
         HMENU hWindowMenu = nullptr;  // the pull-down that lists the children
@@ -54,13 +54,13 @@ class TMdiChild : public TWindow {
 public:
     struct NewArgs {
         double nTop = 0, nLeft = 0, nBottom = 32768, nRight = 32768;
-        std::string cTitle;
+        std::string cTitle{};
         DWORD nStyle = 0;
-        std::shared_ptr<IMenu> oMenu;
-        std::shared_ptr<TMdiFrame> oWnd;  // none: the frame of the application window
-        std::shared_ptr<TIcon> oIcon;
-        std::optional<COLORREF> nClrFore, nClrBack;
-        std::shared_ptr<TBrush> oBrush;
+        std::shared_ptr<IMenu> oMenu{};
+        std::shared_ptr<TMdiFrame> oWnd{};  // none: the frame of the application window
+        std::shared_ptr<TIcon> oIcon{};
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
+        std::shared_ptr<TBrush> oBrush{};
         bool lSysMenu = true, lCaption = true, lMin = true, lMax = true;
         bool lPixel = false;
     };

@@ -78,8 +78,8 @@ public:
     void SetWindow(TWindow* w) override;
     void InitPopup(HMENU h) override;
     std::optional<std::string> ItemMessage(int id) const override;
-    std::optional<LRESULT> MeasureEntry(MEASUREITEMSTRUCT* mi) override;
-    std::optional<LRESULT> DrawEntry(const DRAWITEMSTRUCT* di) override;
+    Answer MeasureItem(MEASUREITEMSTRUCT* mi) override;
+    Answer DrawItem(DRAWITEMSTRUCT* di) override;
 
     // ---- building ----
     void Add(const std::shared_ptr<TMenuItem>& item, bool lRoot = false);

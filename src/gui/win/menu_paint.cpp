@@ -157,7 +157,7 @@ void PaintPopupEntry(const DRAWITEMSTRUCT* di, const TMenuItem& it, bool l2007) 
 }
 }  // namespace
 
-std::optional<LRESULT> TMenu::MeasureEntry(MEASUREITEMSTRUCT* mi) {
+Answer TMenu::MeasureItem(MEASUREITEMSTRUCT* mi) {
     if (!mi || mi->CtlType != ODT_MENU) return std::nullopt;
     const TMenu* holder = nullptr;
     TMenuItem* it = FindByData(*this, mi->itemData, &holder);
@@ -186,7 +186,7 @@ std::optional<LRESULT> TMenu::MeasureEntry(MEASUREITEMSTRUCT* mi) {
     return FALSE;
 }
 
-std::optional<LRESULT> TMenu::DrawEntry(const DRAWITEMSTRUCT* di) {
+Answer TMenu::DrawItem(DRAWITEMSTRUCT* di) {
     if (!di || di->CtlType != ODT_MENU) return std::nullopt;
     const TMenu* holder = nullptr;
     TMenuItem* it = FindByData(*this, di->itemData, &holder);

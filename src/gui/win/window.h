@@ -75,10 +75,17 @@ public:
     virtual void InitPopup(HMENU) {}
     // Message-bar text of the item with this identifier (none: empty).
     virtual std::optional<std::string> ItemMessage(int id) const { return std::nullopt; }
-    // Window-drawn entries (WM_MEASUREITEM / WM_DRAWITEM of menus): no value when the entry
-    // is not one of this menu's.
-    virtual std::optional<LRESULT> MeasureEntry(MEASUREITEMSTRUCT*) { return std::nullopt; }
-    virtual std::optional<LRESULT> DrawEntry(const DRAWITEMSTRUCT*) { return std::nullopt; }
+    // Owner-drawn items (identifier 0 of WM_DRAWITEM / WM_MEASUREITEM); no value: not ours.
+    virtual Answer DrawItem(DRAWITEMSTRUCT*) { return std::nullopt; }
+    virtual Answer MeasureItem(MEASUREITEMSTRUCT*) { return std::nullopt; }
+};
+
+// A tooltip with a title: text, title, title icon (1 when not given), colours.
+struct ToolTipInfo {
+    std::string cText;
+    std::string cTitle;
+    int nIcon = 1;
+    std::optional<COLORREF> nClrText{}, nClrBack{};
 };
 
 // Callback types, with the fixed argument lists the windows call them with.
@@ -100,23 +107,23 @@ class TWindow : public std::enable_shared_from_this<TWindow> {
 public:
     struct NewArgs {
         double nTop = 2, nLeft = 2, nBottom = 20, nRight = 70;
-        std::string cTitle;
+        std::string cTitle{};
         DWORD nStyle = 0;
-        std::shared_ptr<IMenu> oMenu;
-        std::shared_ptr<TBrush> oBrush;
-        std::shared_ptr<TIcon> oIcon;
-        WndPtr oWnd;
+        std::shared_ptr<IMenu> oMenu{};
+        std::shared_ptr<TBrush> oBrush{};
+        std::shared_ptr<TIcon> oIcon{};
+        WndPtr oWnd{};
         bool lVScroll = false, lHScroll = false;
-        std::optional<COLORREF> nClrFore, nClrBack;
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
         HCURSOR oCursor = nullptr;
         std::string cBorder = "SINGLE";
         bool lSysMenu = true, lCaption = true, lMin = true, lMax = true, lPixel = false;
     };
     struct ActivateArgs {
         std::string cShow = "NORMAL";  // HIDDEN, NORMAL, ICONIZED, MAXIMIZED
-        MouseCb bLClicked, bRClicked;
-        PaintCb bPainted;
-        LogicCb bValid;
+        MouseCb bLClicked{}, bRClicked{};
+        PaintCb bPainted{};
+        LogicCb bValid{};
     };
 
     TWindow();
@@ -274,6 +281,8 @@ public:
     std::optional<std::string> cMsg;
     std::optional<std::string> cToolTip;
     std::function<std::string()> bToolTip;  // a tooltip given as a callback
+    std::optional<ToolTipInfo> aToolTip;     // a tooltip given with a title
+    HWND ToolTipHandle() const;              // the tooltip shown for this window, if any
     PAINTSTRUCT* cPS = nullptr;
     int nPaintCount = 0;
     HDC hDC = nullptr;

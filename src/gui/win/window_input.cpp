@@ -235,12 +235,11 @@ Answer TWindow::VScroll(WPARAM w, LPARAM l) { return Scroll(w, l); }
 // ---------------------------------------------------------------- menus
 
 Answer TWindow::DrawItem(WPARAM nId, LPARAM p) {
-    if (nId == 0) {  // a menu entry: the menu being shown, else the window menu, draws it
-        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(p);
-        for (IMenu* m : {oPopup.get(), oMenu.get()})
-            if (m)
-                if (auto a = m->DrawEntry(di)) return a;
-        return std::nullopt;
+    if (nId == 0) {  // a menu item: the menu painter's
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(p);
+        if (oPopup)
+            if (Answer a = oPopup->DrawItem(di)) return a;
+        return oMenu ? oMenu->DrawItem(di) : std::nullopt;
     }
     for (auto& c : aControls)
         if (c->nId == static_cast<int>(nId)) return c->SendMsg(FM_DRAW, nId, p);
@@ -250,9 +249,10 @@ Answer TWindow::DrawItem(WPARAM nId, LPARAM p) {
 Answer TWindow::MeasureItem(WPARAM nId, LPARAM p) {
     if (nId == 0) {
         auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(p);
-        for (IMenu* m : {oPopup.get(), oMenu.get()})
-            if (m)
-                if (auto a = m->MeasureEntry(mi)) return a;
+        if (oPopup)
+            if (Answer a = oPopup->MeasureItem(mi)) return a;
+        if (oMenu)
+            if (Answer a = oMenu->MeasureItem(mi)) return a;
         return 0;
     }
     for (auto& c : aControls)
@@ -272,9 +272,20 @@ Answer TWindow::MenuSelect(int nId, int nFlags, HMENU hMenu) {
     return std::nullopt;
 }
 
+namespace {
+bool OwnsMenu(HMENU root, HMENU h) {
+    if (!root) return false;
+    if (root == h) return true;
+    int n = GetMenuItemCount(root);
+    for (int i = 0; i < n; ++i)
+        if (HMENU sub = GetSubMenu(root, i); sub && OwnsMenu(sub, h)) return true;
+    return false;
+}
+}  // namespace
+
 Answer TWindow::MenuChar(int nChar, int, HMENU hMenu) {
     IMenu* m = oPopup ? oPopup.get() : oMenu.get();
-    if (!m || !hMenu) return std::nullopt;
+    if (!m || !hMenu || !OwnsMenu(m->Handle(), hMenu)) return std::nullopt;
     int n = GetMenuItemCount(hMenu);
     wchar_t want = static_cast<wchar_t>(towupper(static_cast<wint_t>(nChar)));
     for (int i = 0; i < n; ++i) {
@@ -490,7 +501,7 @@ void TWindow::SetMsg(const std::optional<std::string>& cText, bool lDefault) {
 // ---------------------------------------------------------------- tooltips
 
 void TWindow::CheckToolTip() {
-    bool has = cToolTip.has_value() || static_cast<bool>(bToolTip);
+    bool has = cToolTip.has_value() || static_cast<bool>(bToolTip) || aToolTip.has_value();
     if (!has) {
         if (g_tipHwnd) DestroyWindow(g_tipHwnd), g_tipHwnd = nullptr;
         g_tipTracked = this;
@@ -505,7 +516,7 @@ void TWindow::CheckToolTip() {
 
 void TWindow::ShowToolTip() {
     if (g_tipHwnd || !hWnd) return;
-    std::string text = bToolTip ? bToolTip() : cToolTip.value_or("");
+    std::string text = aToolTip ? aToolTip->cText : bToolTip ? bToolTip() : cToolTip.value_or("");
     bool balloon = lBalloon.value_or(SETBALLOON());
     g_tipHwnd = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | (balloon ? TTS_BALLOON : 0), CW_USEDEFAULT,
@@ -519,7 +530,16 @@ void TWindow::ShowToolTip() {
     ti.uId = reinterpret_cast<UINT_PTR>(hWnd);
     ti.lpszText = w.data();
     SendMessageW(g_tipHwnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    if (aToolTip) {
+        if (!aToolTip->cTitle.empty())
+            SendMessageW(g_tipHwnd, TTM_SETTITLEW, static_cast<WPARAM>(aToolTip->nIcon),
+                         reinterpret_cast<LPARAM>(Widen(aToolTip->cTitle).c_str()));
+        if (aToolTip->nClrText) SendMessageW(g_tipHwnd, TTM_SETTIPTEXTCOLOR, *aToolTip->nClrText, 0);
+        if (aToolTip->nClrBack) SendMessageW(g_tipHwnd, TTM_SETTIPBKCOLOR, *aToolTip->nClrBack, 0);
+    }
 }
+
+HWND TWindow::ToolTipHandle() const { return g_tipTracked == this ? g_tipHwnd : nullptr; }
 
 void TWindow::DestroyToolTip() {
     if (g_tipHwnd && (g_tipTracked == this || GetParent(g_tipHwnd) == hWnd)) {

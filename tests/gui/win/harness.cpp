@@ -45,6 +45,11 @@ HWND MakeRobot() {
                          nullptr);
 }
 
+BOOL CALLBACK DestroyLeftOver(HWND h, LPARAM) {
+    if (h != g_robot && IsWindow(h)) DestroyWindow(h);
+    return TRUE;
+}
+
 bool WaitFlag(std::atomic<bool>& f, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f.load()) {
@@ -69,13 +74,7 @@ void RunGui(const std::function<void()>& body) {
     t.join();
     gui::SysRefresh();
     // Windows the test left open go before the next test.
-    EnumThreadWindows(
-        g_guiThread,
-        [](HWND h, LPARAM) -> BOOL {
-            if (h != g_robot && IsWindow(h)) DestroyWindow(h);
-            return TRUE;
-        },
-        0);
+    EnumThreadWindows(g_guiThread, DestroyLeftOver, 0);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message != WM_QUIT) DispatchMessageW(&m);

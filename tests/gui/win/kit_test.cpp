@@ -6,6 +6,7 @@
 #include "gui/error.h"
 #include "gui/win/dialog.h"
 #include "gui/win/harness.h"
+#include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/testctl.h"
 
@@ -25,6 +26,12 @@ TEST(Kit, BoundControlsReadAndWriteTheirVariables) {
         std::shared_ptr<TMultiGet> memo;
         std::shared_ptr<TListBox> list;
         std::shared_ptr<TMeter> meter;
+        std::shared_ptr<TDatePick> date;
+        std::shared_ptr<TBtnBmp> tool;
+        std::shared_ptr<TSay> label;
+        std::shared_ptr<TFont> bold;
+        Date when = Date::FromYmd(2024, 3, 5);
+        int tools = 0;
         bool returned = false;
         PostGui([&] {
             dlg = TDialog::New(TDialog::NewArgs{.nBottom = 20, .nRight = 60});
@@ -33,6 +40,10 @@ TEST(Kit, BoundControlsReadAndWriteTheirVariables) {
             memo = TMultiGet::New(5, 2, BindVar(notes), dlg, 200, 50);
             list = TListBox::New(8, 30, BindVar(chosen), {"Andria", "Bari", "Trani"}, dlg, 100, 60);
             meter = TMeter::New(14, 2, 0, 100.0 / 3 * 3, dlg);
+            date = TDatePick::New(1, 40, BindVar(when), dlg);
+            tool = TBtnBmp::New(200, 250, 60, 40, "", "", "Stampa", dlg, [&](TBtnBmp&) { ++tools; });
+            bold = TFont::New("Arial", 0, 18, true);
+            label = TSay::New(0, 2, "Produttore", dlg, 80, 10, bold);
             dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
             returned = true;
         });
@@ -44,7 +55,12 @@ TEST(Kit, BoundControlsReadAndWriteTheirVariables) {
             EXPECT_EQ(list->GetPos(), 2);
             meter->Set(100.0 / 3);
             EXPECT_EQ(SendMessageW(meter->hWnd, PBM_GETPOS, 0, 0), 3333);
+            EXPECT_EQ(date->GetDate(), when);
+            EXPECT_EQ(label->SendMsg(WM_GETFONT), reinterpret_cast<LRESULT>(bold->hFont));
+            EXPECT_EQ(bold->nCount, 2);
         });
+        Click(Read<HWND>([&] { return tool->hWnd; }));
+        EXPECT_EQ(Read<int>([&] { return tools; }), 1);
         Click(Read<HWND>([&] { return chk->hWnd; }));
         Click(Read<HWND>([&] { return rad->aItems[0]->hWnd; }));
         OnGui([&] {
@@ -59,6 +75,10 @@ TEST(Kit, BoundControlsReadAndWriteTheirVariables) {
         });
         EndTopDialog();
         WaitFor([&] { return returned; }, "dialog closed");
+        OnGui([&] {
+            EXPECT_EQ(bold->nCount, 1);  // the label gave its use back with its window
+            bold->End();
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/win/harness.cpp"
+#include <commctrl.h>
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/window.h"
@@ -155,5 +156,67 @@ TEST(Window, ObjectOutlivesItsWindowDestroyedInANestedLoop) {
         WaitFor([&] { return handlerFinished; }, "handler after the nested dialog");
         EXPECT_EQ(captionAfter, "Lista");
         EXPECT_TRUE(Read<bool>([&] { return watch.expired(); }));
+    });
+}
+
+namespace {
+class TestMenu : public IMenu {
+public:
+    TestMenu() {
+        bar = CreateMenu();
+        popup = CreatePopupMenu();
+        AppendMenuW(popup, MF_STRING, 10, L"&Nuovo");
+        AppendMenuW(popup, MF_STRING, 11, L"&Modifica");
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"&Archivio");
+    }
+    HMENU Handle() const override { return bar; }
+    void Command(int id) override { last = id; }
+    HMENU bar, popup;
+    int last = 0;
+};
+}  // namespace
+
+TEST(Window, MenuCommandsAndHotLetters) {
+    RunGui([] {
+        OnGui([] {
+            auto menu = std::make_shared<TestMenu>();
+            TWindow::NewArgs a;
+            a.oMenu = menu;
+            auto w = TWindow::New(a);
+            SendMessageW(w->hWnd, WM_COMMAND, MAKEWPARAM(11, 0), 0);
+            EXPECT_EQ(menu->last, 11);
+            EXPECT_EQ(SendMessageW(w->hWnd, WM_MENUCHAR, MAKEWPARAM('m', MF_POPUP), reinterpret_cast<LPARAM>(menu->popup)),
+                      MAKELONG(1, MNC_EXECUTE));
+            EXPECT_EQ(w->MenuChar('z', MF_POPUP, menu->popup), Answer(0));
+            HMENU other = CreatePopupMenu();
+            EXPECT_EQ(w->MenuChar('n', MF_POPUP, other), std::nullopt);
+            DestroyMenu(other);
+            // A top-level window activated while the loop runs returns at once.
+            auto second = TWindow::New();
+            second->Activate();
+            EXPECT_NE(second->hWnd, nullptr);
+            EXPECT_NE(GETWNDAPP(), second->hWnd);
+            DestroyWindow(second->hWnd);
+            DestroyWindow(w->hWnd);
+        });
+    });
+}
+
+TEST(Window, TooltipShownOnMouseMoveAndRemovedOverTheFrame) {
+    RunGui([] {
+        OnGui([] {
+            auto w = TWindow::New();
+            w->aToolTip = ToolTipInfo{.cText = "F1 - Archivio Produttori", .cTitle = "Produttori"};
+            SendMessageW(w->hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+            HWND tip = w->ToolTipHandle();
+            ASSERT_NE(tip, nullptr);
+            EXPECT_EQ(w->aToolTip->nIcon, 1);
+            // Wine's tooltip does not answer TTM_GETTITLE, so the title is not read back here.
+            EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+            // Moving over the frame removes it.
+            SendMessageW(w->hWnd, WM_NCMOUSEMOVE, HTCAPTION, 0);
+            EXPECT_EQ(w->ToolTipHandle(), nullptr);
+            DestroyWindow(w->hWnd);
+        });
     });
 }
