@@ -1,0 +1,42 @@
+// Every input of the table fuzzer's corpus through the fuzz entry: damaged files may only
+// end in TableError, never in a crash, a sanitizer report or another exception.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+// The fuzz entry's body, compiled into this test as into the fuzz target.
+#include "../../fuzz/table_fuzz_body.cpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FuzzReplay, TableCorpusOpensAndWalksWithoutFault) {
+    const fs::path corpus = fs::path(BRUVANO_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus" / "table";
+    ASSERT_TRUE(fs::is_directory(corpus)) << corpus.string();
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(corpus))
+        if (e.is_regular_file()) files.push_back(e.path());
+    ASSERT_FALSE(files.empty());
+
+    const fs::path dir = fs::temp_directory_path() / ("bruvano_fuzz_replay_" + std::to_string(std::random_device{}()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const fs::path& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        try {
+            bruvano::fuzz::RunTableInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), dir.string());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << f.filename().string() << ": " << e.what();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
