@@ -13,11 +13,14 @@
 // which one holds each record lock and how deep the write lock is.
 //
 // Staleness: DBF header bytes 16-19 hold a change counter, bumped (with the record count and
-// the last-update date) at the end of every write. Each move reads the 32-byte header; when
-// count or counter differ from what the process saw last, every cached record and index page
-// is dropped. The CDX directory header keeps a copy of the counter (bytes 8-11), written after
-// the DBF header: on open the two are compared under the write lock, and a difference means
-// the index no longer matches its table.
+// the last-update date) at the end of every write section except one that only appended a
+// blank record (that changes the count alone, and no cached record or page goes stale). Each
+// move reads the 32-byte header; when the counter differs from what the process saw last (or
+// the count went down), every cached record and index page is dropped. A write section keeps
+// its index changes in the cache and writes them once at its end, in this order: index pages,
+// DBF header, then the CDX directory header's copy of the counter (bytes 8-11). On open the
+// two counters are compared under the write lock; a difference means the index no longer
+// matches its table (a writer stopped between the two, or an index from elsewhere).
 //
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
 // closes): the blank record never needs keys of its own.
@@ -1063,12 +1066,24 @@ uint32_t Handle::Pack() {
         std::string rec(t_->recLen, ' ');
         uint32_t kept = 0;
         t_->lastRead = 0;
+        // Moved records go out in large writes; they land only on records already read.
+        std::string out;
+        uint32_t outFirst = 0;
+        auto flushOut = [&] {
+            if (out.empty()) return;
+            t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
+            out.clear();
+        };
         for (uint32_t r = 1; r <= t_->count; ++r) {
             t_->ReadRecord(r, rec.data());
             if (rec[0] == '*') continue;
             ++kept;
-            if (kept != r) t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(kept), rec.data(), rec.size());
+            if (kept == r) continue;
+            if (out.empty()) outFirst = kept;
+            out += rec;
+            if (out.size() >= 65536) flushOut();
         }
+        flushOut();
         t_->count = kept;
         uint64_t end = t_->RecordOffset(kept + 1);
         t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
