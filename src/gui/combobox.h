@@ -1,7 +1,8 @@
 #pragma once
 // TComboBox: the drop-down choice control (native "COMBOBOX"). The chosen item goes to the
 // variable as its position when the variable holds a number, else as its text (or, with an
-// edit part, the typed text). Styles: 1 simple, 2 drop-down with an edit part (a TGet on the
+// edit part, the typed text; leaving the edit part with a newly typed text that begins an
+// item chooses that item for bChange, while the variable keeps the text). Styles: 1 simple, 2 drop-down with an edit part (a TGet on the
 // native edit child), 3 drop-down list (the default).
 #include <functional>
 #include <memory>
@@ -92,6 +93,7 @@ private:
     void AttachEdit();
     void EditLeave(HWND hGet);
     TGet::ChangeFn editChange_;
+    std::string shownText_;  // edit part's text when it took the focus or after a choice
     std::string editPicture_;
 };
 
