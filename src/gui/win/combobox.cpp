@@ -110,7 +110,8 @@ void TComboBox::AttachEdit() {
 
 void TComboBox::EditLeave(HWND hGet) {
     std::string t = WindowText();
-    int p = FindString(TrimRight(t));
+    // Every item begins with the empty text: an emptied field chooses none.
+    int p = TrimRight(t).empty() ? 0 : FindString(TrimRight(t));
     if (bSetGet) bSetGet(Value(t));
     Select(p);
     SetWindowTextW(hWnd, Widen(t).c_str());
@@ -122,6 +123,8 @@ void TComboBox::EditLeave(HWND hGet) {
     }
     shownText_ = t;
     WndPtr owner = Parent();
+    // The move is done: a later focus change of the owner's must not read this key.
+    if (owner && !owner->lValidating) owner->nLastKey = 0;
     if (bValid && owner && hGet && hGet != hWnd && GetParent(hGet) == owner->hWnd) {
         if (!bValid(oGet.get(), *this)) PostMessageW(owner->hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hWnd), TRUE);
     }

@@ -122,6 +122,7 @@ TEST(RecordDialog, TypedValuesChecksComboAndPagesEndToEnd) {
         int changes = Read<int>([&] { return p.changes; });
         OnGui([&] { ::SetFocus(p.sex->oGet->hWnd); });
         Idle();
+        ASSERT_EQ(Focus(), p.SexEdit());
         Key(VK_TAB);
         EXPECT_EQ(Focus(), p.H(p.town));
         EXPECT_EQ(Read<int>([&] { return p.changes; }), changes);
