@@ -20,23 +20,23 @@ public:
 
     struct NewArgs {
         double nRow = 0, nCol = 0;  // rows of 14 and columns of 8 pixels, or pixels with lPixel
-        SetGet bSetGet;
-        std::vector<std::string> aItems;
+        SetGet bSetGet{};
+        std::vector<std::string> aItems{};
         int nWidth = 40, nHeight = 60;  // the height includes the dropped list
-        WndPtr oWnd;
+        WndPtr oWnd{};
         int nHelpId = 0;
-        ChangeFn bChange;
-        ValidFn bValid;
-        std::optional<COLORREF> nClrFore, nClrBack;
+        ChangeFn bChange{};
+        ValidFn bValid{};
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
         bool lPixel = false;
-        std::shared_ptr<TFont> oFont;
-        std::optional<std::string> cMsg;
+        std::shared_ptr<TFont> oFont{};
+        std::optional<std::string> cMsg{};
         bool lUpdate = false;
-        LogicCb bWhen;
+        LogicCb bWhen{};
         bool lDesign = false;
         int nStyle = 3;
-        std::string cPict;
-        TGet::ChangeFn bEditChange;
+        std::string cPict{};
+        TGet::ChangeFn bEditChange{};
     };
 
     static std::shared_ptr<TComboBox> New(const NewArgs& a);
