@@ -1,7 +1,8 @@
 #pragma once
 // TComboBox: the drop-down choice control (native "COMBOBOX"). The chosen item goes to the
 // variable as its position when the variable holds a number, else as its text (or, with an
-// edit part, the typed text). Styles: 1 simple, 2 drop-down with an edit part (a TGet on the
+// edit part, the typed text; leaving the edit part with a newly typed text that begins an
+// item chooses that item for bChange, while the variable keeps the text). Styles: 1 simple, 2 drop-down with an edit part (a TGet on the
 // native edit child), 3 drop-down list (the default).
 #include <functional>
 #include <memory>
@@ -19,23 +20,23 @@ public:
 
     struct NewArgs {
         double nRow = 0, nCol = 0;  // rows of 14 and columns of 8 pixels, or pixels with lPixel
-        SetGet bSetGet;
-        std::vector<std::string> aItems;
+        SetGet bSetGet{};
+        std::vector<std::string> aItems{};
         int nWidth = 40, nHeight = 60;  // the height includes the dropped list
-        WndPtr oWnd;
+        WndPtr oWnd{};
         int nHelpId = 0;
-        ChangeFn bChange;
-        ValidFn bValid;
-        std::optional<COLORREF> nClrFore, nClrBack;
+        ChangeFn bChange{};
+        ValidFn bValid{};
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
         bool lPixel = false;
-        std::shared_ptr<TFont> oFont;
-        std::optional<std::string> cMsg;
+        std::shared_ptr<TFont> oFont{};
+        std::optional<std::string> cMsg{};
         bool lUpdate = false;
-        LogicCb bWhen;
+        LogicCb bWhen{};
         bool lDesign = false;
         int nStyle = 3;
-        std::string cPict;
-        TGet::ChangeFn bEditChange;
+        std::string cPict{};
+        TGet::ChangeFn bEditChange{};
     };
 
     static std::shared_ptr<TComboBox> New(const NewArgs& a);
@@ -92,6 +93,7 @@ private:
     void AttachEdit();
     void EditLeave(HWND hGet);
     TGet::ChangeFn editChange_;
+    std::string shownText_;  // edit part's text when it took the focus or after a choice
     std::string editPicture_;
 };
 

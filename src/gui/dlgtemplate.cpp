@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gui/text.h"
+#include "gui/units.h"
 
 namespace bruvano::gui {
 namespace {
@@ -39,7 +40,9 @@ PixelRect DialogRect(double top, double left, double bottom, double right, bool 
         pixel = true;
     }
     if (pixel) return {Cut(top), Cut(left), Cut(bottom), Cut(right)};
-    return {Cut(top * 15.1), Cut(left * 7.9), Cut(bottom * 15.1), Cut(right * 7.9)};
+    auto row = [](double v) { return static_cast<int>(RowToPixels(ControlKind::Dialog, v)); };
+    auto col = [](double v) { return static_cast<int>(ColToPixels(ControlKind::Dialog, v)); };
+    return {row(top), col(left), row(bottom), col(right)};
 }
 
 DlgUnits DialogUnits(const PixelRect& r, int ownerLeft, int ownerTop, int bx, int by) {

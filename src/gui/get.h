@@ -29,25 +29,25 @@ public:
 
     struct NewArgs {
         double nRow = 0, nCol = 0;
-        SetGet bSetGet;  // none: a private text of 50 blanks
-        WndPtr oWnd;
+        SetGet bSetGet{};  // none: a private text of 50 blanks
+        WndPtr oWnd{};
         int nWidth = 0;   // 0: (1 + length of the initial text) x 3.5
         int nHeight = 0;  // 0: the font's height, else 12
-        std::string cPict;
-        LogicCb bValid;
-        std::optional<COLORREF> nClrFore, nClrBack;
-        std::shared_ptr<TFont> oFont;
+        std::string cPict{};
+        LogicCb bValid{};
+        std::optional<COLORREF> nClrFore{}, nClrBack{};
+        std::shared_ptr<TFont> oFont{};
         bool lDesign = false;
         HCURSOR oCursor = nullptr;
         bool lPixel = false;  // row and column are pixels, else 13 and 8 pixels a unit
-        std::optional<std::string> cMsg;
+        std::optional<std::string> cMsg{};
         bool lUpdate = false;
-        LogicCb bWhen;
+        LogicCb bWhen{};
         bool lCenter = false, lRight = false;
-        ChangeFn bChange;
+        ChangeFn bChange{};
         bool lReadOnly = false, lPassword = false, lNoBorder = false;
         int nHelpId = 0;
-        std::string cVarName;
+        std::string cVarName{};
     };
 
     static std::shared_ptr<TGet> New(const NewArgs& a);

@@ -3,10 +3,9 @@
 // share of the main window's client width (read at the moment of the call).
 #include <functional>
 
-namespace bruvano::gui {
+#include "gui/units.h"
 
-inline constexpr int SAY_H = 10;
-inline constexpr int GET_H = 12;
+namespace bruvano::gui {
 
 // p percent of the main window's client width in pixels.
 double BRW_COL(double p);

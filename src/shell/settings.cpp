@@ -37,8 +37,8 @@ bool PRG_INIT() {
     p.PRG_LVOP = 9;
     p.PRG_DATA = Date::Today();
     for (int m = 1; m <= 12; ++m) p.MESE_A[m - 1] = MonthName(m);
-    p.SAY_H = 10;
-    p.GET_H = 12;
+    p.SAY_H = gui::SAY_H;
+    p.GET_H = gui::GET_H;
     p.PC_COD = "@E 999,999";
     p.PC_ESI = "@E 999,999";
     p.PZ_ESI = "@ZE 999,999";
@@ -69,47 +69,6 @@ std::string NumberText(double v) {
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.0f", r);
     return buf;
-}
-
-TextUnit TextUnitOf(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::Label: return {15, 2, 6, 0, false};
-    case ControlKind::Button:
-    case ControlKind::DatePicker: return {18, 0, 6, 0, false};
-    case ControlKind::Edit:
-    case ControlKind::MultiLineEdit: return {13, 0, 8, 0, false};
-    case ControlKind::ComboBox:
-    case ControlKind::ListBox:
-    case ControlKind::Browse:
-    case ControlKind::Bitmap:
-    case ControlKind::Meter: return {14, 0, 8, 0, false};
-    case ControlKind::CheckBox: return {13, 0, 7, 0, false};
-    case ControlKind::GroupBox: return {14, 0, 7, 0, false};
-    case ControlKind::RadioButtons: return {13, 0, 7, 4, false};
-    case ControlKind::Folder: return {15, 0, 6, 0, false};
-    case ControlKind::Dialog: return {15.1, 0, 7.9, 0, true};
-    case ControlKind::MainWindow: return {16, 0, 8, 0, false};
-    }
-    return {1, 0, 1, 0, false};
-}
-
-namespace {
-double ToPixels(double v, double size, double offset, bool whole) {
-    const double px = v * size + offset;
-    if (!whole) return px;
-    // 10 x 15.1 is 151 on paper; binary error must not make it 150.
-    return std::trunc(px + std::copysign(1e-9, px));
-}
-}  // namespace
-
-double RowToPixels(ControlKind kind, double row) {
-    const TextUnit u = TextUnitOf(kind);
-    return ToPixels(row, u.rowSize, u.rowOffset, u.whole);
-}
-
-double ColToPixels(ControlKind kind, double col) {
-    const TextUnit u = TextUnitOf(kind);
-    return ToPixels(col, u.colSize, u.colOffset, u.whole);
 }
 
 }  // namespace bruvano

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "gui/units.h"
 #include "table/date.h"
 
 namespace bruvano {
@@ -47,8 +48,8 @@ struct ProgramState {
     int PRG_HGH = 0;
     Date PRG_DATA;         // date of the run, kept across midnight
     std::array<std::string, 12> MESE_A;
-    int SAY_H = 10;
-    int GET_H = 12;
+    int SAY_H = gui::SAY_H;
+    int GET_H = gui::GET_H;
     std::string PC_COD;
     std::string PC_ESI;
     std::string PZ_ESI;
@@ -79,23 +80,11 @@ double DLG_COL(double p);
 // A number as text without a width or mask of its own: rounded, no decimals, no padding.
 std::string NumberText(double v);
 
-// Text units of dialog coordinates: a row or column of a control becomes pixels as
-// value x size + offset; the dialog's own units are cut to a whole pixel.
-enum class ControlKind {
-    Label, Button, DatePicker, Edit, MultiLineEdit, ComboBox, ListBox, Browse, Bitmap, Meter,
-    CheckBox, GroupBox, RadioButtons, Folder, Dialog, MainWindow
-};
-
-struct TextUnit {
-    double rowSize;
-    double rowOffset;
-    double colSize;
-    double colOffset;
-    bool whole;  // cut the result to a whole pixel
-};
-
-TextUnit TextUnitOf(ControlKind kind);
-double RowToPixels(ControlKind kind, double row);
-double ColToPixels(ControlKind kind, double col);
+// Text units of dialog coordinates (the table lives with the window classes).
+using gui::ControlKind;
+using gui::TextUnit;
+using gui::TextUnitOf;
+using gui::RowToPixels;
+using gui::ColToPixels;
 
 }  // namespace bruvano

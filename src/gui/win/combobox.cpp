@@ -96,6 +96,12 @@ void TComboBox::AttachEdit() {
         }
         return std::nullopt;
     };
+    // The text the edit part showed when the focus came: leaving with another text that
+    // names an item chooses it (see EditLeave).
+    oGet->bGotFocus = [weak](TWindow&, HWND) -> Answer {
+        if (auto c = weak.lock()) c->shownText_ = c->WindowText();
+        return std::nullopt;
+    };
     oGet->bComboLeave = [weak](HWND hGet) {
         if (auto c = weak.lock()) c->EditLeave(hGet);
     };
@@ -104,11 +110,21 @@ void TComboBox::AttachEdit() {
 
 void TComboBox::EditLeave(HWND hGet) {
     std::string t = WindowText();
-    int p = FindString(TrimRight(t));
+    // Every item begins with the empty text: an emptied field chooses none.
+    int p = TrimRight(t).empty() ? 0 : FindString(TrimRight(t));
     if (bSetGet) bSetGet(Value(t));
     Select(p);
     SetWindowTextW(hWnd, Widen(t).c_str());
+    // A text typed in this visit that names an item is a choice of that item: the screen
+    // hears of it as if the item had been picked ("F" in the sex field chooses FEMMINA).
+    if (p >= 1 && TrimRight(t) != TrimRight(shownText_) && bChange) {
+        shownText_ = t;
+        bChange(*this, aItems[p - 1]);
+    }
+    shownText_ = t;
     WndPtr owner = Parent();
+    // The move is done: a later focus change of the owner's must not read this key.
+    if (owner && !owner->lValidating) owner->nLastKey = 0;
     if (bValid && owner && hGet && hGet != hWnd && GetParent(hGet) == owner->hWnd) {
         if (!bValid(oGet.get(), *this)) PostMessageW(owner->hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hWnd), TRUE);
     }
@@ -243,6 +259,10 @@ Answer TComboBox::Change() {
     nAt = p;
     if (p >= 1) Store(p);
     if (oGet) oGet->Refresh();
+    // While the list reports a new choice the edit part still shows the old text: the
+    // screen gets the chosen item's text.
+    if (p >= 1 && p <= static_cast<int>(aItems.size())) t = aItems[p - 1];
+    if (oGet) shownText_ = t;
     if (bChange) bChange(*this, t);
     return std::nullopt;
 }

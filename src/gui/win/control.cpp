@@ -195,7 +195,8 @@ void TControl::CtlLostFocus(HWND hGet) {
     if (parent->lValidating || (other && other->lValidating)) return;
     parent->lValidating = true;
     if (other) other->lValidating = true;
-    if (!lValid()) {
+    lCheckFailed = !lValid();
+    if (lCheckFailed) {
         parent->nLastKey = 0;
         if (hWnd) ::SetFocus(hWnd);
     } else {

@@ -99,6 +99,7 @@ public:
     // A browse whose key handler is a list window's or picker's: F1-F4 are its own.
     bool lListKeys = false;
     bool lDefined = false;  // announced to a dialog not yet started
+    bool lCheckFailed = false;  // the check run when the focus last left refused
 
     // Kit helpers.
     static int NextId();

@@ -557,7 +557,7 @@ Answer TGet::KeyChar(int nKey, LPARAM nFlags) {
     }
     char c = static_cast<char>(nKey);
     if (Picture::Parse(cPicture).Has('!')) c = UpperChar(c);
-    if (HotKeyFn hot = GETKEY(nKey); hot && (nFlags & (1 << 24))) return hot("TGET:KEYCHAR", 0, this);
+    if (GETKEY(nKey) && (nFlags & (1 << 24))) return RunHotKey(nKey, nFlags, "TGET:KEYCHAR", this);
     if (lReadOnly || nKey == VK_BACK) return 0;
     if (nKey == VK_TAB) {
         // The focus moved when the key went down; Tab in a combo box's edit part asks the
@@ -586,13 +586,16 @@ Answer TGet::EnterKey(LPARAM nFlags) {
     WndPtr parent = Parent();
     bool go = true;
     if (bChange && oGet.HasFocus() && oGet.Changed()) go = CallChange(VK_RETURN, static_cast<int>(nFlags));
+    lCheckFailed = false;
     if (go && parent) {
         parent->nLastKey = VK_RETURN;
         parent->GoNextCtrl(hWnd);
     }
-    // Let the queued check run, then press the default button.
+    // Let the queued check run, then press the default button, unless the check refused
+    // (the focus is back in this field).
+    auto self = shared_from_this();
     SysRefresh();
-    if (!parent || !parent->hWnd) return 0;
+    if (!parent || !parent->hWnd || lCheckFailed) return 0;
     if (parent->ClassName() == "TDIALOG" || dynamic_cast<TDialog*>(parent.get())) {
         LRESULT def = SendMessageW(parent->hWnd, DM_GETDEFID, 0, 0);
         if (HIWORD(def) == DC_HASDEFID && static_cast<int>(LOWORD(def)) != nId) {

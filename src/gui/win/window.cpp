@@ -6,12 +6,14 @@
 
 #include <commctrl.h>
 #include <windowsx.h>
+#include <dde.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "gui/error.h"
+#include "gui/runonce.h"
 #include "gui/text.h"
 #include "gui/win/control.h"
 #include "gui/win/dialog.h"
@@ -132,6 +134,16 @@ HotKeyFn GETKEY(int nKey) {
     return it == g_keys.end() ? HotKeyFn{} : it->second;
 }
 void ClearKeys() { g_keys.clear(); }
+
+Answer RunHotKey(int nKey, LPARAM nFlags, const std::string& proc, TWindow* wnd) {
+    HotKeyFn hot = GETKEY(nKey);
+    if (!hot || (nFlags & (LPARAM(1) << 30))) return 0;
+    Answer a = 0;
+    // The window may go while the task runs; keep it until the action returns.
+    WndPtr keep = wnd ? wnd->weak_from_this().lock() : nullptr;
+    RunOnce(HotKeyTask(nKey), [&] { a = hot(proc, 0, wnd); });
+    return a ? a : Answer(0);
+}
 
 bool AddNonModal(HWND h) {
     if (g_nonModal.size() >= kMaxNonModal) return false;
@@ -464,6 +476,18 @@ Answer TWindow::HandleEvent(UINT m, WPARAM w, LPARAM l) {
             return MouseWheel(LOWORD(w), static_cast<short>(HIWORD(w)), static_cast<short>(LOWORD(l)),
                               static_cast<short>(HIWORD(l)));
         case FM_HELPF1: return HelpF1();
+        case WM_DROPFILES: return DropFiles(reinterpret_cast<HDROP>(w));
+        case WM_QUERYNEWPALETTE: return QueryNewPalette();
+        case WM_PALETTECHANGED: return PaletteChanged(reinterpret_cast<HWND>(w));
+        case WM_DDE_INITIATE:
+            return DdeInitiate(reinterpret_cast<HWND>(w), static_cast<ATOM>(LOWORD(l)), static_cast<ATOM>(HIWORD(l)));
+        case WM_DDE_TERMINATE: return DdeTerminate(reinterpret_cast<HWND>(w));
+        case WM_DDE_ACK: return DdeAck(w, l);
+        case WM_DDE_EXECUTE: return DdeExecute(reinterpret_cast<HWND>(w), l);
+        case WM_COMMNOTIFY: return CommNotify(w, l);
+        case FM_DROPOVER: return DropOver(LOWORD(l), HIWORD(l), l);
+        case FM_ASYNCSELECT: return AsyncSelect(w, l);
+        case FM_TASKBAR: return TaskBar(w, l);
         default: return std::nullopt;
     }
 }
@@ -472,6 +496,7 @@ Answer TWindow::HandleEvent(UINT m, WPARAM w, LPARAM l) {
 
 Answer TWindow::Moved(int nRow, int nCol) {
     if (bMoved) bMoved(nRow, nCol);
+    if (OnMove) OnMove(*this);
     return std::nullopt;
 }
 Answer TWindow::LButtonDown(int r, int c, int f) { return bLClicked ? bLClicked(r, c, f, *this) : std::nullopt; }
@@ -532,8 +557,8 @@ Answer TWindow::HelpF1() { return std::nullopt; }
 
 Answer TWindow::SysCommand(WPARAM nCmd, LPARAM) {
     if ((nCmd & 0xFFF0) == SC_KEYMENU) {
-        if (auto f = GETKEY(VK_F10)) {
-            f("SYSCOMMAND", 0, this);
+        if (GETKEY(VK_F10)) {
+            RunHotKey(VK_F10, 0, "SYSCOMMAND", this);
             return 0;
         }
     }

@@ -197,6 +197,50 @@ public:
     virtual Answer Help(WPARAM w, LPARAM l);
     virtual Answer HelpF1();
 
+    // ---- breadth the program does not use: thin, with the answers of the kit ----
+    // Dropped files and drops over the window.
+    virtual Answer DropFiles(HDROP hDrop);
+    virtual Answer DropOver(int nRow, int nCol, LPARAM nFlags);
+    // DDE server side: the initiate is acknowledged with the two atoms unless bDdeInit
+    // answers false; an execute is acknowledged with status 1 and its command memory.
+    virtual Answer DdeInitiate(HWND hClient, ATOM aApp, ATOM aTopic);
+    virtual Answer DdeExecute(HWND hClient, LPARAM hCommands);
+    virtual Answer DdeAck(WPARAM w, LPARAM l);
+    virtual Answer DdeTerminate(HWND hClient);
+    // Socket, serial port and task-bar notices go to their callbacks.
+    virtual Answer AsyncSelect(WPARAM w, LPARAM l);
+    virtual Answer CommNotify(WPARAM w, LPARAM l);
+    virtual Answer TaskBar(WPARAM w, LPARAM l);
+    // Palette messages: no palette is realised; QueryNewPalette answers 0 while minimised.
+    virtual Answer QueryNewPalette();
+    virtual Answer PaletteChanged(HWND hChanger);
+    virtual Answer NcPaint() { return std::nullopt; }
+    virtual Answer Inspect() { return std::nullopt; }
+    virtual Answer HelpTopic() { return std::nullopt; }
+    // Edit and designer commands: each runs the callback of its name with the window.
+    void Copy();
+    void Cut();
+    void Delete();
+    void Find();
+    void FindNext();
+    void Paste();
+    void Properties();
+    void ReDo();
+    void Replace();
+    void SelectAll();
+    void UnDo();
+    void Zip(int n);
+    void UnZip(int n);
+    // Designer events and persistable properties of the class.
+    static const std::vector<std::pair<std::string, std::vector<std::string>>>& aEvents();
+    static const std::vector<std::string>& aProperties();
+    std::string Event(int n) const;  // 1-based; "" out of range
+    int EveCount() const;
+    std::string Property(int n) const;  // 1-based; "" out of range
+    int PropCount() const;
+    // VBX controls do not exist on this platform: nothing fires.
+    Answer VbxFireEvent(LPARAM) { return std::nullopt; }
+
     // ---- focus, state and geometry ----
     virtual void SetFocus();
     virtual bool lWhen();
@@ -276,6 +320,17 @@ public:
     std::function<void(TWindow& self, int nRow, int nCol, int nKeyFlags)> OnMouseMove;
     std::function<void(TWindow& self, int nKey, LPARAM nFlags)> OnKeyDown;
     std::function<void(int nItemId, int nFlags, HMENU hMenu)> bMenuSelect;
+    std::function<void(int nRow, int nCol, const std::vector<std::string>& aFiles)> bDropFiles;
+    std::function<Answer(std::optional<std::string> cDropInfo, int nRow, int nCol, LPARAM nFlags)> bDropOver;
+    std::function<bool(HWND hClient, const std::string& cApp, const std::string& cTopic)> bDdeInit;
+    std::function<void(HWND hClient, const std::string& cCommand)> bDdeExecute;
+    std::function<Answer(WPARAM, LPARAM)> bCommNotify;
+    std::function<void(WPARAM, LPARAM)> bSocket, bTaskBar;
+    std::function<void(int n)> bZip, bUnZip;
+    std::function<void(TWindow& self)> bCopy, bCut, bDelete, bFind, bFindNext, bPaste, bProperties, bReDo,
+        bReplace, bSelectAll, bUnDo;
+    std::function<void(TWindow& self)> OnMove, OnPaint;
+    bool lVbx = false;
 
     std::string cCaption, cVarName;
     std::optional<std::string> cMsg;
@@ -332,10 +387,18 @@ void ResetWndApp();      // forget the application window (a new run of the loop
 bool SETBALLOON(std::optional<bool> l = std::nullopt);
 void WNDCREATEERROR(TWindow& w, const std::string& className);
 
+// A value kept for the next drop on a window; reading it clears it.
+void SETDROPINFO(std::optional<std::string> v);
+std::optional<std::string> GETDROPINFO();
+
 // Program-wide hot keys, by virtual-key code; an empty action removes the key.
 void SETKEY(int nKey, HotKeyFn action);
 HotKeyFn GETKEY(int nKey);
 void ClearKeys();
+// Runs the hot-key action of nKey for a key press in wnd, unless the key-down is an
+// auto-repeat (bit 30 of the flags: a key held down) or the key's task is still running
+// (see RunOnce). Answers the action's result, 0 when it did not run.
+Answer RunHotKey(int nKey, LPARAM nFlags, const std::string& proc, TWindow* wnd);
 
 // The kit's message loop: runs until the quit message; answers its code.
 int RunMessageLoop();

@@ -50,7 +50,7 @@ Answer TWindow::KeyDown(int nKey, LPARAM nFlags) {
         auto* ctl = dynamic_cast<TControl*>(this);
         bool listKeys = ctl && ctl->lListKeys && nKey >= VK_F1 && nKey <= VK_F4;
         if (!listKeys) {
-            hot(ClassName() + ":KEYDOWN", 0, this);
+            RunHotKey(nKey, nFlags, ClassName() + ":KEYDOWN", this);
             return 0;
         }
     }
@@ -61,7 +61,7 @@ Answer TWindow::KeyDown(int nKey, LPARAM nFlags) {
 }
 
 Answer TWindow::KeyChar(int nKey, LPARAM nFlags) {
-    if (HotKeyFn hot = GETKEY(nKey); hot && (nFlags & (1 << 24))) return hot(ClassName() + ":KEYCHAR", 0, this);
+    if (GETKEY(nKey) && (nFlags & (1 << 24))) return RunHotKey(nKey, nFlags, ClassName() + ":KEYCHAR", this);
     if (bKeyChar) return bKeyChar(nKey, static_cast<int>(nFlags), *this);
     if (nKey == VK_ESCAPE)
         if (WndPtr p = Parent()) return p->KeyChar(VK_ESCAPE, nFlags);

@@ -144,6 +144,27 @@ void Key(int vk, HWND to) {
     Idle();
 }
 
+void Type(const std::string& text, HWND to) {
+    for (char c : text) {
+        HWND h = to ? to : Focus();
+        std::wstring w = gui::Widen(std::string(1, c));
+        PostMessageW(h, WM_CHAR, w.empty() ? 0 : w[0], 1);
+        Idle();
+    }
+}
+
+void KeyHeld(int vk, HWND to) {
+    if (!to) to = Focus();
+    UINT scan = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
+    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    PostMessageW(to, WM_KEYDOWN, static_cast<WPARAM>(vk), down);
+    Idle();
+    PostMessageW(to, WM_KEYDOWN, static_cast<WPARAM>(vk), down | (1u << 30));
+    Idle();
+    PostMessageW(to, WM_KEYUP, static_cast<WPARAM>(vk), down | (1u << 30) | (1u << 31));
+    Idle();
+}
+
 void Click(HWND h) {
     PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     Idle();

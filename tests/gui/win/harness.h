@@ -37,6 +37,10 @@ void Idle();
 // Keyboard and mouse, posted the way the input queue would deliver them.
 void Key(int vk, HWND to = nullptr);  // to: the window with the focus when none given
 void Click(HWND h);                    // press, let the focus change run, release
+// Characters as the keyboard's translation would deliver them (Windows-1252 text).
+void Type(const std::string& text, HWND to = nullptr);
+// A key held down: the first press, then an auto-repeated one (bit 30 set), then the release.
+void KeyHeld(int vk, HWND to = nullptr);
 HWND Focus();
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
