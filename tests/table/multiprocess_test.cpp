@@ -53,9 +53,9 @@ TEST_F(MultiProcess, AppendsAndChangesFromTwoProcesses) {
         return [&, id] {
             std::mt19937 rng(id);
             Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
-            if (!h) return false;
+            if (!h) return fprintf(stderr, "writer %d: open refused\n", id), false;
             for (int i = 0; i < kPer; ++i) {
-                if (!h->Append()) return false;
+                if (!h->Append()) return fprintf(stderr, "writer %d: append %d refused\n", id, i), false;
                 h->Put("CODFOR", Value(id));
                 h->Put("DATI", Value(i));
                 h->Put("DESFOR", Value("P" + std::to_string(id) + "-" + std::to_string(i)));
@@ -76,7 +76,7 @@ TEST_F(MultiProcess, AppendsAndChangesFromTwoProcesses) {
                     h->Seek(Value("    " + std::to_string(id)));
                     int n = 0;
                     while (!h->Eof() && h->Get("CODFOR").Number() == id) ++n, h->Skip();
-                    if (n != i + 1) return false;
+                    if (n != i + 1) return fprintf(stderr, "writer %d: %d own records seen, %d written\n", id, n, i + 1), false;
                     h->SetOrder(0);
                 }
             }
