@@ -167,6 +167,7 @@ OurResult RunOurs(const std::string& dir, uint64_t movements, int producers, Pha
         char key[16];
         for (int c = 1; c <= producers; ++c) {
             std::snprintf(key, sizeof key, "%5d", c);
+            Handle::ReadSection section(*h);
             h->Seek(Value(key));
             int64_t balance = 0;
             while (!h->Eof() && h->Get(fCodfor).Number() == c) {
@@ -183,6 +184,7 @@ OurResult RunOurs(const std::string& dir, uint64_t movements, int producers, Pha
         Handle* h = Tables::Open(table, "BRU_1", false);
         h->SetOrder(2);
         const int fDesfor = h->FieldPos("DESFOR"), fDatareg = h->FieldPos("DATAREG"), fDati = h->FieldPos("DATI");
+        Handle::ReadSection section(*h);
         for (h->GoTop(); !h->Eof(); h->Skip()) {
             Value name = h->Get(fDesfor);
             Value date = h->Get(fDatareg);

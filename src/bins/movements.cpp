@@ -79,6 +79,8 @@ std::optional<BinStatus> ProducerBinStatus(double code) {
     if (!h) return std::nullopt;
     try {
         h->SetOrder(kTagByProducer);
+        // One header check for the whole walk, and no other instance's write cutting into it.
+        Handle::ReadSection section(*h);
         h->Seek(Value(*key), true);
         while (!h->Eof() && h->Get("CODFOR").Number() == code) {
             const double lent = h->Get("DATI").Number();

@@ -65,30 +65,60 @@ bool EvalLogical(const Node& n, std::string_view rec) {
 }
 
 // Str(): rounded half away from zero, right-aligned in w; a text that does not fit is w
-// asterisks.
-std::string StrText(double v, int w, int d) {
-    std::string s;
+// asterisks. Digits are written here rather than through printf: index builds run it for
+// every record.
+void AppendStr(double v, int w, int d, std::string& out) {
     if (std::isfinite(v)) {
         const double scaled = v * std::pow(10.0, d);
         // One or two ulps of binary error must not turn 2.675 into 2.67.
         double r = std::round(scaled * (1 + 4 * DBL_EPSILON));
         if (r == 0) r = 0;  // no "-0"
-        if (std::fabs(r) < 9e18) {
+        if (std::fabs(r) < 9e18 && d < 400) {
             const long long i = static_cast<long long>(r);
-            std::string digits = std::to_string(i < 0 ? -i : i);
-            if (d > 0) {
-                if (static_cast<int>(digits.size()) <= d) digits.insert(0, d + 1 - digits.size(), '0');
-                digits.insert(digits.size() - d, 1, '.');
+            unsigned long long u = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+            char buf[432];
+            char* const end = buf + sizeof buf;
+            char* p = end;
+            int k = 0;
+            do {  // at least one digit before the point
+                *--p = static_cast<char>('0' + u % 10);
+                u /= 10;
+                if (++k == d) *--p = '.';
+            } while (u != 0 || k <= d);
+            if (i < 0) *--p = '-';
+            const int len = static_cast<int>(end - p);
+            if (len > w) {
+                out.append(w, '*');
+                return;
             }
-            s = (i < 0 ? "-" : "") + digits;
-        } else {
-            char buf[400];
-            std::snprintf(buf, sizeof buf, "%.*f", d, r / std::pow(10.0, d));
-            s = buf;
+            out.append(w - len, ' ');
+            out.append(p, len);
+            return;
+        }
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", d, r / std::pow(10.0, d));
+        const int len = static_cast<int>(std::strlen(buf));
+        if (len <= w) {
+            out.append(w - len, ' ');
+            out.append(buf, len);
+            return;
         }
     }
-    if (s.empty() || static_cast<int>(s.size()) > w) return std::string(w, '*');
-    return std::string(w - s.size(), ' ') + s;
+    out.append(w, '*');
+}
+
+void AppendDtos(const Date& date, std::string& out) {
+    const int y = date.Year();
+    if (date.Empty() || y < 0 || y > 9999) {
+        out += date.Dtos();
+        return;
+    }
+    const int m = date.Month(), d = date.Day();
+    const char b[8] = {static_cast<char>('0' + y / 1000),     static_cast<char>('0' + y / 100 % 10),
+                       static_cast<char>('0' + y / 10 % 10),  static_cast<char>('0' + y % 10),
+                       static_cast<char>('0' + m / 10),       static_cast<char>('0' + m % 10),
+                       static_cast<char>('0' + d / 10),       static_cast<char>('0' + d % 10)};
+    out.append(b, 8);
 }
 
 void AppendText(const Node& n, std::string_view rec, std::string& out) {
@@ -100,10 +130,10 @@ void AppendText(const Node& n, std::string_view rec, std::string& out) {
         break;
     }
     case Node::Kind::Dtos:
-        out += Date::FromJulian(EvalJulian(*n.a, rec)).Dtos();
+        AppendDtos(Date::FromJulian(EvalJulian(*n.a, rec)), out);
         break;
     case Node::Kind::Str:
-        out += StrText(EvalNumber(*n.a, rec), n.width, n.decimals);
+        AppendStr(EvalNumber(*n.a, rec), n.width, n.decimals, out);
         break;
     case Node::Kind::Upper: {
         const size_t start = out.size();

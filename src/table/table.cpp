@@ -35,8 +35,25 @@
 // A read that never settles (a writer hung in the middle, or changes without a pause for
 // the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
 // blank append writes only past the count, so neither needs the odd counter.
-// A byte-range "read lock" was the other way: it costs every move two lock calls (a round
-// trip each on a network share), and writers polling for it could starve behind readers.
+// A byte-range "read lock" per move was the other way: it costs every move two lock calls
+// (a round trip each on a network share), and writers polling for it could starve behind
+// readers.
+//
+// Read sections (Handle::ReadSection) take that lock once around a whole walk instead: a
+// shared lock on the write byte, taken by polling like the write lock, so no other instance
+// can be in a write section while it is held. The header is checked once when the lock is
+// taken; from then on moves skip the check (counter and count cannot change under it). The
+// process counts its open sections per table and holds one lock for all of them.
+// Writers of the same process must not wait for their own process's section (a single
+// thread would wait for ever), and the lock calls differ under them: a POSIX lock belongs to
+// the process, so its exclusive lock on the byte would convert the shared one and its
+// unlock would drop it; a Windows lock belongs to the file handle, and an exclusive lock
+// conflicts with the same handle's shared one. So a write section of this process first
+// lets the shared lock go, takes the write lock as always (other instances' sections hold it
+// up), and on its end takes the shared lock back without waiting. Until the shared lock is
+// held again and the header has been read once more under it, moves check the header as
+// outside a section: another instance may have written in between. The walk sees the
+// in-process changes as it always does (caches are shared by the process's handles).
 //
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
 // closes): the blank record never needs keys of its own.
@@ -148,6 +165,9 @@ public:
     bool changed = false;  // written since open (sync on last close)
     std::map<uint32_t, Handle*> recLocks;
     int writeDepth = 0;
+    int readDepth = 0;       // open read sections of this process
+    bool readLocked = false; // shared lock on the write byte held
+    bool readValid = false;  // header read while that lock was held
     bool pendingWrote = false, pendingBump = false;  // from nested sections
     bool marked = false;     // this section wrote the counter odd
     uint64_t fetches = 0;    // reads from the .dbf and .fpt
@@ -203,6 +223,7 @@ public:
     }
     uint64_t Fetches() const { return fetches + (cdx ? cdx->Reads() : 0); }
     bool WriteByteFree() {
+        if (readLocked) return true;  // our shared lock keeps every writer out
         int rc = Os().lock(dbf, kWriteByte, 1, true);
         if (rc == kOsBusy) return false;
         if (rc) IoError(kErrLock, rc, path, "lock");
@@ -217,18 +238,60 @@ public:
     // The header once no other instance is in the middle of a write section; gives the
     // counter it holds.
     uint32_t RefreshSettled(std::chrono::steady_clock::time_point start) {
-        if (writeDepth > 0 || exclusive) return counter;
+        if (writeDepth > 0 || exclusive || ReadSkip()) return counter;
         for (int tries = 1, pause = 1;; ++tries, pause = std::min(pause * 2, 10)) {
             uint8_t h[32];
             ReadAt(dbf, path, 0, h, 32);
             uint32_t k = Le32(h + 16);
             if (!(k & 1) || (tries % 4 == 0 && WriteByteFree())) {
                 Apply(h);
+                if (readLocked) readValid = true;
                 return k;
             }
             if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
             Os().sleep_ms(pause);
         }
+    }
+    // Inside a read section: whether moves may skip the header check. A shared lock given up
+    // for a write section of this process is taken back here when it could not be at once.
+    bool ReadSkip() {
+        if (readDepth == 0) return false;
+        if (!readLocked && writeDepth == 0) TryReadLock();
+        return readLocked && readValid;
+    }
+    bool TryReadLock() {
+        int rc = Os().lock(dbf, kWriteByte, 1, false);
+        if (rc == kOsBusy) return false;
+        if (rc) IoError(kErrLock, rc, path, "lock");
+        readLocked = true;
+        readValid = false;
+        return true;
+    }
+    void DropReadLock() {
+        if (!readLocked) return;
+        readLocked = readValid = false;
+        Os().unlock(dbf, kWriteByte, 1);
+    }
+    void BeginRead() {
+        if (exclusive || writeDepth > 0) {
+            ++readDepth;
+            return;
+        }
+        auto start = std::chrono::steady_clock::now();
+        for (int pause = 1; !readLocked && !TryReadLock(); pause = std::min(pause * 2, 20)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
+            Os().sleep_ms(pause);
+        }
+        ++readDepth;
+        try {
+            RefreshSettled(start);
+        } catch (...) {
+            EndRead();
+            throw;
+        }
+    }
+    void EndRead() {
+        if (--readDepth == 0 && writeDepth == 0) DropReadLock();
     }
     bool CounterIs(uint32_t k) {
         uint8_t b[4];
@@ -254,13 +317,20 @@ public:
             return true;
         }
         if (!exclusive) {
+            DropReadLock();  // this process's read sections must not hold up its own writes
             auto start = std::chrono::steady_clock::now();
             int pause = 1;
             for (;;) {
                 int rc = Os().lock(dbf, kWriteByte, 1, true);
                 if (rc == 0) break;
-                if (rc != kOsBusy) IoError(kErrLock, rc, path, "lock");
-                if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(waitMs)) return false;
+                if (rc != kOsBusy) {
+                    if (readDepth > 0) TryReadLock();
+                    IoError(kErrLock, rc, path, "lock");
+                }
+                if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(waitMs)) {
+                    if (readDepth > 0) TryReadLock();
+                    return false;
+                }
                 Os().sleep_ms(pause);
                 pause = std::min(pause * 2, 20);
             }
@@ -305,7 +375,16 @@ public:
             }
         }
         marked = false;
-        if (!exclusive) Os().unlock(dbf, kWriteByte, 1);
+        if (!exclusive) {
+            Os().unlock(dbf, kWriteByte, 1);
+            if (readDepth > 0) {
+                try {
+                    TryReadLock();  // not waiting: moves take it back later otherwise
+                } catch (...) {
+                    if (!err) err = std::current_exception();
+                }
+            }
+        }
         if (err) std::rethrow_exception(err);
     }
     // A counter bump is written to the index too; an index written only in part keeps the old
@@ -472,7 +551,7 @@ struct WriteGuard {
 template <class F>
 bool SharedTable::ReadMove(Handle& h, F&& body) {
     SharedTable& t = *h.t_;
-    if (t.writeDepth > 0 || t.exclusive) return body();
+    if (t.writeDepth > 0 || t.exclusive || t.ReadSkip()) return body();
     const Handle::Cursor cur = h.cur_;
     const uint32_t recno = h.recno_;
     const std::string rec = h.rec_;
@@ -591,10 +670,23 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
     t->cdxPath = Sibling(path, "CDX");
     if (Os().exists(t->cdxPath.c_str())) {
         t->OpenIndex();
-        // Compare the counters while no instance is writing.
-        WriteGuard g(t.get(), kWriteWaitMs);
-        if (!g.ok) throw TableError(kErrOpen, kOsBusy, path, "open", "Archivio " + path + " bloccato da un altro utente");
-        if (t->cdx->Counter() != t->counter)
+        // Compare the counters while no instance is writing: read sections (shared) need not
+        // end first.
+        try {
+            t->BeginRead();
+        } catch (const TableError& e) {
+            if (e.Code() != kErrLock) throw;
+            throw TableError(kErrOpen, kOsBusy, path, "open", "Archivio " + path + " bloccato da un altro utente");
+        }
+        uint32_t indexCounter = 0;
+        try {
+            indexCounter = t->cdx->Counter();
+        } catch (...) {
+            t->EndRead();
+            throw;
+        }
+        t->EndRead();
+        if (indexCounter != t->counter)
             throw TableError(kErrCorrupt, 0, t->cdxPath, "open",
                              "L'indice " + t->cdxPath + " non corrisponde all'archivio " + path +
                                  ": eseguire la ricostruzione degli indici");
@@ -860,6 +952,10 @@ bool Handle::SeekIn(std::string_view keyBytes, bool soft) {
     if (!found_ && !soft) SetPhantom();
     return found_;
 }
+
+Handle::ReadSection::ReadSection(Handle& h) : t_(h.t_) { t_->BeginRead(); }
+
+Handle::ReadSection::~ReadSection() { t_->EndRead(); }
 
 uint32_t Handle::RecCount() {
     t_->RefreshSettled(std::chrono::steady_clock::now());

@@ -179,6 +179,23 @@ public:
     // Writes pending changes, releases locks and closes this handle; the pointer dies.
     void Close();
 
+    // A walk that no other instance's write section can cut into: while one is open, moves
+    // of this table's handles in this process skip the per-move check of the header. Waits
+    // while another instance writes (as long as the write wait; then TableError), and holds
+    // other instances' appends and commits until it ends, so keep it around a walk only.
+    // Handles of this process may still write meanwhile; the walk sees their changes as it
+    // would outside a section. Sections nest.
+    class ReadSection {
+    public:
+        explicit ReadSection(Handle& h);
+        ~ReadSection();
+        ReadSection(const ReadSection&) = delete;
+        ReadSection& operator=(const ReadSection&) = delete;
+
+    private:
+        std::shared_ptr<SharedTable> t_;
+    };
+
 private:
     friend class Tables;
     friend class SharedTable;

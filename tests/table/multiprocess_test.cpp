@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <map>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -100,13 +104,14 @@ TEST_F(MultiProcess, AppendsAndChangesFromTwoProcesses) {
     EXPECT_TRUE(rep.ok) << (rep.problems.empty() ? "" : rep.problems.front());
 }
 
-// The change counter as the file holds it (DBF header bytes 16-19).
+// The change counter as the file holds it (DBF header bytes 16-19). Read through a
+// descriptor kept open: closing one would drop this process's locks on the file.
 uint32_t FileCounter(const std::string& dbf) {
-    uint8_t b[4] = {};
-    if (FILE* f = fopen(dbf.c_str(), "rb")) {
-        if (fseek(f, 16, SEEK_SET) != 0 || fread(b, 1, 4, f) != 4) b[0] = b[1] = b[2] = b[3] = 0xFF;
-        fclose(f);
-    }
+    static std::map<std::string, int> fds;
+    int& fd = fds[dbf];
+    if (fd <= 0) fd = open(dbf.c_str(), O_RDONLY);
+    uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (fd < 0 || pread(fd, b, 4, 16) != 4) b[0] = b[1] = b[2] = b[3] = 0xFF;
     return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
 }
 
@@ -119,7 +124,10 @@ struct ReaderPass {
     double settledSum = 0;
     int passes = 0, settled = 0;
 
-    bool Run(Handle* h, const std::string& dbf, std::string* why) {
+    // In a read section no other instance writes: every pass must settle.
+    bool Run(Handle* h, const std::string& dbf, std::string* why, bool inSection = false) {
+        std::optional<Handle::ReadSection> section;
+        if (inSection) section.emplace(*h);
         uint32_t k1 = FileCounter(dbf);
         h->SetOrder(0);
         uint32_t committed = 0, own = 0;
@@ -153,6 +161,7 @@ struct ReaderPass {
         h->SetOrder(0);
         uint32_t k2 = FileCounter(dbf);
         ++passes;
+        if (inSection && k1 != k2) return *why = "the counter moved during a read section", false;
         if (sum6 < settledSum || counts[6] < settledCommitted || sum0 < settledSum)
             return *why = "sums went down: " + std::to_string(sum6) + " / " + std::to_string(sum0) + " after " +
                           std::to_string(settledSum), false;
@@ -203,7 +212,7 @@ TEST_F(MultiProcess, ReadersNeverSeeAHalfWrittenIndex) {
         h->Close();
         return true;
     };
-    auto reader = [&] {
+    auto reader = [&](bool inSections) {
         Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
         if (!h) return false;
         ReaderPass pass;
@@ -212,16 +221,17 @@ TEST_F(MultiProcess, ReadersNeverSeeAHalfWrittenIndex) {
         auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500) || pass.settled < 2) {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
-            if (!pass.Run(h, dbf, &why)) {
+            if (!pass.Run(h, dbf, &why, inSections)) {
                 fprintf(stderr, "reader: %s\n", why.c_str());
                 return false;
             }
+            if (inSections) usleep(30000);  // a gap longer than the writer's polling pause
         }
         fprintf(stderr, "reader: %d passes, %d settled\n", pass.passes, pass.settled);
         h->Close();
         return pass.settled >= 2;
     };
-    pid_t w = Spawn(writer), r1 = Spawn(reader), r2 = Spawn(reader);
+    pid_t w = Spawn(writer), r1 = Spawn([&] { return reader(false); }), r2 = Spawn([&] { return reader(true); });
     EXPECT_EQ(Wait(w), 0);
     EXPECT_EQ(Wait(r1), 0);
     EXPECT_EQ(Wait(r2), 0);
@@ -229,6 +239,59 @@ TEST_F(MultiProcess, ReadersNeverSeeAHalfWrittenIndex) {
     ASSERT_NE(h, nullptr);
     auto rep = h->CheckIntegrity();
     EXPECT_TRUE(rep.ok) << (rep.problems.empty() ? "" : rep.problems.front());
+}
+
+// A read section holds other instances' writes until it ends; a write of the section's own
+// process goes through, and the section holds the others off again afterwards.
+TEST_F(MultiProcess, ReadSectionHoldsOtherInstancesWrites) {
+    MakeMovements();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    // Spawned before this process opens anything, so that it inherits no open table.
+    pid_t child = Spawn([&] {
+        char ch = 0;
+        if (read(toChild[0], &ch, 1) != 1) return false;
+        Handle* c = Tables::Open(Path("BRUVANO"), "BRU_3", false);
+        Tables::SetWriteWait(300);
+        if (c->Append() || !Tables::NetErr()) return false;
+        if (write(toParent[1], "B", 1) != 1 || read(toChild[0], &ch, 1) != 1) return false;
+        if (c->Append()) return false;  // the parent's section holds again after its own write
+        if (write(toParent[1], "C", 1) != 1) return false;
+        Tables::SetWriteWait(20000);
+        if (!c->Append()) return false;  // goes through once the section ends
+        c->Put("CODFOR", Value(3));
+        c->Close();
+        return true;
+    });
+    Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
+    Handle* own = Tables::Open(Path("BRUVANO"), "BRU_2", false);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->Append());
+    own->Put("CODFOR", Value(1));
+    own->Unlock();
+    std::optional<Handle::ReadSection> section(std::in_place, *h);
+    ASSERT_EQ(write(toChild[1], "S", 1), 1);
+    char ch = 0;
+    ASSERT_EQ(read(toParent[0], &ch, 1), 1);
+    EXPECT_EQ(ch, 'B');
+    ASSERT_TRUE(own->Append());  // this process's writer is not held by its own section
+    own->Put("CODFOR", Value(2));
+    own->Unlock();
+    ASSERT_EQ(write(toChild[1], "G", 1), 1);
+    ASSERT_EQ(read(toParent[0], &ch, 1), 1);
+    EXPECT_EQ(ch, 'C');
+    usleep(200000);
+    h->SetOrder(6);
+    int n = 0;
+    for (h->GoTop(); !h->Eof(); h->Skip()) ++n;
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(h->RecCount(), 2u);
+    section.reset();
+    EXPECT_EQ(Wait(child), 0);
+    n = 0;
+    for (h->GoTop(); !h->Eof(); h->Skip()) ++n;
+    EXPECT_EQ(n, 3);
 }
 
 TEST_F(MultiProcess, LocksAndExclusiveUseAcrossProcesses) {

@@ -266,6 +266,50 @@ TEST_F(Dbf, TwoHandlesInOneProcess) {
     EXPECT_EQ(Tables::FreeSlot(), 1);
 }
 
+// A read section on one handle does not hold up writes of another handle of this process:
+// they go through, and the walk sees them as any move would. Sections nest.
+TEST_F(Dbf, ReadSectionLetsThisProcessWrite) {
+    Handle* a = MakePeople(3);
+    Handle* b = Tables::Open(Path("PEOPLE"), "PEO_2", false);
+    ASSERT_NE(b, nullptr);
+    Tables::SetWriteWait(500);  // a wait for our own section would fail here, not hang
+    {
+        Handle::ReadSection outer(*a);
+        ASSERT_TRUE(a->GoTop());
+        {
+            Handle::ReadSection inner(*a);
+            Handle::ReadSection other(*b);
+            ASSERT_TRUE(b->Append());
+            b->Put("NAME", Value("NEW"));
+            b->Commit();
+            b->Unlock();
+            b->GoTop();
+            ASSERT_TRUE(b->Lock());
+            b->Put("NAME", Value("FIRST"));
+            b->Unlock();
+        }
+        a->Skip(0);
+        EXPECT_EQ(a->Get("NAME").Text(), "FIRST     ");
+        EXPECT_EQ(a->RecCount(), 4u);
+        int n = 0;
+        std::string last;
+        for (; !a->Eof(); a->Skip()) ++n, last = a->Get("NAME").Text();
+        EXPECT_EQ(n, 4);
+        EXPECT_EQ(last, "NEW       ");
+        ASSERT_TRUE(b->Append());  // still in the outer section
+        b->Unlock();
+    }
+    EXPECT_EQ(a->RecCount(), 5u);
+    // A section on an exclusive table costs nothing and changes nothing.
+    Tables::CloseAll();
+    Handle* x = Tables::Open(Path("PEOPLE"), "PEO_1", true);
+    ASSERT_NE(x, nullptr);
+    Handle::ReadSection s(*x);
+    ASSERT_TRUE(x->Append());
+    EXPECT_EQ(x->RecCount(), 6u);
+    Tables::SetWriteWait(20000);
+}
+
 TEST_F(Dbf, OpenFailuresNameTheFile) {
     try {
         Tables::Open(Path("MISSING"), "MIS_1", false);
