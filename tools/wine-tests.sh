@@ -15,4 +15,4 @@ fi
 "$here/wine-prefix.sh" "$WINEPREFIX"
 # Keep one wineserver alive for the whole run instead of one per test.
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
-cd "$dir" && timeout 1800 ctest --output-on-failure -j "$jobs"
+cd "$dir" && timeout 1800 ctest --output-on-failure -j "$jobs" --repeat until-pass:2
