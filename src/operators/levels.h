@@ -4,15 +4,10 @@
 // logged level (PRG_LVOP); OPE_LIVE itself is the caller's one-line wrapper.
 #include <string>
 
+#include "shell/settings.h"  // the edit modes
 #include "table/value.h"
 
 namespace bruvano {
-
-// Edit modes of the record dialogs.
-inline constexpr int kModeNew = 1;
-inline constexpr int kModeChange = 2;
-inline constexpr int kModeDelete = 3;
-inline constexpr int kModeView = 4;
 
 inline constexpr int kLevelSuper = 9;  // the only level that may change the operators table
 

@@ -1,0 +1,60 @@
+#include "shell/archive.h"
+
+#include "shell/settings.h"
+#include "shell/tables.h"
+#include "table/os.h"
+
+namespace bruvano {
+
+bool IndexExists(std::string_view file) { return Os().exists(Tables::IndexFileOf(file).c_str()); }
+
+int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fields, const std::string& noticeLine) {
+    int n = 0;
+    if (!Tables::Exists(file)) {
+        auto notice = BOXMSG(Prg().PRG_TIT, noticeLine);
+        Tables::Create(file, fields);
+        ++n;
+    }
+    if (!IndexExists(file)) ++n;
+    return n;
+}
+
+IndexRebuild::IndexRebuild(std::string_view file) {
+    std::string name;
+    try {
+        name = APRI_DB(file, kModeExclusive);
+    } catch (const TableError& e) {
+        const std::string cdx = Tables::IndexFileOf(file);
+        if (e.Code() != kErrCorrupt || e.File() != cdx) throw;
+        if (Os().exists(cdx.c_str())) {
+            int rc = Os().remove(cdx.c_str());
+            if (rc)
+                throw TableError(kErrWrite, rc, cdx, "reindex",
+                                 "Impossibile cancellare l'indice " + cdx + ": " + OsErrorText(rc));
+        }
+        name = APRI_DB(file, kModeExclusive);
+    }
+    h_ = Tables::Find(name);
+    if (h_) h_->DropIndex();
+}
+
+IndexRebuild::~IndexRebuild() {
+    // Only an error on the way ends here with tables open; that error is the one to report.
+    if (h_) {
+        try {
+            Tables::CloseAll();
+        } catch (...) {
+        }
+    }
+}
+
+uint32_t IndexRebuild::Pack() { return h_->Pack(); }
+
+void IndexRebuild::CreateTag(std::string_view name, std::string_view keyExpr) { h_->CreateTag(name, keyExpr); }
+
+void IndexRebuild::Close() {
+    h_ = nullptr;
+    Tables::CloseAll();
+}
+
+}  // namespace bruvano

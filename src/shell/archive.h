@@ -1,0 +1,53 @@
+#pragma once
+// What every archive's creation and index-rebuild routines share.
+//
+// The index rebuild: the table held exclusively, its index file erased, the table packed and
+// the tags made anew by the archive's own routine.
+// The index file is erased only once the table is held exclusively: while another user has
+// the table open, the table and its index stay exactly as they are (Held() is false). The
+// one exception is an index that no longer matches its table: no instance can open the
+// table with it, and it stands in the way of holding the table, so it goes first.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/table.h"
+
+namespace bruvano {
+
+// One tag of an archive's index: name and key expression, listed in order number.
+struct TagDef {
+    const char* name;
+    const char* key;
+};
+
+// Whether the table's index file is in the working folder.
+bool IndexExists(std::string_view file);
+
+// The creation step of an archive: when the table file is missing, the table is made empty
+// with its fields while a notice (program title and the given line) shows. 1 when it made
+// the table, plus 1 when the index file is missing.
+int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fields, const std::string& noticeLine);
+
+class IndexRebuild {
+public:
+    // Opens the table through APRI_DB in mode 1 (Retry/Cancel when it is busy).
+    explicit IndexRebuild(std::string_view file);
+    // Closes every open table, as a rebuild always ends.
+    ~IndexRebuild();
+    IndexRebuild(const IndexRebuild&) = delete;
+    IndexRebuild& operator=(const IndexRebuild&) = delete;
+
+    bool Held() const { return h_ != nullptr; }
+    // Removes the deleted records; the record count after the pack.
+    uint32_t Pack();
+    void CreateTag(std::string_view name, std::string_view keyExpr);
+    // Closes every open table (flushed, unlocked).
+    void Close();
+
+private:
+    Handle* h_ = nullptr;
+};
+
+}  // namespace bruvano

@@ -1,0 +1,52 @@
+#pragma once
+// The four archives looked after together: municipalities (COMUNI), producers (FORNITO),
+// operators (OPERATOR) and movements (BRUVANO), always in this order. At start GEN_DBF
+// creates the missing tables and rebuilds the four indexes when a table or an index file was
+// missing; the archive check IND_DBF packs the four tables and rebuilds their indexes at the
+// user's request. The phone book looks after its own table.
+//
+// A table that another user keeps open cannot be held exclusively: its rebuild is skipped,
+// the table and its index stay as they are, and the others go on.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace bruvano {
+
+inline constexpr const char* kArchiveCheckTitle = "Verifica Archivi";
+inline constexpr const char* kArchiveCheckQuestion = "Confermi Verifica Archivi e Ricostruzione Indici ?";
+
+// Record counts after the pack; no value for an archive whose rebuild was skipped.
+struct ArchiveCounts {
+    std::optional<uint32_t> municipalities;
+    std::optional<uint32_t> producers;
+    std::optional<uint32_t> operators;
+    std::optional<uint32_t> movements;
+};
+
+// Runs the four creation routines; when any returned more than 0 or any of the four index
+// files is missing, rebuilds the four indexes. The sum of the creation counts.
+int GEN_DBF();
+
+// The four index rebuilds under the progress dialog "Verifica Archivi". No table is open
+// afterwards.
+ArchiveCounts GEN_CDX();
+
+// The menu item "Verifica Archivi": refused (alert, false) for an operator who may only view;
+// after the Yes/No question, closes the child windows (each closing its table) through the
+// given callback, runs GEN_CDX and tells the duration and the counts. True unless refused.
+bool IND_DBF(const std::function<void()>& closeChildWindows);
+
+// The text of the final information box: duration, then the counts of producers, operators
+// and movements, each on its line ending with CR; an archive that was skipped is named on a
+// line of its own at the end in place of its count.
+std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed);
+
+// hh:mm:ss between two times of day (seconds since midnight); past midnight a day is added.
+std::string ElapsedText(int startSeconds, int endSeconds);
+
+// A count as the mask "@E 999,999,999" shows it, trimmed: 1234 is "1.234".
+std::string CountText(uint32_t n);
+
+}  // namespace bruvano

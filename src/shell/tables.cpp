@@ -1,0 +1,61 @@
+#include "shell/tables.h"
+
+#include <chrono>
+
+#include "gui/msgbox.h"
+
+namespace bruvano {
+namespace {
+
+constexpr auto kRetryFor = std::chrono::seconds(5);
+constexpr auto kRetryEvery = std::chrono::milliseconds(100);
+
+// Retries `attempt` every 0.1 s until it succeeds or more than 5 s have passed.
+template <typename Attempt>
+bool RetryFor5Seconds(Attempt attempt) {
+    ShellUi& ui = Ui();
+    const auto start = ui.Now();
+    for (;;) {
+        if (attempt()) return true;
+        if (ui.Now() - start > kRetryFor) return false;
+        ui.Wait(kRetryEvery);
+    }
+}
+
+}  // namespace
+
+std::string OpenBusyText(std::string_view file) {
+    return "L'Archivio " + std::string(file) + " \xE8 occupato da un altro utente !";
+}
+
+std::string HandleName(std::string_view file, int slot) {
+    size_t cut = file.find_last_of("\\/");
+    std::string_view base = cut == std::string_view::npos ? file : file.substr(cut + 1);
+    return std::string(base.substr(0, 3)) + "_" + std::to_string(slot);
+}
+
+std::string APRI_DB(std::string_view file, int mode) {
+    const bool exclusive = mode == kModeExclusive;
+    const int slot = Tables::FreeSlot();
+    const std::string name = HandleName(file, slot);
+    auto open = [&] { return Tables::Open(file, name, exclusive, slot) != nullptr; };
+    if (!open() && Tables::NetErr()) {
+        if (gui::MSGRETRYCANCEL(OpenBusyText(file), std::string(kOpenBusyTitle))) RetryFor5Seconds(open);
+    }
+    return name;
+}
+
+bool R_LOCK(Handle& h) {
+    if (h.Lock()) return true;
+    if (!gui::MSGRETRYCANCEL(kLockBusyText, std::string(kLockBusyTitle))) return false;
+    return RetryFor5Seconds([&] { return h.Lock(); });
+}
+
+std::unique_ptr<NoticeWindow> BOXMSG(const std::string& title, const std::string& line1, const std::string& line2,
+                                     const std::string& line3, const std::string& line4) {
+    std::vector<std::string> lines{line1, line2, line3, line4};
+    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    return Ui().OpenNotice(title, lines);
+}
+
+}  // namespace bruvano

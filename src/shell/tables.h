@@ -1,0 +1,47 @@
+#pragma once
+// Opening a table with retries, locking a record with retries, and the notice window.
+// Another instance using the same data folder is the only reason a table or a record is
+// busy: the user is asked Retry/Cancel, and on Retry the program tries again every 0.1 s
+// for up to 5 s of elapsed time (so midnight does not matter), through Ui() for the waits.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/ui.h"
+#include "table/table.h"
+
+namespace bruvano {
+
+inline constexpr const char* kOpenBusyTitle = "Apertura Archivio";
+inline constexpr const char* kLockBusyTitle = "Modifica Record";
+inline constexpr const char* kLockBusyText = "Il Record \xE8 occupato da un altro utente !";
+// "L'Archivio " + file + " è occupato da un altro utente !"
+std::string OpenBusyText(std::string_view file);
+
+inline constexpr int kModeExclusive = 1;
+
+// The handle name a table gets in a slot: the first three characters of its file name
+// (after the last folder separator), "_" and the slot number (FORNITO in slot 3: FOR_3).
+std::string HandleName(std::string_view file, int slot);
+
+// Opens a table (name without extension, in the working folder) with its index, in the
+// lowest free slot: exclusively for mode 1, shared otherwise. Returns the handle name also
+// when the open failed (the user cancelled or the table stayed busy): then
+// Tables::Find(name) is nullptr. A failure other than a busy table throws TableError.
+std::string APRI_DB(std::string_view file, int mode = 0);
+
+// The open table of a handle name from APRI_DB, nullptr when the open failed.
+inline Handle* OpenedTable(const std::string& name) { return Tables::Find(name); }
+
+// Locks the current record of the handle; false when another user keeps it (after the
+// question and the retries), and then the record must stay unchanged.
+bool R_LOCK(Handle& h);
+
+// Opens a notice window (title and one to four lines) and returns it at once; it closes
+// when the caller drops it.
+std::unique_ptr<NoticeWindow> BOXMSG(const std::string& title, const std::string& line1,
+                                     const std::string& line2 = {}, const std::string& line3 = {},
+                                     const std::string& line4 = {});
+
+}  // namespace bruvano
