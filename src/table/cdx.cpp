@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include "table/collation.h"
@@ -25,6 +26,8 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr int kPage = 512;
 constexpr int kLeafSpace = 488;
 constexpr int kMaxDepth = 48;
+constexpr size_t kMaxNodes = 1024;  // decoded pages kept: memory stays flat whatever the size
+constexpr size_t kMaxPages = 256;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -37,6 +40,37 @@ int BitsFor(uint32_t x) {
     int b = 0;
     while (b < 32 && (x >> b) != 0) ++b;
     return b;
+}
+
+// Fill bytes at the end of a key, counted a word at a time (keys are mostly blanks).
+int TrailCount(const char* k, int len, char fill) {
+    const uint64_t pattern = 0x0101010101010101ull * static_cast<uint8_t>(fill);
+    int t = 0;
+    while (t + 8 <= len) {
+        uint64_t w;
+        memcpy(&w, k + len - t - 8, 8);
+        if (w != pattern) break;
+        t += 8;
+    }
+    while (t < len && k[len - 1 - t] == fill) ++t;
+    return t;
+}
+
+// Length of the common start of two keys, at most max.
+int CommonPrefix(const char* a, const char* b, int max) {
+    int d = 0;
+    while (d + 8 <= max) {
+        uint64_t x, y;
+        memcpy(&x, a + d, 8);
+        memcpy(&y, b + d, 8);
+        if (x != y) {
+            while (a[d] == b[d]) ++d;
+            return d;
+        }
+        d += 8;
+    }
+    while (d < max && a[d] == b[d]) ++d;
+    return d;
 }
 
 std::string Hex(uint32_t v) {
@@ -67,7 +101,6 @@ const uint8_t* CdxIndex::Page(uint32_t off) {
     auto it = pages_.find(off);
     if (it != pages_.end()) return it->second.data();
     if (off % kPage != 0 || off + kPage > FileSize()) Damaged("riferimento a pagina " + Hex(off) + " fuori dal file");
-    if (pages_.size() > 256) pages_.clear();
     std::vector<uint8_t> buf(kPage);
     size_t got = 0;
     int rc = Os().read(f_, off, buf.data(), kPage, &got);
@@ -76,10 +109,23 @@ const uint8_t* CdxIndex::Page(uint32_t off) {
     return pages_.emplace(off, std::move(buf)).first->second.data();
 }
 
+void CdxIndex::Trim() {
+    // Clean entries only: dirty ones are the pending write. Callers hold no reference here.
+    if (nodes_.size() > kMaxNodes) {
+        for (auto it = nodes_.begin(); it != nodes_.end();) it = it->second.dirty ? std::next(it) : nodes_.erase(it);
+    }
+    if (pages_.size() > kMaxPages) {
+        for (auto it = pages_.begin(); it != pages_.end();) {
+            bool dirty = std::find(dirtyPages_.begin(), dirtyPages_.end(), it->first) != dirtyPages_.end();
+            it = dirty ? std::next(it) : pages_.erase(it);
+        }
+    }
+}
+
+// Direct writes (new files, bulk builds): the cached copies of the touched pages follow.
 void CdxIndex::WriteBytes(uint32_t off, const void* data, size_t n) {
     int rc = Os().write(f_, off, data, n);
     if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
-    // Keep cached copies of the touched pages true.
     for (uint32_t p = off - off % kPage; p < off + n; p += kPage) {
         nodes_.erase(p);
         auto it = pages_.find(p);
@@ -93,14 +139,65 @@ void CdxIndex::WriteBytes(uint32_t off, const void* data, size_t n) {
 
 void CdxIndex::WritePage(uint32_t off, const uint8_t* data) { WriteBytes(off, data, kPage); }
 
+void CdxIndex::SetWord(uint32_t off, uint32_t v) {
+    uint32_t page = off - off % kPage;
+    Page(page);
+    PutLe32(pages_[page].data() + off % kPage, v);
+    if (std::find(dirtyPages_.begin(), dirtyPages_.end(), page) == dirtyPages_.end()) dirtyPages_.push_back(page);
+}
+
 void CdxIndex::DropCache() {
     pages_.clear();
     nodes_.clear();
+    dirtyNodes_.clear();
+    dirtyPages_.clear();
     size_ = 0;
     ++gen_;
 }
 
-uint32_t CdxIndex::Counter() { return Le32(Page(0) + 8); }
+void CdxIndex::WriteDirty() {
+    // Nodes first (new pages before the pages and headers that lead to them would need a
+    // dependency order; file order is as good for a reader that holds no lock, and adjacent
+    // pages go out in one write), then the raw pages: tag headers, free pages, directory.
+    std::sort(dirtyNodes_.begin(), dirtyNodes_.end());
+    dirtyNodes_.erase(std::unique(dirtyNodes_.begin(), dirtyNodes_.end()), dirtyNodes_.end());
+    std::vector<uint8_t> run;
+    uint32_t runStart = 0;
+    auto flushRun = [&] {
+        if (run.empty()) return;
+        int rc = Os().write(f_, runStart, run.data(), run.size());
+        if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+        run.clear();
+    };
+    for (uint32_t off : dirtyNodes_) {
+        auto it = nodes_.find(off);
+        if (it == nodes_.end() || !it->second.dirty) continue;
+        Node& n = it->second;
+        const CdxTag* t = n.tag < 0 ? &dir_ : &tags_[n.tag];
+        if (!run.empty() && runStart + run.size() != off) flushRun();
+        if (run.empty()) runStart = off;
+        size_t at = run.size();
+        run.resize(at + kPage);
+        if (!Encode(*t, n, run.data() + at)) Damaged("pagina " + Hex(off) + " troppo piena");
+        n.dirty = false;
+        if (run.size() >= 64 * kPage) flushRun();
+    }
+    flushRun();
+    dirtyNodes_.clear();
+    std::sort(dirtyPages_.begin(), dirtyPages_.end());
+    for (uint32_t off : dirtyPages_) {
+        if (off == 0 || !pages_.count(off)) continue;
+        int rc = Os().write(f_, off, pages_[off].data(), kPage);
+        if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+    }
+    if (std::find(dirtyPages_.begin(), dirtyPages_.end(), 0u) != dirtyPages_.end()) {
+        int rc = Os().write(f_, 0, pages_[0].data(), kPage);
+        if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+    }
+    dirtyPages_.clear();
+}
+
+uint32_t CdxIndex::Counter() { return Word(8); }
 
 void CdxIndex::SetCounter(uint32_t c) {
     uint8_t b[4];
@@ -110,43 +207,38 @@ void CdxIndex::SetCounter(uint32_t c) {
 
 uint32_t CdxIndex::AllocPage(bool atEnd) {
     if (!atEnd) {
-        uint32_t head = Le32(Page(0) + 4);
+        uint32_t head = Word(4);
         if (head != kNone) {
-            if (head < 1024 || head % kPage) Damaged("lista delle pagine libere");
-            uint32_t next = Le32(Page(head));
+            if (head < 1024 || head % kPage || head + kPage > FileSize()) Damaged("lista delle pagine libere");
+            uint32_t next = Word(head);
             if (next != kNone && (next < 1024 || next % kPage || next >= FileSize())) Damaged("lista delle pagine libere");
-            uint8_t b[4];
-            PutLe32(b, next);
-            WriteBytes(4, b, 4);
+            SetWord(4, next);
+            pages_.erase(head);
+            dirtyPages_.erase(std::remove(dirtyPages_.begin(), dirtyPages_.end(), head), dirtyPages_.end());
             return head;
         }
     }
     uint32_t off = FileSize();
-    std::vector<uint8_t> zero(kPage, 0);
-    WriteBytes(off, zero.data(), kPage);
+    size_ = off + kPage;
     return off;
 }
 
 void CdxIndex::FreePage(uint32_t off) {
-    uint8_t page[kPage] = {};
-    PutLe32(page, Le32(Page(0) + 4));
-    WritePage(off, page);
-    uint8_t b[4];
-    PutLe32(b, off);
-    WriteBytes(4, b, 4);
+    nodes_.erase(off);
+    std::vector<uint8_t> page(kPage, 0);
+    PutLe32(page.data(), Word(4));
+    pages_[off] = std::move(page);
+    if (std::find(dirtyPages_.begin(), dirtyPages_.end(), off) == dirtyPages_.end()) dirtyPages_.push_back(off);
+    SetWord(4, off);
 }
 
 uint32_t CdxIndex::Root(const CdxTag& t) {
-    uint32_t r = Le32(Page(t.header));
+    uint32_t r = Word(t.header);
     if (r < 1024 || r % kPage || r + kPage > FileSize()) Damaged("radice del tag " + t.name);
     return r;
 }
 
-void CdxIndex::SetRoot(const CdxTag& t, uint32_t root) {
-    uint8_t b[4];
-    PutLe32(b, root);
-    WriteBytes(t.header, b, 4);
-}
+void CdxIndex::SetRoot(const CdxTag& t, uint32_t root) { SetWord(t.header, root); }
 
 int CdxIndex::CompareKeys(const CdxTag& t, std::string_view a, std::string_view b) const {
     if (t.collate) return CollateCompare(a, b);
@@ -194,11 +286,8 @@ bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
     int entryPos = 24;
     const std::string* prev = nullptr;
     for (const auto& e : n.e) {
-        int trail = 0;
-        while (trail < L && static_cast<char>(e.key[L - 1 - trail]) == t.fill) ++trail;
-        int dup = 0;
-        if (prev)
-            while (dup < L - trail && (*prev)[dup] == e.key[dup]) ++dup;
+        int trail = Trail(t, e);
+        int dup = prev ? CommonPrefix(prev->data(), e.key.data(), L - trail) : 0;
         int stored = L - dup - trail;
         keyPos -= stored;
         if (keyPos < entryPos + bytes) return false;
@@ -271,6 +360,7 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
         k.append(reinterpret_cast<const char*>(p + keyPos), stored);
         k.append(trail, t.fill);
         n.e[i].rec = rec;
+        n.e[i].trail = static_cast<int16_t>(TrailCount(k.data(), L, t.fill));
         prev = k;
     }
     if (Le16(p + 12) != keyPos - 24 - count * bytes) Damaged("foglia " + Hex(off) + " con spazio libero errato");
@@ -280,10 +370,67 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
 const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off) {
     auto it = nodes_.find(off);
     if (it != nodes_.end()) return it->second;
-    if (nodes_.size() > 4096) nodes_.clear();
     Node n = Decode(t, off, Page(off));
+    n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
     pages_.erase(off);  // the decoded node is the cached form
     return nodes_.emplace(off, std::move(n)).first->second;
+}
+
+CdxIndex::Node& CdxIndex::Mut(const CdxTag& t, uint32_t off) {
+    Node& n = const_cast<Node&>(Load(t, off));
+    if (!n.dirty) {
+        n.dirty = true;
+        dirtyNodes_.push_back(off);
+    }
+    ++gen_;
+    return n;
+}
+
+CdxIndex::Node& CdxIndex::NewNode(uint32_t off) {
+    Node& n = nodes_[off];
+    n = Node();
+    n.dirty = true;
+    dirtyNodes_.push_back(off);
+    return n;
+}
+
+int CdxIndex::Trail(const CdxTag& t, const CdxEntry& e) const {
+    if (e.trail < 0) e.trail = static_cast<int16_t>(TrailCount(e.key.data(), t.keyLen, t.fill));
+    return e.trail;
+}
+
+// Key bytes an entry takes in a leaf after prev.
+int CdxIndex::Stored(const CdxTag& t, const CdxEntry* prev, const CdxEntry& e) const {
+    int trail = Trail(t, e);
+    int dup = prev ? CommonPrefix(prev->key.data(), e.key.data(), t.keyLen - trail) : 0;
+    return t.keyLen - dup - trail;
+}
+
+bool CdxIndex::Fits(const CdxTag& t, Node& n) const {
+    const int L = t.keyLen;
+    if (!n.leaf) return n.e.size() <= static_cast<size_t>((kPage - 12) / (L + 8));
+    uint32_t maxRec = 0;
+    for (const auto& e : n.e) maxRec = std::max(maxRec, e.rec);
+    const int db = BitsFor(static_cast<uint32_t>(L));
+    const int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
+    int entries = static_cast<int>(n.e.size()) * bytes;
+    if (entries > kLeafSpace) return false;
+    if (n.used < 0) {
+        n.used = 0;
+        for (size_t i = 0; i < n.e.size(); ++i) n.used += Stored(t, i ? &n.e[i - 1] : nullptr, n.e[i]);
+    }
+    return entries + n.used <= kLeafSpace;
+}
+
+// First entry of the node that is >= (probe, rec); n.e.size() when none.
+size_t CdxIndex::LowerBound(const CdxTag& t, const Node& n, std::string_view probe, uint32_t rec) const {
+    size_t lo = 0, hi = n.e.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (Ge(t, n.e[mid], probe, rec)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
 }
 
 // ---- changes ----
@@ -294,154 +441,155 @@ uint32_t CdxIndex::Descend(const CdxTag& t, std::string_view probe, uint32_t rec
         if (depth > kMaxDepth) Damaged("ciclo nei collegamenti delle pagine");
         const Node& n = Load(t, off);
         if (n.leaf) return off;
-        size_t i = 0;
-        while (i + 1 < n.e.size() && !Ge(t, n.e[i], probe, rec)) ++i;
+        size_t i = std::min(LowerBound(t, n, probe, rec), n.e.size() - 1);
         if (path) path->push_back({off, static_cast<int>(i)});
         off = n.child[i];
     }
 }
 
 void CdxIndex::SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max) {
-    if (level == 0) return;
-    PathStep ps = path[level - 1];
-    {
+    for (; level > 0; --level) {
+        PathStep ps = path[level - 1];
         const Node& cur = Load(t, ps.page);
         if (ps.idx >= static_cast<int>(cur.e.size())) Damaged("percorso");
         if (cur.e[ps.idx].rec == max.rec && cur.e[ps.idx].key == max.key) return;
+        Node& p = Mut(t, ps.page);
+        p.e[ps.idx] = max;
+        if (ps.idx + 1 != static_cast<int>(p.e.size())) return;
     }
-    Node p = Load(t, ps.page);
-    p.e[ps.idx] = max;
-    Store(t, path, level - 1, ps.page, std::move(p));
 }
 
-void CdxIndex::Store(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off, Node n) {
-    uint8_t buf[kPage];
+// The node at off (reached through path[0..level-1]) was changed in place: split it when it
+// no longer fits a page, and keep the greatest entries of the parents true.
+void CdxIndex::Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off) {
+    Node& n = Mut(t, off);
     n.root = level == 0;
-    if (Encode(t, n, buf)) {
-        WritePage(off, buf);
-        CdxEntry max = n.e.empty() ? CdxEntry{} : n.e.back();
-        nodes_[off] = std::move(n);
-        if (!max.key.empty()) SetMaxInParent(t, path, level, max);
+    if (Fits(t, n)) {
+        if (!n.e.empty()) {
+            CdxEntry max = n.e.back();
+            SetMaxInParent(t, path, level, max);
+        }
         return;
     }
     // Split: the left half stays in this page, the right half gets a new one.
     size_t half = n.e.size() / 2;
-    Node l = n, r = n;
-    l.root = r.root = false;
-    l.e.assign(n.e.begin(), n.e.begin() + half);
-    r.e.assign(n.e.begin() + half, n.e.end());
-    if (!n.leaf) {
-        l.child.assign(n.child.begin(), n.child.begin() + half);
-        r.child.assign(n.child.begin() + half, n.child.end());
-    }
     uint32_t roff = AllocPage(false);
+    Node& r = NewNode(roff);
+    r.tag = n.tag;
+    r.leaf = n.leaf;
+    r.e.assign(std::make_move_iterator(n.e.begin() + half), std::make_move_iterator(n.e.end()));
+    n.e.resize(half);
+    n.used = r.used = -1;
+    if (!n.leaf) {
+        r.child.assign(n.child.begin() + half, n.child.end());
+        n.child.resize(half);
+    }
+    n.root = r.root = false;
     r.left = off;
     r.right = n.right;
-    l.right = roff;
-    if (n.right != kNone) {
-        Node rr = Load(t, n.right);
-        rr.left = roff;
-        if (!Encode(t, rr, buf)) Damaged("pagina " + Hex(n.right));
-        WritePage(n.right, buf);
-        nodes_[n.right] = std::move(rr);
-    }
-    if (!Encode(t, r, buf)) Damaged("chiave troppo lunga");
-    WritePage(roff, buf);
-    if (!Encode(t, l, buf)) Damaged("chiave troppo lunga");
-    WritePage(off, buf);
-    CdxEntry lmax = l.e.back(), rmax = r.e.back();
-    nodes_[roff] = std::move(r);
-    nodes_[off] = std::move(l);
+    n.right = roff;
+    if (r.right != kNone) Mut(t, r.right).left = roff;
+    if (!Fits(t, n) || !Fits(t, r)) Damaged("chiave troppo lunga");
+    CdxEntry lmax = n.e.back(), rmax = r.e.back();
     if (level == 0) {
-        Node root;
+        uint32_t roo = AllocPage(false);
+        Node& root = NewNode(roo);
+        root.tag = n.tag;
         root.leaf = false;
         root.root = true;
-        root.e = {lmax, rmax};
+        root.e = {std::move(lmax), std::move(rmax)};
         root.child = {off, roff};
-        uint32_t roo = AllocPage(false);
-        if (!Encode(t, root, buf)) Damaged("chiave troppo lunga");
-        WritePage(roo, buf);
-        nodes_[roo] = std::move(root);
         SetRoot(t, roo);
         return;
     }
     PathStep ps = path[level - 1];
-    Node p = Load(t, ps.page);
-    p.e[ps.idx] = lmax;
+    Node& p = Mut(t, ps.page);
+    if (ps.idx >= static_cast<int>(p.e.size())) Damaged("percorso");
+    p.e[ps.idx] = std::move(lmax);
     p.child[ps.idx] = off;
-    p.e.insert(p.e.begin() + ps.idx + 1, rmax);
+    p.e.insert(p.e.begin() + ps.idx + 1, std::move(rmax));
     p.child.insert(p.child.begin() + ps.idx + 1, roff);
-    Store(t, path, level - 1, ps.page, std::move(p));
+    Settle(t, path, level - 1, ps.page);
 }
 
 void CdxIndex::Insert(int tag, std::string_view key, uint32_t rec) {
+    Trim();
     const CdxTag& t = tag < 0 ? dir_ : tags_[tag];
     std::vector<PathStep> path;
     uint32_t leaf = Descend(t, key, rec, &path);
-    Node n = Load(t, leaf);
-    size_t i = 0;
-    while (i < n.e.size() && !Ge(t, n.e[i], key, rec)) ++i;
-    n.e.insert(n.e.begin() + i, CdxEntry{std::string(key), rec});
-    Store(t, path, path.size(), leaf, std::move(n));
+    Node& n = Mut(t, leaf);
+    size_t i = LowerBound(t, n, key, rec);
+    CdxEntry e{std::string(key), rec};
+    if (n.used >= 0) {
+        // The stored bytes change only for the new entry and the one after it.
+        const CdxEntry* prev = i ? &n.e[i - 1] : nullptr;
+        n.used += Stored(t, prev, e);
+        if (i < n.e.size()) n.used += Stored(t, &e, n.e[i]) - Stored(t, prev, n.e[i]);
+    }
+    n.e.insert(n.e.begin() + i, std::move(e));
+    Settle(t, path, path.size(), leaf);
 }
 
 void CdxIndex::RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, size_t level) {
     // The node at `level` (child path[level-1]) is empty: unlink and free it.
     PathStep ps = path[level - 1];
-    Node p = Load(t, ps.page);
+    Node& p = Mut(t, ps.page);
+    if (ps.idx >= static_cast<int>(p.e.size())) Damaged("percorso");
     uint32_t off = p.child[ps.idx];
-    Node n = Load(t, off);
-    uint8_t buf[kPage];
-    if (n.left != kNone) {
-        Node x = Load(t, n.left);
-        x.right = n.right;
-        if (!Encode(t, x, buf)) Damaged("pagina " + Hex(n.left));
-        WritePage(n.left, buf);
-        nodes_[n.left] = std::move(x);
+    uint32_t left, right;
+    {
+        const Node& n = Load(t, off);
+        left = n.left;
+        right = n.right;
     }
-    if (n.right != kNone) {
-        Node x = Load(t, n.right);
-        x.left = n.left;
-        if (!Encode(t, x, buf)) Damaged("pagina " + Hex(n.right));
-        WritePage(n.right, buf);
-        nodes_[n.right] = std::move(x);
-    }
+    if (left != kNone) Mut(t, left).right = right;
+    if (right != kNone) Mut(t, right).left = left;
     FreePage(off);
     p.e.erase(p.e.begin() + ps.idx);
     p.child.erase(p.child.begin() + ps.idx);
     if (!p.e.empty()) {
-        Store(t, path, level - 1, ps.page, std::move(p));
+        Settle(t, path, level - 1, ps.page);
         return;
     }
     if (level - 1 == 0) {
-        Node leaf;  // the tree is empty again: the root becomes an empty leaf
-        Store(t, path, 0, ps.page, std::move(leaf));
+        // The tree is empty again: the root becomes an empty leaf.
+        int tg = p.tag;
+        p = Node();
+        p.tag = tg;
+        p.dirty = true;
+        p.root = true;
         return;
     }
     RemoveFromParent(t, path, level - 1);
 }
 
 bool CdxIndex::Remove(int tag, std::string_view key, uint32_t rec) {
+    Trim();
     const CdxTag& t = tag < 0 ? dir_ : tags_[tag];
     std::vector<PathStep> path;
     uint32_t leaf = Descend(t, key, rec, &path);
-    Node n = Load(t, leaf);
-    size_t i = 0;
-    while (i < n.e.size() && !(n.e[i].rec == rec && n.e[i].key == key)) ++i;
-    if (i == n.e.size()) return false;
+    const Node& c = Load(t, leaf);
+    size_t i = LowerBound(t, c, key, rec);
+    if (i == c.e.size() || c.e[i].rec != rec || c.e[i].key != key) return false;
+    Node& n = Mut(t, leaf);
+    if (n.used >= 0) {
+        const CdxEntry* prev = i ? &n.e[i - 1] : nullptr;
+        n.used -= Stored(t, prev, n.e[i]);
+        if (i + 1 < n.e.size()) n.used += Stored(t, prev, n.e[i + 1]) - Stored(t, &n.e[i], n.e[i + 1]);
+    }
     n.e.erase(n.e.begin() + i);
     if (n.e.empty() && !path.empty()) {
-        nodes_[leaf] = n;  // RemoveFromParent reloads it
         RemoveFromParent(t, path, path.size());
         return true;
     }
-    Store(t, path, path.size(), leaf, std::move(n));
+    Settle(t, path, path.size(), leaf);
     return true;
 }
 
 // ---- positions ----
 
 bool CdxIndex::First(int tag, CdxPos& p) {
+    Trim();
     const CdxTag& t = tags_[tag];
     uint32_t off = Root(t);
     for (int depth = 0;; ++depth) {
@@ -456,6 +604,7 @@ bool CdxIndex::First(int tag, CdxPos& p) {
 }
 
 bool CdxIndex::Last(int tag, CdxPos& p) {
+    Trim();
     const CdxTag& t = tags_[tag];
     uint32_t off = Root(t);
     for (int depth = 0;; ++depth) {
@@ -470,11 +619,11 @@ bool CdxIndex::Last(int tag, CdxPos& p) {
 }
 
 bool CdxIndex::SeekGE(int tag, std::string_view probe, uint32_t rec, CdxPos& p) {
+    Trim();
     const CdxTag& t = tags_[tag];
     uint32_t leaf = Descend(t, probe, rec, nullptr);
     const Node& n = Load(t, leaf);
-    int i = 0;
-    while (i < static_cast<int>(n.e.size()) && !Ge(t, n.e[i], probe, rec)) ++i;
+    int i = static_cast<int>(LowerBound(t, n, probe, rec));
     p = CdxPos{leaf, i - 1, {}, 0, gen_, true};
     if (i > 0) {
         p.key = n.e[i - 1].key;
@@ -492,8 +641,7 @@ bool CdxIndex::Fix(int tag, CdxPos& p) {
     const CdxTag& t = tags_[tag];
     uint32_t leaf = Descend(t, key, rec, nullptr);
     const Node& n = Load(t, leaf);
-    int i = 0;
-    while (i < static_cast<int>(n.e.size()) && !Ge(t, n.e[i], key, rec)) ++i;
+    int i = static_cast<int>(LowerBound(t, n, key, rec));
     p.page = leaf;
     p.gen = gen_;
     if (i < static_cast<int>(n.e.size()) && n.e[i].rec == rec && n.e[i].key == key) {
@@ -505,6 +653,7 @@ bool CdxIndex::Fix(int tag, CdxPos& p) {
 }
 
 bool CdxIndex::Next(int tag, CdxPos& p) {
+    Trim();
     const CdxTag& t = tags_[tag];
     Fix(tag, p);
     std::string prevKey = p.key;
@@ -537,6 +686,7 @@ bool CdxIndex::Next(int tag, CdxPos& p) {
 }
 
 bool CdxIndex::Prev(int tag, CdxPos& p) {
+    Trim();
     const CdxTag& t = tags_[tag];
     Fix(tag, p);
     std::string prevKey = p.key;
@@ -723,7 +873,6 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
     // The header first, at the end of the file: header offsets follow creation order.
     t.header = FileSize();
     WriteTagHeader(t.header, t.keyLen, 0x20, expr->Text(), kNone);
-    uint8_t buf[kPage];
     // Leaves: as many entries as fit, written one after the other.
     struct Level {
         std::vector<uint32_t> pages;
@@ -738,12 +887,21 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
             nodes[k].left = k ? first + (k - 1) * kPage : kNone;
             nodes[k].right = k + 1 < nodes.size() ? first + (k + 1) * kPage : kNone;
         }
+        // Written in runs of pages, one write each.
+        std::vector<uint8_t> run;
+        uint32_t runStart = first;
         for (size_t k = 0; k < nodes.size(); ++k) {
             nodes[k].root = nodes.size() == 1;
-            if (!Encode(t, nodes[k], buf)) Damaged("costruzione");
-            WritePage(first + k * kPage, buf);
+            size_t at = run.size();
+            run.resize(at + kPage);
+            if (!Encode(t, nodes[k], run.data() + at)) Damaged("costruzione");
             lv.pages.push_back(first + k * kPage);
             lv.max.push_back(nodes[k].e.empty() ? CdxEntry{} : nodes[k].e.back());
+            if (run.size() >= 128 * kPage || k + 1 == nodes.size()) {
+                WriteBytes(runStart, run.data(), run.size());
+                runStart += static_cast<uint32_t>(run.size());
+                run.clear();
+            }
         }
     };
     {
@@ -755,11 +913,8 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
         uint32_t maxRec = 0;
         while (i < sorted.size()) {
             const CdxEntry& e = sorted[i];
-            int trail = 0;
-            while (trail < L && e.key[L - 1 - trail] == t.fill) ++trail;
-            int dup = 0;
-            if (!n.e.empty())
-                while (dup < L - trail && n.e.back().key[dup] == e.key[dup]) ++dup;
+            int trail = Trail(t, e);
+            int dup = n.e.empty() ? 0 : CommonPrefix(n.e.back().key.data(), e.key.data(), L - trail);
             uint32_t mr = std::max(maxRec, e.rec);
             int bytes = std::max(3, (BitsFor(mr) + 2 * db + 7) / 8);
             int need = stored + (L - dup - trail) + static_cast<int>(n.e.size() + 1) * bytes;
@@ -829,6 +984,7 @@ void CdxIndex::CheckTag(int tag, std::vector<std::string>& problems, std::vector
     bool haveLast = false;
     CdxEntry last;
     while (!stack.empty()) {
+        Trim();
         Item it = stack.back();
         stack.pop_back();
         if (!seen.insert(it.off).second) {

@@ -1,8 +1,9 @@
 #pragma once
 // The structural compound index: a tag directory and one B-tree per tag in 512-byte pages,
 // compact leaves with packed entries. Internal to the engine (table.cpp drives it under its
-// locks); pages are cached until DropCache(), which the table calls when another instance
-// may have written.
+// locks). Pages are cached decoded until DropCache(), which the table calls when another
+// instance may have written; changes stay in the cache (dirty) until WriteDirty(), which the
+// table calls once at the end of its write section.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ namespace bruvano {
 struct CdxEntry {
     std::string key;
     uint32_t rec = 0;
+    mutable int16_t trail = -1;  // fill bytes at the key's end, counted once (-1 not yet)
 };
 
 struct CdxTag {
@@ -54,9 +56,13 @@ public:
     int FindTag(std::string_view name) const;             // -1 when none
 
     uint32_t Counter();
+    // Writes the change counter into the directory header at once.
     void SetCounter(uint32_t c);
-    // Forgets every cached page (another instance may have written).
+    // Forgets every cached page (another instance may have written), changes not written too.
     void DropCache();
+    // Writes the changed pages: nodes in file order, then headers and free pages.
+    void WriteDirty();
+    bool HasDirty() const { return !dirtyNodes_.empty() || !dirtyPages_.empty(); }
     uint64_t Gen() const { return gen_; }
 
     // Adds a tag built from entries already in order (bulk build).
@@ -88,6 +94,9 @@ private:
         uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF;
         std::vector<CdxEntry> e;
         std::vector<uint32_t> child;  // interior only
+        bool dirty = false;           // changed since written
+        int tag = -1;                 // the tag it belongs to, -1 the directory
+        int used = -1;                // leaf: key bytes stored, -1 not counted yet
     };
     struct PathStep {
         uint32_t page;
@@ -97,8 +106,19 @@ private:
     CdxIndex(OsFile* f, std::string path) : f_(f), path_(std::move(path)) {}
     [[noreturn]] void Damaged(const std::string& what) const;
     const uint8_t* Page(uint32_t off);
+    uint32_t Word(uint32_t off) { return Le32At(Page(off - off % 512) + off % 512); }
+    static uint32_t Le32At(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+    void SetWord(uint32_t off, uint32_t v);  // in a cached raw page, written by WriteDirty
     void WritePage(uint32_t off, const uint8_t* data);
     void WriteBytes(uint32_t off, const void* data, size_t n);
+    void Trim();                             // bounds the caches; only between operations
+    Node& Mut(const CdxTag& t, uint32_t off);  // a node to change in place (marked dirty)
+    Node& NewNode(uint32_t off);
+    bool Fits(const CdxTag& t, Node& n) const;
+    int Trail(const CdxTag& t, const CdxEntry& e) const;
+    int Stored(const CdxTag& t, const CdxEntry* prev, const CdxEntry& e) const;
+    void Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off);
+    size_t LowerBound(const CdxTag& t, const Node& n, std::string_view probe, uint32_t rec) const;
     uint32_t FileSize();
     uint32_t AllocPage(bool atEnd);
     void FreePage(uint32_t off);
@@ -109,7 +129,6 @@ private:
     Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
     bool Ge(const CdxTag& t, const CdxEntry& e, std::string_view probe, uint32_t rec) const;
     uint32_t Descend(const CdxTag& t, std::string_view probe, uint32_t rec, std::vector<PathStep>* path);
-    void Store(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off, Node n);
     void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max);
     void RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, size_t level);
     bool Fix(int tag, CdxPos& p);
@@ -121,8 +140,9 @@ private:
     std::string path_;
     CdxTag dir_;
     std::vector<CdxTag> tags_;
-    std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;
-    std::unordered_map<uint32_t, Node> nodes_;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;  // raw: headers, free pages
+    std::unordered_map<uint32_t, Node> nodes_;                  // decoded tree pages
+    std::vector<uint32_t> dirtyNodes_, dirtyPages_;
     uint32_t size_ = 0;  // cached file size, 0 when unknown
     uint64_t gen_ = 1;
 };

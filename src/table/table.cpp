@@ -13,11 +13,14 @@
 // which one holds each record lock and how deep the write lock is.
 //
 // Staleness: DBF header bytes 16-19 hold a change counter, bumped (with the record count and
-// the last-update date) at the end of every write. Each move reads the 32-byte header; when
-// count or counter differ from what the process saw last, every cached record and index page
-// is dropped. The CDX directory header keeps a copy of the counter (bytes 8-11), written after
-// the DBF header: on open the two are compared under the write lock, and a difference means
-// the index no longer matches its table.
+// the last-update date) at the end of every write section except one that only appended a
+// blank record (that changes the count alone, and no cached record or page goes stale). Each
+// move reads the 32-byte header; when the counter differs from what the process saw last (or
+// the count went down), every cached record and index page is dropped. A write section keeps
+// its index changes in the cache and writes them once at its end, in this order: index pages,
+// DBF header, then the CDX directory header's copy of the counter (bytes 8-11). On open the
+// two counters are compared under the write lock; a difference means the index no longer
+// matches its table (a writer stopped between the two, or an index from elsewhere).
 //
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
 // closes): the blank record never needs keys of its own.
@@ -129,6 +132,7 @@ public:
     bool changed = false;  // written since open (sync on last close)
     std::map<uint32_t, Handle*> recLocks;
     int writeDepth = 0;
+    bool pendingWrote = false, pendingBump = false;  // from nested sections
     // Read-ahead window of records.
     uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
     std::string cache;
@@ -162,7 +166,8 @@ public:
         lastRead = 0;
         if (cdx) cdx->DropCache();
     }
-    // Reads the header; drops caches when another instance wrote since.
+    // Reads the header; drops caches when another instance wrote since. Appends of blank
+    // records change only the count: no cached record or page can be stale from them.
     void Refresh(bool force = false) {
         if (!force && (writeDepth > 0 || exclusive)) return;
         uint8_t h[32];
@@ -170,9 +175,9 @@ public:
         uint32_t c = Le32(h + 4), k = Le32(h + 16);
         if (c != count || k != counter) {
             if (static_cast<uint64_t>(c) * recLen + headerLen > kRecordBase) Damaged(path, "numero di record");
+            if (k != counter || c < count) DropCaches();
             count = c;
             counter = k;
-            DropCaches();
         }
     }
     bool BeginWrite(int waitMs) {
@@ -201,19 +206,40 @@ public:
         }
         return true;
     }
-    void EndWrite(bool wrote) {
-        if (--writeDepth > 0) return;
+    // Ends a write section: the index pages changed in it, then the DBF header (count, date,
+    // counter: from here other instances drop their caches), then the index's copy of the
+    // counter. `bump` is false for a section that only appended a blank record. A section
+    // that failed (`failed`) leaves the index as it was on disk.
+    void EndWrite(bool wrote, bool bump = true, bool failed = false) {
+        if (--writeDepth > 0) {
+            if (wrote) pendingWrote = true;
+            if (bump) pendingBump = true;
+            return;
+        }
+        wrote = wrote || pendingWrote;
+        bump = wrote && (bump || pendingBump);
+        pendingWrote = pendingBump = false;
         std::exception_ptr err;
+        if (cdx && failed) cdx->DropCache();
+        bool indexWhole = true;
         if (wrote) {
             try {
-                WriteHeader(true);
+                if (cdx && cdx->HasDirty()) {
+                    indexWhole = false;
+                    cdx->WriteDirty();
+                    indexWhole = true;
+                }
+                WriteHeader(bump && indexWhole);
             } catch (...) {
                 err = std::current_exception();
+                if (cdx) cdx->DropCache();
             }
         }
         if (!exclusive) Os().unlock(dbf, kWriteByte, 1);
         if (err) std::rethrow_exception(err);
     }
+    // A counter bump is written to the index too; an index written only in part keeps the old
+    // copy, so that the next open finds the two different.
     void WriteHeader(bool bump) {
         if (bump) ++counter;
         Date today = Date::Today();
@@ -223,7 +249,7 @@ public:
         PutLe32(hdr + 4, count);
         PutLe32(hdr + 16, counter);
         WriteAt(dbf, path, 0, hdr, 32);
-        if (cdx) cdx->SetCounter(counter);
+        if (cdx && bump) cdx->SetCounter(counter);
     }
 
     uint64_t RecordOffset(uint32_t r) const { return headerLen + uint64_t(r - 1) * recLen; }
@@ -355,16 +381,18 @@ struct WriteGuard {
     SharedTable* t;
     bool ok;
     bool wrote = false;
-    WriteGuard(SharedTable* t, int waitMs) : t(t), ok(t->BeginWrite(waitMs)) {}
+    bool bump = true;  // false: only a blank record appended
+    int uncaught;
+    WriteGuard(SharedTable* t, int waitMs) : t(t), ok(t->BeginWrite(waitMs)), uncaught(std::uncaught_exceptions()) {}
     ~WriteGuard() noexcept(false) {
         if (!ok) return;
-        if (std::uncaught_exceptions()) {
+        if (std::uncaught_exceptions() > uncaught) {
             try {
-                t->EndWrite(wrote);
+                t->EndWrite(wrote, bump, true);
             } catch (...) {
             }
         } else {
-            t->EndWrite(wrote);
+            t->EndWrite(wrote, bump);
         }
     }
 };
@@ -986,6 +1014,7 @@ bool Handle::Append() {
     t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(n), blank.data(), blank.size());
     t_->count = n;
     g.wrote = true;
+    g.bump = false;
     if (!exclusive_) {
         if (!t_->LockRecord(n, this))
             throw TableError(kErrLock, kOsBusy, t_->path, "Append", "Record nuovo di " + t_->path + " bloccato da altri");
@@ -1039,12 +1068,24 @@ uint32_t Handle::Pack() {
         std::string rec(t_->recLen, ' ');
         uint32_t kept = 0;
         t_->lastRead = 0;
+        // Moved records go out in large writes; they land only on records already read.
+        std::string out;
+        uint32_t outFirst = 0;
+        auto flushOut = [&] {
+            if (out.empty()) return;
+            t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
+            out.clear();
+        };
         for (uint32_t r = 1; r <= t_->count; ++r) {
             t_->ReadRecord(r, rec.data());
             if (rec[0] == '*') continue;
             ++kept;
-            if (kept != r) t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(kept), rec.data(), rec.size());
+            if (kept == r) continue;
+            if (out.empty()) outFirst = kept;
+            out += rec;
+            if (out.size() >= 65536) flushOut();
         }
+        flushOut();
         t_->count = kept;
         uint64_t end = t_->RecordOffset(kept + 1);
         t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
