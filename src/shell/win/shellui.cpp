@@ -22,15 +22,25 @@ public:
         const NoticeLayout l = NoticeLayoutOf(lines);
         const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
         if (auto frame = MainWindow(); frame && frame->hWnd) {
-            child_ = TMdiChild::New({.nTop = 0, .nLeft = 0, .nBottom = static_cast<double>(h),
-                                     .nRight = static_cast<double>(w), .cTitle = title,
+            child_ = TMdiChild::New({.nTop = 0, .nLeft = 0, .nBottom = static_cast<double>(h - 1),
+                                     .nRight = static_cast<double>(w - 1), .cTitle = title,
                                      .nStyle = WS_CHILD | WS_CAPTION | WS_BORDER | WS_CLIPCHILDREN, .oWnd = frame,
                                      .nClrFore = kBlack, .nClrBack = kWhite, .lSysMenu = false, .lMin = false,
                                      .lMax = false, .lPixel = true});
             wnd_ = child_;
+            if (child_->hWnd) {
+                // The MDI client gives every child a system menu and a sizing frame: take
+                // them away, so that the notice stays until its caller ends it.
+                HWND hw = child_->hWnd;
+                LONG st = GetWindowLongW(hw, GWL_STYLE);
+                st &= ~(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME);
+                SetWindowLongW(hw, GWL_STYLE, st | WS_BORDER);
+                SetWindowPos(hw, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                child_->bValid = [](TWindow&) { return false; };
+            }
         } else {
-            wnd_ = TWindow::New({.nTop = 0, .nLeft = 0, .nBottom = static_cast<double>(h),
-                                 .nRight = static_cast<double>(w), .cTitle = title,
+            wnd_ = TWindow::New({.nTop = 0, .nLeft = 0, .nBottom = static_cast<double>(h - 1),
+                                 .nRight = static_cast<double>(w - 1), .cTitle = title,
                                  .nStyle = WS_POPUP | WS_CAPTION | WS_BORDER, .nClrFore = kBlack, .nClrBack = kWhite,
                                  .lSysMenu = false, .lMin = false, .lMax = false, .lPixel = true});
         }
