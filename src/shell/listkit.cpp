@@ -96,6 +96,14 @@ void AfterSave(ListDescriptor& d) {
     d.oBrw->Refresh();
 }
 
+KeyAction Act(KeyAction::Kind kind, int mode = 0, bool preview = false) {
+    KeyAction a;
+    a.kind = kind;
+    a.mode = mode;
+    a.preview = preview;
+    return a;
+}
+
 // Runs the action of a key; true when it selected the record.
 bool Perform(ListDescriptor& d, const KeyAction& a) {
     switch (a.kind) {
@@ -219,17 +227,18 @@ bool BRW_POP(ListDescriptor& d, int row, int col) {
         {"M&ostra\tF4", "164", rows},  {},                             {"&Anteprima\tF5", "165"},
         {"&Stampa\tF6", "166"},        {},
     };
-    std::vector<KeyAction> acts = {{KeyAction::Record, 1}, {KeyAction::Record, 2}, {KeyAction::Record, 3},
-                                   {KeyAction::Record, 4}, {},
-                                   {KeyAction::Print, 0, true}, {KeyAction::Print, 0, false}, {}};
+    std::vector<KeyAction> acts = {Act(KeyAction::Record, 1), Act(KeyAction::Record, 2), Act(KeyAction::Record, 3),
+                                   Act(KeyAction::Record, 4), Act(KeyAction::None),
+                                   Act(KeyAction::Print, 0, true), Act(KeyAction::Print, 0, false),
+                                   Act(KeyAction::None)};
     if (!d.cSearch.empty()) {
         items.push_back({"&Ricerca\tF8", "167"});
-        acts.push_back({KeyAction::Search});
+        acts.push_back(Act(KeyAction::Search));
         items.push_back({});
-        acts.push_back({});
+        acts.push_back(Act(KeyAction::None));
     }
     items.push_back({"Chi&udi\tCTRL+F4", "169"});
-    acts.push_back({});  // closing is not a key action
+    acts.push_back(Act(KeyAction::None));  // closing is not a key action
     std::optional<int> chosen = ListUi().Popup(d, row, col, items);
     if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(items.size()) || !items[*chosen].lActive) return true;
     if (*chosen == static_cast<int>(items.size()) - 1) {
@@ -246,16 +255,16 @@ bool SEL_POP(ListDescriptor& d, int row, int col) {
         {"&Nuovo\tF1", "161"}, {"&Modifica\tF2", "162", rows}, {"&Cancella\tF3", "163", rows},
         {"M&ostra\tF4", "164", rows}, {},
     };
-    std::vector<KeyAction> acts = {{KeyAction::Record, 1}, {KeyAction::Record, 2}, {KeyAction::Record, 3},
-                                   {KeyAction::Record, 4}, {}};
+    std::vector<KeyAction> acts = {Act(KeyAction::Record, 1), Act(KeyAction::Record, 2), Act(KeyAction::Record, 3),
+                                   Act(KeyAction::Record, 4), Act(KeyAction::None)};
     if (!d.cSearch.empty()) {
         items.push_back({"&Ricerca\tF8", "167"});
-        acts.push_back({KeyAction::Search});
+        acts.push_back(Act(KeyAction::Search));
         items.push_back({});
-        acts.push_back({});
+        acts.push_back(Act(KeyAction::None));
     }
     items.push_back({"&Seleziona\tINVIO", "168", rows});
-    acts.push_back({KeyAction::Select});
+    acts.push_back(Act(KeyAction::Select));
     std::optional<int> chosen = ListUi().Popup(d, row, col, items);
     if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(items.size()) || !items[*chosen].lActive) return false;
     return Perform(d, acts[*chosen]);

@@ -100,7 +100,7 @@ std::optional<FilterChoice> WinListUi::FilterPrompt(const std::string& title, co
         {.nTop = 10, .nLeft = 20, .nBottom = 18.1, .nRight = 63, .cTitle = title, .oIcon = oIcon, .oFont = font});
     std::vector<std::string> names;
     for (const auto& f : fields) names.push_back(f.name);
-    double column = 0;
+    std::string column;  // a text matching no field: nothing chosen at first
     std::string text(30, ' ');
     TSay::New(0.3, 1, "COLONNA", dlg, 45, 10);
     TComboBox::New({.nRow = 0.3, .nCol = 6.5, .bSetGet = BindVar(column), .aItems = names, .nWidth = 110,
@@ -117,7 +117,10 @@ std::optional<FilterChoice> WinListUi::FilterPrompt(const std::string& title, co
     font->End();
     btnFont->End();
     if (!ok) return std::nullopt;
-    return FilterChoice{static_cast<int>(column), text};
+    int n = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == column) n = static_cast<int>(i) + 1;
+    return FilterChoice{n, text};
 }
 
 std::optional<int> WinListUi::Popup(const ListDescriptor& d, int row, int col, const std::vector<PopupItem>& items) {
