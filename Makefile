@@ -34,13 +34,14 @@ test: setup
 	@$(MAKE) --no-print-directory test-native
 	@$(MAKE) --no-print-directory test-win
 
+# Test builds trade optimisation and debug detail for compile time: CI runs on two cores.
 test-native:
-	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 	@cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
 test-win:
-	@cmake -S . -B $(WINTEST) -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(WINTEST) -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1" >/dev/null
 	@cmake --build $(WINTEST) -j $(JOBS)
 	@tools/wine-tests.sh $(WINTEST) $(JOBS)
 
@@ -52,7 +53,7 @@ bench: setup
 
 fuzz: setup
 	@CXX=clang++ CC=clang cmake -S . -B build/fuzz -DBRUVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_table_open
 	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:

@@ -89,6 +89,7 @@ void CdxIndex::Damaged(const std::string& what) const {
 uint32_t CdxIndex::FileSize() {
     if (size_ == 0) {
         uint64_t s = 0;
+        ++reads_;
         int rc = Os().size(f_, &s);
         if (rc) throw TableError(kErrRead, rc, path_, "CDX", "Errore di lettura dell'indice " + path_ + ": " + OsErrorText(rc));
         if (s > 0x7FFFFE00u) Damaged("dimensione");
@@ -103,6 +104,7 @@ const uint8_t* CdxIndex::Page(uint32_t off) {
     if (off % kPage != 0 || off + kPage > FileSize()) Damaged("riferimento a pagina " + Hex(off) + " fuori dal file");
     std::vector<uint8_t> buf(kPage);
     size_t got = 0;
+    ++reads_;
     int rc = Os().read(f_, off, buf.data(), kPage, &got);
     if (rc) throw TableError(kErrRead, rc, path_, "CDX", "Errore di lettura dell'indice " + path_ + ": " + OsErrorText(rc));
     if (got != kPage) Damaged("file troncato");

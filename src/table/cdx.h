@@ -64,6 +64,9 @@ public:
     void WriteDirty();
     bool HasDirty() const { return !dirtyNodes_.empty() || !dirtyPages_.empty(); }
     uint64_t Gen() const { return gen_; }
+    // Pages (and sizes) taken from the file so far: a reader that holds no lock checks
+    // whether its move read anything that a writer could have been changing.
+    uint64_t Reads() const { return reads_; }
 
     // Adds a tag built from entries already in order (bulk build).
     void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const std::vector<CdxEntry>& sorted);
@@ -145,6 +148,7 @@ private:
     std::vector<uint32_t> dirtyNodes_, dirtyPages_;
     uint32_t size_ = 0;  // cached file size, 0 when unknown
     uint64_t gen_ = 1;
+    uint64_t reads_ = 0;
 };
 
 }  // namespace bruvano

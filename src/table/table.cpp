@@ -22,6 +22,22 @@
 // two counters are compared under the write lock; a difference means the index no longer
 // matches its table (a writer stopped between the two, or an index from elsewhere).
 //
+// Readers take no lock (a record lock must never hold up a reader), so a write section works
+// as a sequence lock on the counter: before its first write that a reader could catch half
+// done (a record overwritten, an index page) it writes the counter odd (4 bytes), and the
+// closing header makes it even again, one step past. Every move of a handle runs as a read:
+// it waits for an even counter, moves, and when it took anything from the files (index
+// pages, records) it reads the counter again; a different counter, or one that was odd,
+// means the move may have seen a mix of old and new pages: caches are dropped, the handle is
+// put back and the move runs again. A damaged index is reported only when the same settled
+// counter gives the same damage twice. An odd counter with the write byte free is a writer
+// that stopped half way: it is taken as settled (the open check then refuses the index).
+// A read that never settles (a writer hung in the middle, or changes without a pause for
+// the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
+// blank append writes only past the count, so neither needs the odd counter.
+// A byte-range "read lock" was the other way: it costs every move two lock calls (a round
+// trip each on a network share), and writers polling for it could starve behind readers.
+//
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
 // closes): the blank record never needs keys of its own.
 #include "table/table.h"
@@ -133,6 +149,8 @@ public:
     std::map<uint32_t, Handle*> recLocks;
     int writeDepth = 0;
     bool pendingWrote = false, pendingBump = false;  // from nested sections
+    bool marked = false;     // this section wrote the counter odd
+    uint64_t fetches = 0;    // reads from the .dbf and .fpt
     // Read-ahead window of records.
     uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
     std::string cache;
@@ -151,6 +169,7 @@ public:
     }
     void ReadAt(OsFile* f, const std::string& file, uint64_t off, void* buf, size_t n) {
         size_t got = 0;
+        ++fetches;
         int rc = Os().read(f, off, buf, n, &got);
         if (rc) IoError(kErrRead, rc, file, "read");
         if (got != n) Damaged(file, "file troncato");
@@ -172,6 +191,9 @@ public:
         if (!force && (writeDepth > 0 || exclusive)) return;
         uint8_t h[32];
         ReadAt(dbf, path, 0, h, 32);
+        Apply(h);
+    }
+    void Apply(const uint8_t* h) {
         uint32_t c = Le32(h + 4), k = Le32(h + 16);
         if (c != count || k != counter) {
             if (static_cast<uint64_t>(c) * recLen + headerLen > kRecordBase) Damaged(path, "numero di record");
@@ -179,6 +201,53 @@ public:
             count = c;
             counter = k;
         }
+    }
+    uint64_t Fetches() const { return fetches + (cdx ? cdx->Reads() : 0); }
+    bool WriteByteFree() {
+        int rc = Os().lock(dbf, kWriteByte, 1, true);
+        if (rc == kOsBusy) return false;
+        if (rc) IoError(kErrLock, rc, path, "lock");
+        Os().unlock(dbf, kWriteByte, 1);
+        return true;
+    }
+    [[noreturn]] void Unsettled() const {
+        throw TableError(kErrLock, kOsBusy, path, "read",
+                         "L'archivio " + path +
+                             " è in modifica da parte di un altro utente da troppo tempo: riprovare più tardi");
+    }
+    // The header once no other instance is in the middle of a write section; gives the
+    // counter it holds.
+    uint32_t RefreshSettled(std::chrono::steady_clock::time_point start) {
+        if (writeDepth > 0 || exclusive) return counter;
+        for (int tries = 1, pause = 1;; ++tries, pause = std::min(pause * 2, 10)) {
+            uint8_t h[32];
+            ReadAt(dbf, path, 0, h, 32);
+            uint32_t k = Le32(h + 16);
+            if (!(k & 1) || (tries % 4 == 0 && WriteByteFree())) {
+                Apply(h);
+                return k;
+            }
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
+            Os().sleep_ms(pause);
+        }
+    }
+    bool CounterIs(uint32_t k) {
+        uint8_t b[4];
+        ReadAt(dbf, path, 16, b, 4);
+        return Le32(b) == k;
+    }
+    // Runs a move of h as a read: again from where h stood while the files changed under it.
+    template <class F>
+    static bool ReadMove(Handle& h, F&& body);
+    // Under the write lock, before the first write a reader could catch half done.
+    void MarkWriting() {
+        if (exclusive || marked) return;
+        counter = (counter + 1) | 1;
+        uint8_t b[4];
+        PutLe32(b, counter);
+        WriteAt(dbf, path, 16, b, 4);
+        PutLe32(hdr + 16, counter);
+        marked = true;
     }
     bool BeginWrite(int waitMs) {
         if (writeDepth > 0) {
@@ -216,8 +285,8 @@ public:
             if (bump) pendingBump = true;
             return;
         }
-        wrote = wrote || pendingWrote;
-        bump = wrote && (bump || pendingBump);
+        wrote = wrote || pendingWrote || marked;
+        bump = wrote && (bump || pendingBump || marked);
         pendingWrote = pendingBump = false;
         std::exception_ptr err;
         if (cdx && failed) cdx->DropCache();
@@ -225,23 +294,25 @@ public:
         if (wrote) {
             try {
                 if (cdx && cdx->HasDirty()) {
+                    MarkWriting();
                     indexWhole = false;
                     cdx->WriteDirty();
                     indexWhole = true;
                 }
-                WriteHeader(bump && indexWhole);
+                WriteHeader((bump || marked) && indexWhole);
             } catch (...) {
                 err = std::current_exception();
                 if (cdx) cdx->DropCache();
             }
         }
+        marked = false;
         if (!exclusive) Os().unlock(dbf, kWriteByte, 1);
         if (err) std::rethrow_exception(err);
     }
     // A counter bump is written to the index too; an index written only in part keeps the old
     // copy, so that the next open finds the two different.
     void WriteHeader(bool bump) {
-        if (bump) ++counter;
+        if (bump) counter = (counter | 1) + 1;  // even: no write section in progress
         Date today = Date::Today();
         hdr[1] = static_cast<uint8_t>(today.Year() - 1900);
         hdr[2] = static_cast<uint8_t>(today.Month());
@@ -399,6 +470,46 @@ struct WriteGuard {
 
 }  // namespace
 
+template <class F>
+bool SharedTable::ReadMove(Handle& h, F&& body) {
+    SharedTable& t = *h.t_;
+    if (t.writeDepth > 0 || t.exclusive) return body();
+    const Handle::Cursor cur = h.cur_;
+    const uint32_t recno = h.recno_;
+    const std::string rec = h.rec_;
+    const bool bof = h.bof_, eof = h.eof_, found = h.found_;
+    const auto start = std::chrono::steady_clock::now();
+    std::string damage;
+    uint32_t damageAt = 0;
+    for (;;) {
+        uint32_t k = t.RefreshSettled(start);
+        uint64_t before = t.Fetches();
+        try {
+            bool r = body();
+            if (t.Fetches() == before || t.CounterIs(k)) return r;
+        } catch (const TableError& e) {
+            if (t.CounterIs(k)) {
+                // Settled: the same damage from freshly read pages is in the files.
+                if (e.Code() != kErrCorrupt || (damageAt == k && damage == e.what())) throw;
+                damage = e.what();
+                damageAt = k;
+            } else if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) {
+                t.DropCaches();
+                throw;
+            }
+        }
+        t.DropCaches();
+        h.cur_ = cur;
+        h.recno_ = recno;
+        h.rec_ = rec;
+        h.bof_ = bof;
+        h.eof_ = eof;
+        h.found_ = found;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) t.Unsettled();
+        Os().sleep_ms(1);
+    }
+}
+
 SharedTable::~SharedTable() {
     if (changed) {
         if (dbf) Os().sync(dbf);
@@ -523,8 +634,6 @@ const FieldInfo& Handle::FieldByName(std::string_view name) const {
     return t_->fields[p - 1];
 }
 
-void Handle::Refresh() { t_->Refresh(); }
-
 void Handle::LoadRecord(uint32_t r) {
     rec_.resize(t_->recLen);
     t_->ReadRecord(r, rec_.data());
@@ -622,21 +731,26 @@ bool Handle::PositionFirst(bool last) {
 
 bool Handle::GoTop() {
     Flush();
-    Refresh();
-    found_ = false;
-    return PositionFirst(false);
+    return SharedTable::ReadMove(*this, [&] {
+        found_ = false;
+        return PositionFirst(false);
+    });
 }
 
 bool Handle::GoBottom() {
     Flush();
-    Refresh();
-    found_ = false;
-    return PositionFirst(true);
+    return SharedTable::ReadMove(*this, [&] {
+        found_ = false;
+        return PositionFirst(true);
+    });
 }
 
 bool Handle::Skip(long n) {
     Flush();
-    Refresh();
+    return SharedTable::ReadMove(*this, [&] { return Move(n); });
+}
+
+bool Handle::Move(long n) {
     found_ = false;
     if (n == 0) {
         if (!eof_) {
@@ -673,16 +787,17 @@ bool Handle::Skip(long n) {
 
 bool Handle::Goto(uint32_t recno) {
     Flush();
-    Refresh();
-    found_ = false;
-    bof_ = false;
-    cur_.valid = false;
-    if (recno < 1 || recno > t_->count) {
-        SetPhantom();
-        return false;
-    }
-    LoadRecord(recno);
-    return true;
+    return SharedTable::ReadMove(*this, [&] {
+        found_ = false;
+        bof_ = false;
+        cur_.valid = false;
+        if (recno < 1 || recno > t_->count) {
+            SetPhantom();
+            return false;
+        }
+        LoadRecord(recno);
+        return true;
+    });
 }
 
 std::string Handle::SeekKeyFor(const Value& v) const {
@@ -719,11 +834,14 @@ bool Handle::Seek(const Value& key, bool soft) {
 
 bool Handle::SeekRaw(std::string_view keyBytes, bool soft) {
     Flush();
-    Refresh();
-    found_ = false;
-    bof_ = false;
     if (order_ == 0)
         throw TableError(kErrNoOrder, 0, t_->path, "Seek", "Ricerca senza un ordine attivo su " + t_->path);
+    return SharedTable::ReadMove(*this, [&] { return SeekIn(keyBytes, soft); });
+}
+
+bool Handle::SeekIn(std::string_view keyBytes, bool soft) {
+    found_ = false;
+    bof_ = false;
     const int tag = order_ - 1;
     std::string probe(keyBytes.substr(0, t_->cdx->Tag(tag).keyLen));
     CdxPos p;
@@ -746,7 +864,7 @@ bool Handle::SeekRaw(std::string_view keyBytes, bool soft) {
 }
 
 uint32_t Handle::RecCount() {
-    Refresh();
+    t_->RefreshSettled(std::chrono::steady_clock::now());
     return t_->count;
 }
 
@@ -985,6 +1103,7 @@ void Handle::Flush() {
             }
         }
     }
+    t_->MarkWriting();
     t_->WriteRecord(recno_, rec_.data());
     dirty_ = appended_ = false;
     cur_.valid = false;
@@ -1037,8 +1156,10 @@ bool Handle::Lock() {
     if (!t_->LockRecord(recno_, this)) return false;
     locks_.push_back(recno_);
     // Another instance may have changed the record before the lock was granted.
-    Refresh();
-    if (recno_ <= t_->count) LoadRecord(recno_);
+    SharedTable::ReadMove(*this, [&] {
+        if (recno_ <= t_->count) LoadRecord(recno_);
+        return true;
+    });
     return true;
 }
 

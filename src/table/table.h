@@ -184,7 +184,8 @@ private:
     friend class SharedTable;
     Handle() = default;
 
-    void Refresh();
+    bool Move(long n);              // Skip's walk, run as a read
+    bool SeekIn(std::string_view keyBytes, bool soft);
     void Flush();
     void LoadRecord(uint32_t recno);
     void SetPhantom();

@@ -71,7 +71,9 @@ std::string Record(const std::vector<FieldInfo>& fields, const std::map<std::str
     int len = 1;
     for (const auto& f : fields) len = std::max(len, f.offset + f.width);
     std::string rec(len, ' ');
-    for (const auto& [name, v] : values) {
+    for (const auto& entry : values) {
+        const std::string& name = entry.first;
+        const std::string& v = entry.second;
         auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) { return f.name == name; });
         EXPECT_NE(it, fields.end()) << name;
         if (it == fields.end()) continue;

@@ -1,12 +1,14 @@
 // Several processes on one table: appends never collide, index updates are serialised and
-// seen, locks and exclusive use hold across processes, a killed writer leaves a table that
-// opens (or is flagged) and rebuilds.
+// seen, readers never see a half-written index, locks and exclusive use hold across
+// processes, a killed writer leaves a table that opens (or is flagged) and rebuilds.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -94,6 +96,137 @@ TEST_F(MultiProcess, AppendsAndChangesFromTwoProcesses) {
         EXPECT_TRUE(seen.insert(n).second) << n;
     }
     EXPECT_EQ(seen.size(), 2u * kPer);
+    auto rep = h->CheckIntegrity();
+    EXPECT_TRUE(rep.ok) << (rep.problems.empty() ? "" : rep.problems.front());
+}
+
+// The change counter as the file holds it (DBF header bytes 16-19).
+uint32_t FileCounter(const std::string& dbf) {
+    uint8_t b[4] = {};
+    if (FILE* f = fopen(dbf.c_str(), "rb")) {
+        if (fseek(f, 16, SEEK_SET) != 0 || fread(b, 1, 4, f) != 4) b[0] = b[1] = b[2] = b[3] = 0xFF;
+        fclose(f);
+    }
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
+}
+
+// One reader's pass over every order while another instance writes. Counts and the tag 6 sum
+// must match the record order whenever the counter did not move during the pass; sums
+// through tag 6 never go below an earlier settled pass (the writer only appends amounts);
+// tag 6 keys never go backwards.
+struct ReaderPass {
+    uint32_t settledCommitted = 0;
+    double settledSum = 0;
+    int passes = 0, settled = 0;
+
+    bool Run(Handle* h, const std::string& dbf, std::string* why) {
+        uint32_t k1 = FileCounter(dbf);
+        h->SetOrder(0);
+        uint32_t committed = 0, own = 0;
+        double sum0 = 0;
+        for (h->GoTop(); !h->Eof(); h->Skip()) {
+            double cod = h->Get("CODFOR").Number();
+            if (cod <= 0) continue;  // appended, not committed yet: in no order
+            ++committed;
+            own += cod == 1;
+            sum0 += h->Get("DATI").Number();
+        }
+        uint32_t counts[10] = {};
+        double sum6 = 0;
+        for (int t = 1; t <= 9; ++t) {
+            h->SetOrder(t);
+            std::string prev;
+            for (h->GoTop(); !h->Eof(); h->Skip()) {
+                ++counts[t];
+                if (t != 6) continue;
+                sum6 += h->Get("DATI").Number();
+                char key[64];
+                snprintf(key, sizeof key, "%5d%s", int(h->Get("CODFOR").Number()), h->Get("DATAREG").AsDate().Dtos().c_str());
+                if (key < prev) return *why = "tag 6 backwards: " + prev + " then " + key, false;
+                prev = key;
+            }
+        }
+        h->SetOrder(6);
+        uint32_t seeked = 0;
+        h->Seek(Value("    1"));
+        while (!h->Eof() && h->Get("CODFOR").Number() == 1) ++seeked, h->Skip();
+        h->SetOrder(0);
+        uint32_t k2 = FileCounter(dbf);
+        ++passes;
+        if (sum6 < settledSum || counts[6] < settledCommitted || sum0 < settledSum)
+            return *why = "sums went down: " + std::to_string(sum6) + " / " + std::to_string(sum0) + " after " +
+                          std::to_string(settledSum), false;
+        if (k1 != k2) return true;
+        ++settled;
+        for (int t = 1; t <= 9; ++t)
+            if (counts[t] != committed)
+                return *why = "tag " + std::to_string(t) + ": " + std::to_string(counts[t]) + " records, record order " +
+                              std::to_string(committed), false;
+        if (sum6 != sum0) return *why = "tag 6 sum " + std::to_string(sum6) + ", record order " + std::to_string(sum0), false;
+        if (seeked != own) return *why = "seek found " + std::to_string(seeked) + " of " + std::to_string(own), false;
+        settledCommitted = committed;
+        settledSum = sum0;
+        return true;
+    }
+};
+
+TEST_F(MultiProcess, ReadersNeverSeeAHalfWrittenIndex) {
+    MakeMovements();
+    const std::string dbf = Path("BRUVANO.DBF");
+    auto writer = [&] {
+        std::mt19937 rng(7);
+        Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
+        if (!h) return false;
+        auto start = std::chrono::steady_clock::now();
+        bool paused = false;
+        for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(3); ++i) {
+            if (!h->Append()) return false;
+            h->Put("CODFOR", Value(1 + int(rng() % 40)));
+            h->Put("DATI", Value(1 + i % 9));
+            h->Put("DESFOR", Value("P" + std::to_string(rng() % 1000)));
+            h->Put("DATAREG", Value(Date::FromYmd(2024, 1 + rng() % 12, 1 + rng() % 28)));
+            h->Put("LOCAZIO", Value("L" + std::to_string(rng() % 50)));
+            h->Unlock();
+            if (i % 2 == 0) {  // moves a record in tags 5 and 9
+                h->Goto(1 + rng() % h->RecCount());
+                if (h->Lock()) {
+                    h->Put("LOCAZIO", Value("Z" + std::to_string(rng() % 100)));
+                    h->Put("NUMERI", Value(std::to_string(i)));
+                    h->Unlock();
+                }
+            }
+            if (!paused && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) {
+                paused = true;  // a quiet spell, so that some passes settle while the writer is open
+                usleep(1000000);
+            }
+        }
+        h->Close();
+        return true;
+    };
+    auto reader = [&] {
+        Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
+        if (!h) return false;
+        ReaderPass pass;
+        std::string why;
+        // Past the writer's end, until a pass settled, at most 30 s.
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500) || pass.settled < 2) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
+            if (!pass.Run(h, dbf, &why)) {
+                fprintf(stderr, "reader: %s\n", why.c_str());
+                return false;
+            }
+        }
+        fprintf(stderr, "reader: %d passes, %d settled\n", pass.passes, pass.settled);
+        h->Close();
+        return pass.settled >= 2;
+    };
+    pid_t w = Spawn(writer), r1 = Spawn(reader), r2 = Spawn(reader);
+    EXPECT_EQ(Wait(w), 0);
+    EXPECT_EQ(Wait(r1), 0);
+    EXPECT_EQ(Wait(r2), 0);
+    Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", true);
+    ASSERT_NE(h, nullptr);
     auto rep = h->CheckIntegrity();
     EXPECT_TRUE(rep.ok) << (rep.problems.empty() ? "" : rep.problems.front());
 }

@@ -1,8 +1,9 @@
 // Several Windows processes on one table: the test program starts copies of itself (through
 // CreateProcess, with the WinChild.Role test selected and its role in BRUVANO_TABLE_CHILD) as
 // the other instances. Appends never collide, changes are seen, locks and exclusive use hold
-// across processes, and a writer terminated in the middle leaves a table that opens (or is
-// flagged) with an index that the integrity check accepts or flags.
+// across processes, readers never see a half-written index, and a writer terminated in the
+// middle leaves a table that opens (or is flagged) with an index that the integrity check
+// accepts or flags.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,123 @@ bool Writer(const std::string& table, int id, int count) {
     return true;
 }
 
+// The change counter as the file holds it (DBF header bytes 16-19).
+uint32_t FileCounter(const std::string& dbf) {
+    uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    HANDLE f = CreateFileA(dbf.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        OVERLAPPED ov{};
+        ov.Offset = 16;
+        DWORD got = 0;
+        ReadFile(f, b, 4, &got, &ov);
+        CloseHandle(f);
+    }
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
+}
+
+// Appends and moves records in tags 5 and 9 for `ms`, with one quiet second half way.
+bool Churn(const std::string& table, int ms) {
+    std::mt19937 rng(7);
+    Handle* h = Tables::Open(table, "BRU_1", false);
+    if (!h) return false;
+    DWORD start = GetTickCount();
+    bool paused = false;
+    for (int i = 0; GetTickCount() - start < DWORD(ms); ++i) {
+        if (!h->Append()) return false;
+        h->Put("CODFOR", Value(1 + int(rng() % 40)));
+        h->Put("DATI", Value(1 + i % 9));
+        h->Put("DATAREG", Value(Date::FromYmd(2024, 1 + rng() % 12, 1 + rng() % 28)));
+        h->Put("LOCAZIO", Value("L" + std::to_string(rng() % 50)));
+        h->Unlock();
+        if (i % 2 == 0) {
+            h->Goto(1 + rng() % h->RecCount());
+            if (h->Lock()) {
+                h->Put("LOCAZIO", Value("Z" + std::to_string(rng() % 100)));
+                h->Unlock();
+            }
+        }
+        if (!paused && GetTickCount() - start > DWORD(ms / 2)) {
+            paused = true;
+            Sleep(1000);
+        }
+    }
+    h->Close();
+    return true;
+}
+
+// Walks every order, seeks and sums through tag 6 again and again while another instance
+// writes. Counts and sums match the record order whenever the counter did not move during
+// a pass; the tag 6 sum never goes below an earlier settled pass; tag 6 keys never go back.
+bool Walker(const std::string& table, int ms) {
+    Handle* h = Tables::Open(table, "BRU_1", false);
+    if (!h) return false;
+    const std::string dbf = table + ".DBF";
+    double settledSum = 0;
+    uint32_t settledCount = 0;
+    int passes = 0, settled = 0;
+    DWORD start = GetTickCount();
+    while ((GetTickCount() - start < DWORD(ms) || settled < 2) && GetTickCount() - start < 60000) {
+        uint32_t k1 = FileCounter(dbf);
+        h->SetOrder(0);
+        uint32_t committed = 0, own = 0;
+        double sum0 = 0;
+        for (h->GoTop(); !h->Eof(); h->Skip()) {
+            double cod = h->Get("CODFOR").Number();
+            if (cod <= 0) continue;  // appended, not committed yet: in no order
+            ++committed;
+            own += cod == 1;
+            sum0 += h->Get("DATI").Number();
+        }
+        uint32_t counts[10] = {};
+        double sum6 = 0;
+        for (int t = 1; t <= 9; ++t) {
+            h->SetOrder(t);
+            std::string prev;
+            for (h->GoTop(); !h->Eof(); h->Skip()) {
+                ++counts[t];
+                if (t != 6) continue;
+                sum6 += h->Get("DATI").Number();
+                char key[64];
+                snprintf(key, sizeof key, "%5d%s", int(h->Get("CODFOR").Number()),
+                         h->Get("DATAREG").AsDate().Dtos().c_str());
+                if (key < prev) {
+                    fprintf(stderr, "walker: tag 6 backwards: %s then %s\n", prev.c_str(), key);
+                    return false;
+                }
+                prev = key;
+            }
+        }
+        h->SetOrder(6);
+        uint32_t seeked = 0;
+        h->Seek(Value("    1"));
+        while (!h->Eof() && h->Get("CODFOR").Number() == 1) ++seeked, h->Skip();
+        h->SetOrder(0);
+        uint32_t k2 = FileCounter(dbf);
+        ++passes;
+        if (sum6 < settledSum || sum0 < settledSum || counts[6] < settledCount) {
+            fprintf(stderr, "walker: sums went down: %.0f / %.0f after %.0f\n", sum6, sum0, settledSum);
+            return false;
+        }
+        if (k1 != k2) continue;
+        ++settled;
+        for (int t = 1; t <= 9; ++t)
+            if (counts[t] != committed) {
+                fprintf(stderr, "walker: tag %d: %u records, record order %u\n", t, counts[t], committed);
+                return false;
+            }
+        if (sum6 != sum0 || seeked != own) {
+            fprintf(stderr, "walker: tag 6 sum %.0f, record order %.0f; seek %u of %u\n", sum6, sum0, seeked, own);
+            return false;
+        }
+        settledSum = sum0;
+        settledCount = committed;
+    }
+    fprintf(stderr, "walker: %d passes, %d settled\n", passes, settled);
+    h->Close();
+    return settled >= 2;
+}
+
 TEST(WinChild, Role) {
     std::string spec = ChildSpec();
     if (spec.empty()) GTEST_SKIP() << "started by the two-process tests only";
@@ -93,6 +211,10 @@ TEST(WinChild, Role) {
     try {
         if (role == "writer") {
             ok = Writer(table, arg, 2000);
+        } else if (role == "churn") {
+            ok = Churn(table, arg);
+        } else if (role == "walker") {
+            ok = Walker(table, arg);
         } else if (role == "locker") {
             // Holds record 1 until told to let go.
             Handle* h = Tables::Open(table, "BRU_1", false);
@@ -181,6 +303,17 @@ TEST_F(WinMultiProcess, TwoWritersAppendAndChange) {
         EXPECT_TRUE(seen.insert(n).second) << n;
     }
     EXPECT_EQ(seen.size(), 4000u);
+    IntegrityReport rep = h->CheckIntegrity();
+    EXPECT_TRUE(rep.ok) << (rep.problems.empty() ? "" : rep.problems.front());
+}
+
+TEST_F(WinMultiProcess, ReadersNeverSeeAHalfWrittenIndex) {
+    HANDLE w = Start("churn", 4000), r1 = Start("walker", 4500), r2 = Start("walker", 4500);
+    EXPECT_EQ(Wait(w), 0u);
+    EXPECT_EQ(Wait(r1), 0u);
+    EXPECT_EQ(Wait(r2), 0u);
+    Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", true);
+    ASSERT_NE(h, nullptr);
     IntegrityReport rep = h->CheckIntegrity();
     EXPECT_TRUE(rep.ok) << (rep.problems.empty() ? "" : rep.problems.front());
 }
