@@ -349,5 +349,69 @@ TEST_F(MainStart, ABusyTableIsTakenOnceTheOtherLetsGo) {
     });
 }
 
+// ---- another instance: this test program started again as the holder of a table ----
+
+std::string g_release;
+void Touch(const std::string& p) {
+    HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+void CALLBACK Release(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    Touch(g_release);
+}
+
+// Holds the producers exclusively until told to let go.
+TEST(ShellChild, Holder) {
+    const char* dir = std::getenv("BRUVANO_SHELL_CHILD");
+    if (!dir) GTEST_SKIP() << "started by the two-instance test only";
+    Handle* h = Tables::Open(std::string(dir) + "\\FORNITO", "FOR_1", true);
+    ASSERT_NE(h, nullptr);
+    Touch(std::string(dir) + "\\held");
+    for (int i = 0; i < 3000 && !std::filesystem::exists(std::string(dir) + "\\release"); ++i) Sleep(10);
+    h->Close();
+}
+
+TEST_F(MainStart, AnotherInstanceHoldingATableLetsGoDuringTheRetries) {
+    RunGui([&] {
+        HookBoxes();
+        Start();
+        EXPECT_EQ(Read<int>([] { return Tables::FreeSlot(); }), 1);
+        const std::string dir = std::filesystem::current_path().string();
+        g_release = dir + "\\release";
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string cmd = std::string("\"") + exe + "\" --gtest_filter=ShellChild.Holder --gtest_brief=1";
+        SetEnvironmentVariableA("BRUVANO_SHELL_CHILD", dir.c_str());
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        const BOOL started = CreateProcessA(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableA("BRUVANO_SHELL_CHILD", nullptr);
+        ASSERT_TRUE(started);
+        for (int i = 0; i < 3000 && !std::filesystem::exists(dir + "\\held"); ++i) Sleep(10);
+        ASSERT_TRUE(std::filesystem::exists(dir + "\\held"));
+        std::string name;
+        OnGui([&] {
+            answers = {true};
+            onBox = [](const MsgBoxRequest&) { SetTimer(nullptr, 0, 500, Release); };
+            name = APRI_DB("FORNITO");
+            onBox = nullptr;
+        });
+        auto texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], OpenBusyText("FORNITO"));
+        EXPECT_NE(Read<Handle*>([&] { return OpenedTable(name); }), nullptr);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        Close(true);
+    });
+}
+
 }  // namespace
 }  // namespace bruvano
