@@ -20,21 +20,7 @@ int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fie
 }
 
 IndexRebuild::IndexRebuild(std::string_view file) {
-    std::string name;
-    try {
-        name = APRI_DB(file, kModeExclusive);
-    } catch (const TableError& e) {
-        const std::string cdx = Tables::IndexFileOf(file);
-        if (e.Code() != kErrCorrupt || e.File() != cdx) throw;
-        if (Os().exists(cdx.c_str())) {
-            int rc = Os().remove(cdx.c_str());
-            if (rc)
-                throw TableError(kErrWrite, rc, cdx, "reindex",
-                                 "Impossibile cancellare l'indice " + cdx + ": " + OsErrorText(rc));
-        }
-        name = APRI_DB(file, kModeExclusive);
-    }
-    h_ = Tables::Find(name);
+    h_ = Tables::Find(OpenForIndexRebuild(file));
     if (h_) h_->DropIndex();
 }
 

@@ -5,8 +5,8 @@
 // the tags made anew by the archive's own routine.
 // The index file is erased only once the table is held exclusively: while another user has
 // the table open, the table and its index stay exactly as they are (Held() is false). The
-// one exception is an index that no longer matches its table: no instance can open the
-// table with it, and it stands in the way of holding the table, so it goes first.
+// table is held without reading its index, so an index that is damaged or no longer matches
+// its table does not stand in the way.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +32,7 @@ int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fie
 
 class IndexRebuild {
 public:
-    // Opens the table through APRI_DB in mode 1 (Retry/Cancel when it is busy).
+    // Opens the table exclusively, its index unread (Retry/Cancel when it is busy).
     explicit IndexRebuild(std::string_view file);
     // Closes every open table, as a rebuild always ends.
     ~IndexRebuild();

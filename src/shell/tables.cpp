@@ -34,16 +34,21 @@ std::string HandleName(std::string_view file, int slot) {
     return std::string(base.substr(0, 3)) + "_" + std::to_string(slot);
 }
 
-std::string APRI_DB(std::string_view file, int mode) {
-    const bool exclusive = mode == kModeExclusive;
+namespace {
+std::string OpenWithRetry(std::string_view file, bool exclusive, bool withoutIndex) {
     const int slot = Tables::FreeSlot();
     const std::string name = HandleName(file, slot);
-    auto open = [&] { return Tables::Open(file, name, exclusive, slot) != nullptr; };
+    auto open = [&] { return Tables::Open(file, name, exclusive, slot, withoutIndex) != nullptr; };
     if (!open() && Tables::NetErr()) {
         if (gui::MSGRETRYCANCEL(OpenBusyText(file), std::string(kOpenBusyTitle))) RetryFor5Seconds(open);
     }
     return name;
 }
+}  // namespace
+
+std::string APRI_DB(std::string_view file, int mode) { return OpenWithRetry(file, mode == kModeExclusive, false); }
+
+std::string OpenForIndexRebuild(std::string_view file) { return OpenWithRetry(file, true, true); }
 
 bool R_LOCK(Handle& h) {
     if (h.Lock()) return true;

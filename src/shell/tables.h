@@ -31,6 +31,11 @@ std::string HandleName(std::string_view file, int slot);
 // Tables::Find(name) is nullptr. A failure other than a busy table throws TableError.
 std::string APRI_DB(std::string_view file, int mode = 0);
 
+// APRI_DB in mode 1 that leaves the index file unread and untouched (see Tables::Open), for
+// the index rebuild: a damaged index or one that no longer matches its table does not stop
+// the table from being held, and nothing is erased before it is.
+std::string OpenForIndexRebuild(std::string_view file);
+
 // The open table of a handle name from APRI_DB, nullptr when the open failed.
 inline Handle* OpenedTable(const std::string& name) { return Tables::Find(name); }
 

@@ -175,7 +175,8 @@ public:
     uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
     std::string cache;
 
-    static std::shared_ptr<SharedTable> Open(const std::string& path, const std::string& canon, bool exclusive);
+    static std::shared_ptr<SharedTable> Open(const std::string& path, const std::string& canon, bool exclusive,
+                                             bool withoutIndex);
 
     [[noreturn]] void Damaged(const std::string& file, const std::string& what) const {
         throw TableError(kErrCorrupt, 0, file, "DBF",
@@ -603,7 +604,8 @@ SharedTable::~SharedTable() {
     if (it != reg.end() && it->second.expired()) reg.erase(it);
 }
 
-std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const std::string& canon, bool exclusive) {
+std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const std::string& canon, bool exclusive,
+                                               bool withoutIndex) {
     auto t = std::make_shared<SharedTable>();
     t->path = path;
     t->canon = canon;
@@ -668,7 +670,7 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
     }
 
     t->cdxPath = Sibling(path, "CDX");
-    if (Os().exists(t->cdxPath.c_str())) {
+    if (!withoutIndex && Os().exists(t->cdxPath.c_str())) {
         t->OpenIndex();
         // Compare the counters while no instance is writing: read sections (shared) need not
         // end first.
@@ -1474,9 +1476,11 @@ bool Tables::Exists(std::string_view file) { return Os().exists(DbfPath(file).c_
 
 std::string Tables::IndexFileOf(std::string_view file) { return Sibling(DbfPath(file), "CDX"); }
 
-Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusive, int slot) {
+Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusive, int slot, bool withoutIndex) {
     g_netErr = false;
     std::string path = DbfPath(file);
+    if (withoutIndex && !exclusive)
+        throw TableError(kErrArgument, 0, path, "open", "Apertura senza indice solo in uso esclusivo: " + path);
     if (slot == 0) slot = FreeSlot();
     if (slot < 1 || slot > 255 || Slots().count(slot))
         throw TableError(kErrOpen, 0, path, "open", "Area di lavoro " + std::to_string(slot) + " non disponibile per " + path);
@@ -1492,7 +1496,7 @@ Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusi
             return nullptr;
         }
     } else {
-        t = SharedTable::Open(path, canon, exclusive);
+        t = SharedTable::Open(path, canon, exclusive, withoutIndex);
         if (!t) {
             g_netErr = true;
             return nullptr;

@@ -250,7 +250,11 @@ public:
     static void Create(std::string_view file, const std::vector<FieldDef>& fields);
     // Opens a table under an alias in a slot (0: the lowest free one). The structural index
     // opens with it. Sharing conflict: nullptr and NetErr(). Other failures throw.
-    static Handle* Open(std::string_view file, std::string_view alias, bool exclusive, int slot = 0);
+    // withoutIndex (exclusive only): the index file is left unread and untouched, so that a
+    // table whose index is damaged or no longer matches it can still be held, to drop the
+    // index (DropIndex) and make it anew (Pack, CreateTag). No orders until then.
+    static Handle* Open(std::string_view file, std::string_view alias, bool exclusive, int slot = 0,
+                        bool withoutIndex = false);
     static bool NetErr();
     static int FreeSlot();               // lowest free slot, 0 when all are taken
     static Handle* Find(std::string_view alias);  // nullptr when it names no open table

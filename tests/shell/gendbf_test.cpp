@@ -186,6 +186,21 @@ TEST_F(TableCreation, ATableInUseElsewhereIsLeftAsItIs) {
 }
 
 #ifndef _WIN32
+// A stale index while another user holds the table: the rebuild cannot hold the table, so
+// the index file stays as it is too.
+TEST_F(TableCreation, AStaleIndexOfATableInUseIsNotErased) {
+    GEN_DBF();
+    const std::string stale = ReadFile("FORNITO.CDX");
+    Add("FORNITO", {{{{"CODFOR", Value(1)}}, false}});
+    ASSERT_NE(Tables::Open("FORNITO", "OTHER", false, 200), nullptr);
+    { std::ofstream("FORNITO.CDX", std::ios::binary) << stale; }
+    answers = {false};
+    auto dlg = ui.OpenProgress("t");
+    EXPECT_EQ(FOR_IDX(dlg->Label(), dlg->Meter()), std::nullopt);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(ReadFile("FORNITO.CDX"), stale);
+}
+
 // Another instance keeps the producers open while the check runs: the other three archives
 // are rebuilt, the producers stay as they were, and the message says so.
 TEST_F(TableCreation, TheCheckGoesOnPastAnArchiveInUseByAnotherInstance) {

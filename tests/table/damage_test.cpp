@@ -134,5 +134,43 @@ TEST_F(Damage, RebuildAfterDamageGivesAGoodIndex) {
     EXPECT_TRUE(h->CheckIntegrity().ok);
 }
 
+// An index that cannot be opened (header garbage, or one left behind by its table) does not
+// stop the table from being held without it; the file stays untouched until DropIndex.
+TEST_F(Damage, AnOpenWithoutIndexHoldsTheTableWhateverTheIndex) {
+    const std::string dbf = Path("D.DBF"), cdx = Path("D.CDX");
+    const std::string good[2] = {ReadFile(dbf), ReadFile(cdx)};
+    const std::vector<std::function<void()>> harms = {
+        [&] { auto s = ReadFile(cdx); for (int i = 0; i < 512; ++i) s[i] = char(i * 37); WriteFile(cdx, s); },
+        [&] { auto s = ReadFile(dbf); s[16] ^= 0x55; WriteFile(dbf, s); },
+    };
+    for (const auto& harm : harms) {
+        WriteFile(dbf, good[0]);
+        WriteFile(cdx, good[1]);
+        harm();
+        const std::string bad = ReadFile(cdx);
+        EXPECT_THROW(Tables::Open(Path("D"), "D_1", true), TableError);
+        EXPECT_THROW(Tables::Open(Path("D"), "D_1", false, 0, true), TableError);  // shared: refused
+        Handle* h = Tables::Open(Path("D"), "D_1", true, 0, true);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->TagCount(), 0);
+        EXPECT_EQ(ReadFile(cdx), bad);
+        h->Goto(3);
+        h->Delete();
+        h->DropIndex();
+        EXPECT_FALSE(std::filesystem::exists(cdx));
+        EXPECT_EQ(h->Pack(), 399u);
+        h->CreateTag("NAME", "NAME");
+        h->CreateTag("NUM", "NUM");
+        h->Close();
+        std::string msg;
+        EXPECT_EQ(Probe(&msg), "ok") << msg;
+    }
+    // Without a lock on the table nothing is read or touched: another holder keeps it.
+    Handle* other = Tables::Open(Path("D"), "OTHER", false);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Tables::Open(Path("D"), "D_1", true, 0, true), nullptr);
+    EXPECT_TRUE(Tables::NetErr());
+}
+
 }  // namespace
 }  // namespace bruvano::test
