@@ -15,4 +15,6 @@ fi
 "$here/wine-prefix.sh" "$WINEPREFIX"
 # Keep one wineserver alive for the whole run instead of one per test.
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
-cd "$dir" && timeout 1800 ctest --output-on-failure -j "$jobs" --repeat until-pass:2
+# One test program at a time: they share one display, and keys sent to the foreground
+# window by one program must not land in another's.
+cd "$dir" && timeout 1800 ctest --output-on-failure -j 1 --repeat until-pass:2
