@@ -18,7 +18,7 @@
 namespace bruvano::test {
 namespace {
 
-std::string ChildSpec() {
+std::string ChildArgs() {
     const char* s = std::getenv("BRUVANO_TABLE_CHILD");
     return s ? s : "";
 }
@@ -200,9 +200,9 @@ bool Walker(const std::string& table, int ms) {
 }
 
 TEST(WinChild, Role) {
-    std::string spec = ChildSpec();
-    if (spec.empty()) GTEST_SKIP() << "started by the two-process tests only";
-    std::istringstream in(spec);
+    std::string childArgs = ChildArgs();
+    if (childArgs.empty()) GTEST_SKIP() << "started by the two-process tests only";
+    std::istringstream in(childArgs);
     std::string role, dir;
     int arg = 0;
     in >> role >> dir >> arg;
@@ -240,7 +240,7 @@ TEST(WinChild, Role) {
         ok = false;
     }
     Tables::CloseAll();
-    EXPECT_TRUE(ok) << spec;
+    EXPECT_TRUE(ok) << childArgs;
 }
 
 // ---- the parent side ----
@@ -265,8 +265,8 @@ protected:
     HANDLE Start(const std::string& role, int arg = 0) {
         char exe[MAX_PATH];
         GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        std::string spec = role + " " + dir_.string() + " " + std::to_string(arg);
-        SetEnvironmentVariableA("BRUVANO_TABLE_CHILD", spec.c_str());
+        std::string childArgs = role + " " + dir_.string() + " " + std::to_string(arg);
+        SetEnvironmentVariableA("BRUVANO_TABLE_CHILD", childArgs.c_str());
         std::string cmd = std::string("\"") + exe + "\" --gtest_filter=WinChild.Role --gtest_brief=1";
         STARTUPINFOA si{};
         si.cb = sizeof si;
