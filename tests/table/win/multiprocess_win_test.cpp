@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "table/reader_pass.h"
 #include "table/table_fixture.h"
 
 namespace bruvano::test {
@@ -128,75 +129,23 @@ bool Churn(const std::string& table, int ms) {
 }
 
 // Walks every order, seeks and sums through tag 6 again and again while another instance
-// writes. Counts and sums match the record order whenever the counter did not move during
-// a pass; the tag 6 sum never goes below an earlier settled pass; tag 6 keys never go back.
+// writes, each pass checked as ReaderPass says.
 bool Walker(const std::string& table, int ms) {
     Handle* h = Tables::Open(table, "BRU_1", false);
     if (!h) return false;
     const std::string dbf = table + ".DBF";
-    double settledSum = 0;
-    uint32_t settledCount = 0;
-    int passes = 0, settled = 0;
+    ReaderPass pass;
+    std::string why;
     DWORD start = GetTickCount();
-    while ((GetTickCount() - start < DWORD(ms) || settled < 2) && GetTickCount() - start < 60000) {
-        uint32_t k1 = FileCounter(dbf);
-        h->SetOrder(0);
-        uint32_t committed = 0, own = 0;
-        double sum0 = 0;
-        for (h->GoTop(); !h->Eof(); h->Skip()) {
-            double cod = h->Get("CODFOR").Number();
-            if (cod <= 0) continue;  // appended, not committed yet: in no order
-            ++committed;
-            own += cod == 1;
-            sum0 += h->Get("DATI").Number();
-        }
-        uint32_t counts[10] = {};
-        double sum6 = 0;
-        for (int t = 1; t <= 9; ++t) {
-            h->SetOrder(t);
-            std::string prev;
-            for (h->GoTop(); !h->Eof(); h->Skip()) {
-                ++counts[t];
-                if (t != 6) continue;
-                sum6 += h->Get("DATI").Number();
-                char key[64];
-                snprintf(key, sizeof key, "%5d%s", int(h->Get("CODFOR").Number()),
-                         h->Get("DATAREG").AsDate().Dtos().c_str());
-                if (key < prev) {
-                    fprintf(stderr, "walker: tag 6 backwards: %s then %s\n", prev.c_str(), key);
-                    return false;
-                }
-                prev = key;
-            }
-        }
-        h->SetOrder(6);
-        uint32_t seeked = 0;
-        h->Seek(Value("    1"));
-        while (!h->Eof() && h->Get("CODFOR").Number() == 1) ++seeked, h->Skip();
-        h->SetOrder(0);
-        uint32_t k2 = FileCounter(dbf);
-        ++passes;
-        if (sum6 < settledSum || sum0 < settledSum || counts[6] < settledCount) {
-            fprintf(stderr, "walker: sums went down: %.0f / %.0f after %.0f\n", sum6, sum0, settledSum);
+    while ((GetTickCount() - start < DWORD(ms) || pass.settled < 2) && GetTickCount() - start < 60000) {
+        if (!pass.Run(h, [&] { return FileCounter(dbf); }, &why)) {
+            fprintf(stderr, "walker: %s\n", why.c_str());
             return false;
         }
-        if (k1 != k2) continue;
-        ++settled;
-        for (int t = 1; t <= 9; ++t)
-            if (counts[t] != committed) {
-                fprintf(stderr, "walker: tag %d: %u records, record order %u\n", t, counts[t], committed);
-                return false;
-            }
-        if (sum6 != sum0 || seeked != own) {
-            fprintf(stderr, "walker: tag 6 sum %.0f, record order %.0f; seek %u of %u\n", sum6, sum0, seeked, own);
-            return false;
-        }
-        settledSum = sum0;
-        settledCount = committed;
     }
-    fprintf(stderr, "walker: %d passes, %d settled\n", passes, settled);
+    fprintf(stderr, "walker: %d passes, %d settled\n", pass.passes, pass.settled);
     h->Close();
-    return settled >= 2;
+    return pass.settled >= 2;
 }
 
 TEST(WinChild, Role) {
