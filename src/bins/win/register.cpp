@@ -1,0 +1,7 @@
+#include "bins/win/register.h"
+
+namespace bruvano {
+
+void RegisterMovements() {}
+
+}  // namespace bruvano

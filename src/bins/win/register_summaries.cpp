@@ -1,0 +1,7 @@
+#include "bins/win/register_summaries.h"
+
+namespace bruvano {
+
+void RegisterSummaries() {}
+
+}  // namespace bruvano

@@ -1,0 +1,7 @@
+#include "config/win/register.h"
+
+namespace bruvano {
+
+void RegisterConfiguration() {}
+
+}  // namespace bruvano

@@ -1,0 +1,7 @@
+#include "operators/win/register.h"
+
+namespace bruvano {
+
+void RegisterOperators() {}
+
+}  // namespace bruvano

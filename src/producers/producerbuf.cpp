@@ -1,0 +1,62 @@
+#include "producers/producerbuf.h"
+
+namespace bruvano {
+
+namespace {
+
+std::string Field(Handle& h, const char* name) {
+    Value v = h.Get(name);
+    return v.IsText() ? v.Text() : std::string();
+}
+
+std::string Trimmed(const std::string& s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+void CopyProducer(Handle& h, ProducerBuffers& b) {
+    b.aCODFOR = h.Get("CODFOR").Number();
+    b.aDESFOR = Field(h, "DESFOR");
+    b.aDESAGG = Field(h, "DESAGG");
+    b.aVIA = Field(h, "VIA");
+    b.aCITTA = Field(h, "CITTA");
+    b.aPROV = Field(h, "PROV");
+    b.aCAP = Field(h, "CAP");
+    b.aPIVA = Field(h, "PIVA");
+    b.aCODFISC = Field(h, "CODFISC");
+    b.aTELEFONO = Field(h, "TELEFONO");
+    b.aFAX = Field(h, "FAX");
+    b.aCELL = Field(h, "CELL");
+    b.aEMAIL = Field(h, "EMAIL");
+    b.aWEB = Field(h, "WEB");
+    b.aNOTEFOR = Field(h, "NOTEFOR");
+}
+
+bool FOR_DATI(ProducerBuffers& b) {
+    const std::string town = Trimmed(b.aCAP) + "  " + Trimmed(b.aCITTA) + "  " + Trimmed(b.aPROV);
+    std::string tax;
+    if (!Trimmed(b.aPIVA).empty())
+        tax = "Partita IVA: " + b.aPIVA;
+    else if (!Trimmed(b.aCODFISC).empty())
+        tax = "Codice Fiscale: " + b.aCODFISC;
+    b.nPRD1 = Trimmed(b.aDESFOR);
+    b.nPRD4.clear();
+    b.nPRD5.clear();
+    if (!Trimmed(b.aDESAGG).empty()) {
+        b.nPRD2 = Trimmed(b.aDESAGG);
+        b.nPRD3 = Trimmed(b.aVIA);
+        b.nPRD4 = town;
+        b.nPRD5 = tax;
+    } else {
+        b.nPRD2 = Trimmed(b.aVIA);
+        b.nPRD3 = town;
+        b.nPRD4 = tax;
+        b.nPRD5 = Trimmed(b.aTELEFONO).empty() ? std::string() : "Tel. " + b.aTELEFONO;
+    }
+    return true;
+}
+
+}  // namespace bruvano

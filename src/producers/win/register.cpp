@@ -1,0 +1,7 @@
+#include "producers/win/register.h"
+
+namespace bruvano {
+
+void RegisterProducers() {}
+
+}  // namespace bruvano

@@ -1,0 +1,5 @@
+#pragma once
+namespace bruvano {
+// The producers' tasks and routines: list window, dialog, copy, search, print.
+void RegisterProducers();
+}  // namespace bruvano

@@ -1,0 +1,7 @@
+#include "taxcodes/win/register.h"
+
+namespace bruvano {
+
+void RegisterMunicipalities() {}
+
+}  // namespace bruvano
