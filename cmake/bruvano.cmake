@@ -55,10 +55,13 @@ function(bruvano_test name)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${A_LIBS} gtest gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE BRUVANO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${name} PRIVATE BRUVANO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    BRUVANO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(WIN32)
     # Tests print through gtest in UTF-8 whatever the program's own literals are.
     set_target_properties(${name} PROPERTIES SUFFIX ".exe")
+    # The settings file the program finds beside itself.
+    configure_file(${CMAKE_SOURCE_DIR}/res/BRUVANO.KEY ${CMAKE_CURRENT_BINARY_DIR}/BRUVANO.KEY COPYONLY)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set(to 600)

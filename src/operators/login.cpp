@@ -26,6 +26,8 @@ std::string INFO_OP(const LoggedOperator& op, std::string_view banner) {
     return "OP. " + std::to_string(op.code) + " - " + std::string(Trim(op.name)) + " - " + OPE_INF(op.level);
 }
 
-bool ServicePasswordMatches(std::string_view typed) { return Trim(typed) == ServicePassword(); }
+bool ServicePasswordMatches(std::string_view typed) {
+    return !ServicePassword().empty() && Trim(typed) == ServicePassword();
+}
 
 }  // namespace bruvano

@@ -81,6 +81,13 @@ SettingsLoad ResolveSettings(const std::optional<std::string>& fileText, const E
             if (auto v = env(var)) Apply(r.settings, r.problems, name, Trim(*v), var);
         }
     }
+    for (const char* name : {kServicePasswordName, kOperatorKeyName}) {
+        const std::string& v = name == std::string(kServicePasswordName) ? r.settings.servicePassword
+                                                                          : r.settings.operatorKey;
+        if (v.empty())
+            r.problems.push_back(std::string("Manca l'impostazione ") + name + " (file " + kSettingsFileName +
+                                 " nella cartella del programma, o variabile " + kEnvPrefix + name + ")");
+    }
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "operators/cipher.h"
 #include "operators/settings.h"
+#include "operators/shipped_settings.h"
 
 using namespace bruvano;
 
@@ -62,7 +63,7 @@ TEST(Cipher, LengthIsPartOfTheCipher) {
 }
 
 TEST(Cipher, PasswordFieldUsesTheSettingsKey) {
-    SetCurrentSettings({});
+    SetCurrentSettings(test::ShippedSettings());
     EXPECT_EQ(EncipherPasswordField("ABC"), ENCRYPT("ABC       ", "KLAVMIRT2096"));
     EXPECT_EQ(EncipherPasswordField("ABC")[0], '\0');
     EXPECT_EQ(DecipherPasswordField(EncipherPasswordField("ABC")), "ABC       ");
@@ -74,5 +75,5 @@ TEST(Cipher, PasswordFieldUsesTheSettingsKey) {
     other.operatorKey = "ALTRACHIAVE1";
     SetCurrentSettings(other);
     EXPECT_EQ(EncipherPasswordField("ABC"), ENCRYPT("ABC       ", "ALTRACHIAVE1"));
-    SetCurrentSettings({});
+    SetCurrentSettings(test::ShippedSettings());
 }

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "operators/levels.h"
 #include "operators/login.h"
 #include "operators/settings.h"
+#include "operators/shipped_settings.h"
 
 using namespace bruvano;
 
@@ -83,12 +85,15 @@ TEST(Login, DefaultsAndBanner) {
     for (int mode = 1; mode <= 4; ++mode) EXPECT_EQ(OpeLive(none.level, mode, {}, kSuperArgument), mode);
 }
 
-TEST(Settings, ShippedValuesAndOverrides) {
+TEST(Settings, FileValuesAndOverrides) {
     auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    // Nothing is built in: without file and environment both settings are missing and said.
     auto r = ResolveSettings(std::nullopt, none);
-    EXPECT_EQ(r.settings.servicePassword, "TRAQ");
-    EXPECT_EQ(r.settings.operatorKey, "KLAVMIRT2096");
-    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.settings.servicePassword, "");
+    EXPECT_EQ(r.settings.operatorKey, "");
+    ASSERT_EQ(r.problems.size(), 2u);
+    EXPECT_NE(r.problems[0].find("PASSWORD_SERVIZIO"), std::string::npos);
+    EXPECT_NE(r.problems[1].find("BRUVANO.KEY"), std::string::npos);
 
     r = ResolveSettings("# chiavi\r\nPASSWORD_SERVIZIO = segreto1\r\n\r\nCHIAVE_OPERATORI=ABCDEF123456\r\n", none);
     EXPECT_EQ(r.settings.servicePassword, "SEGRETO1");  // typed in capitals at the prompt
@@ -103,8 +108,8 @@ TEST(Settings, ShippedValuesAndOverrides) {
     EXPECT_EQ(r.settings.operatorKey, "DALLAMBIENTE");
 
     // Refused values keep the earlier one and are reported.
-    r = ResolveSettings("CHIAVE_OPERATORI=\nPASSWORD_SERVIZIO=TROPPOLUNGA12345\nPASSWORD_SERVIZIO=A B\n"
-                        "ALTRO=1\nsenza uguale\n", none);
+    r = ResolveSettings("CHIAVE_OPERATORI=KLAVMIRT2096\nPASSWORD_SERVIZIO=TRAQ\nCHIAVE_OPERATORI=\n"
+                        "PASSWORD_SERVIZIO=TROPPOLUNGA12345\nPASSWORD_SERVIZIO=A B\nALTRO=1\nsenza uguale\n", none);
     EXPECT_EQ(r.settings.operatorKey, "KLAVMIRT2096");
     EXPECT_EQ(r.settings.servicePassword, "TRAQ");
     EXPECT_EQ(r.problems.size(), 5u);
@@ -112,6 +117,8 @@ TEST(Settings, ShippedValuesAndOverrides) {
 
 TEST(Settings, ServicePasswordPrompt) {
     SetCurrentSettings({});
+    EXPECT_FALSE(ServicePasswordMatches(""));  // not set: nothing opens
+    SetCurrentSettings(test::ShippedSettings());
     EXPECT_TRUE(ServicePasswordMatches("TRAQ"));
     EXPECT_TRUE(ServicePasswordMatches("  TRAQ  "));
     EXPECT_FALSE(ServicePasswordMatches("TRA"));
@@ -121,7 +128,7 @@ TEST(Settings, ServicePasswordPrompt) {
     SetCurrentSettings(s);
     EXPECT_FALSE(ServicePasswordMatches("TRAQ"));
     EXPECT_TRUE(ServicePasswordMatches("ALTRA"));
-    SetCurrentSettings({});
+    SetCurrentSettings(test::ShippedSettings());
 }
 
 TEST(Settings, ReadsTheFileInTheProgramFolder) {
@@ -131,10 +138,20 @@ TEST(Settings, ReadsTheFileInTheProgramFolder) {
     fs::path dir = fs::temp_directory_path() / "bruvano_settings_test";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    EXPECT_EQ(LoadSettings(dir).settings.servicePassword, "TRAQ");  // no file
+    EXPECT_EQ(LoadSettings(dir).settings.servicePassword, "");  // no file
     std::ofstream(dir / "BRUVANO.KEY") << "PASSWORD_SERVIZIO=FILE1\n";
     auto r = LoadSettings(dir);
     EXPECT_EQ(r.settings.servicePassword, "FILE1");
-    EXPECT_EQ(r.settings.operatorKey, "KLAVMIRT2096");
+    EXPECT_EQ(r.settings.operatorKey, "");
     fs::remove_all(dir);
+}
+
+TEST(Settings, TheShippedFileHoldsTheShippedValues) {
+    std::ifstream f(std::string(BRUVANO_SOURCE_DIR) + "/res/BRUVANO.KEY", std::ios::binary);
+    ASSERT_TRUE(f);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto r = ResolveSettings(text, [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.settings.servicePassword, test::ShippedSettings().servicePassword);
+    EXPECT_EQ(r.settings.operatorKey, test::ShippedSettings().operatorKey);
 }
