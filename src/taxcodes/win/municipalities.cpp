@@ -65,6 +65,19 @@ TWBrowse::ActionCb OrderOnClick(int order) {
     };
 }
 
+// The list wants every key, so Esc would never reach the dialog: it closes the picker here,
+// without a choice.
+void CloseOnEscape(TWBrowse& brw, const std::shared_ptr<TDialog>& dlg) {
+    std::weak_ptr<TDialog> weak = dlg;
+    brw.bKeyDown = [list = brw.bKeyDown, weak](int key, int flags, TWindow& self) -> Answer {
+        if (key == VK_ESCAPE) {
+            if (auto d = weak.lock()) d->End(2);
+            return 0;
+        }
+        return list ? list(key, flags, self) : std::nullopt;
+    };
+}
+
 }  // namespace
 
 ListDescriptor MunicipalitiesDescriptor() {
@@ -94,6 +107,7 @@ bool CIT_PICK(const std::string& alias) {
                               .aActions = {OrderOnClick(2), OrderOnClick(3), OrderOnClick(4), OrderOnClick(1)}});
     brw->nLineStyle = 6;
     AttachList(d, brw, dlg, ListKind::Picker);
+    CloseOnEscape(*brw, dlg);
     dlg->Activate({.lCentered = true});
     font->End();
     return d->lSelected;
