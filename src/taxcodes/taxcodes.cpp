@@ -34,24 +34,36 @@ int EvenValue(char c) {
     return 0;
 }
 
-// Capitals of Windows-1252 letters, accented ones included; the fiscal code works on them.
-unsigned char UpperByte(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c >= 0xE0 && c != 0xF7 && c != 0xFF) return c - 32;
-    switch (c) {
-        case 0x9A: return 0x8A;  // š
-        case 0x9C: return 0x8C;  // œ
-        case 0x9E: return 0x8E;  // ž
-        case 0xFF: return 0x9F;  // ÿ
-    }
-    return c;
+// The plain capital(s) a Windows-1252 letter counts as in a fiscal code (accents dropped,
+// ligatures spelled out); empty for anything that is not a letter.
+std::string_view PlainLetters(unsigned char c) {
+    static const char* const kHigh[128] = {
+        // 0x80-0x9F: only the letters of this block
+        "", "", "", "F", "", "", "", "", "", "", "S", "", "OE", "", "Z", "",
+        "", "", "", "", "", "", "", "", "", "", "S", "", "OE", "", "Z", "Y",
+        // 0xA0-0xBF: signs and symbols
+        "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+        "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+        // 0xC0-0xDF
+        "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+        "D", "N", "O", "O", "O", "O", "O", "", "O", "U", "U", "U", "U", "Y", "TH", "SS",
+        // 0xE0-0xFF
+        "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+        "D", "N", "O", "O", "O", "O", "O", "", "O", "U", "U", "U", "U", "Y", "TH", "Y",
+    };
+    static const char kAscii[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (c >= 'A' && c <= 'Z') return {kAscii + (c - 'A'), 1};
+    if (c >= 'a' && c <= 'z') return {kAscii + (c - 'a'), 1};
+    if (c >= 0x80) return kHigh[c - 0x80];
+    return {};
 }
 
-// Capitals, without blanks and apostrophes.
+// The letters of a name part as plain capitals: accented letters count as their base letter,
+// and blanks, apostrophes, hyphens, dots, digits and every other sign are left out, so that
+// the code holds only A-Z (NICOLÒ as NICOLO, JEAN-PIERRE as JEANPIERRE).
 std::string NamePart(std::string_view s) {
     std::string out;
-    for (unsigned char c : s)
-        if (c != ' ' && c != '\'') out += static_cast<char>(UpperByte(c));
+    for (unsigned char c : s) out += PlainLetters(c);
     return out;
 }
 

@@ -140,10 +140,76 @@ TEST(FiscalCode, NameCodes) {
         {"FRANCESCO", "FRN", "FNC"},
         {"D'ARCO", "DRC", "DRC"},      // apostrophes and blanks go
         {"rossi", "RSS", "RSS"},       // small letters become capitals
-        {"\xE0" "BC", "\xC0" "BC", "\xC0" "BC"},  // an accented capital is no vowel
+        {"\xE0" "BC", "BCA", "BCA"},   // an accented letter counts as its plain letter
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FiscalSurnameCode(c.part), c.surname) << c.part;
         EXPECT_EQ(FiscalGivenNameCode(c.part), c.given) << c.part;
     }
+}
+
+// Names are written in Windows-1252: accented letters count as their plain letters, and
+// signs that are no letters (hyphens, dots, digits, apostrophes) are left out.
+TEST(FiscalCode, AccentsAndSignsInNames) {
+    struct Case { const char* part; const char* surname; const char* given; } cases[] = {
+        {"NICOL\xD2", "NCL", "NCL"},            // NICOLÒ: Ò is an O, a vowel
+        {"nicol\xF2", "NCL", "NCL"},            // small accented letters too
+        {"JEAN-PIERRE", "JNP", "JPR"},
+        {"SANT'ANGELO", "SNT", "STN"},
+        {"S.MARIA", "SMR", "SMR"},
+        {"ROSSI2", "RSS", "RSS"},
+        {"\xC8\xC9\xCC", "EEI", "EEI"},        // ÈÉÌ: vowels only
+        {"\xC7\xD1O", "CNO", "CNO"},            // ÇÑ are C and N
+        {"-.'9", "XXX", "XXX"},                  // nothing left
+        {"M\xDCLLER", "MLL", "MLR"},             // MÜLLER
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FiscalSurnameCode(c.part), c.surname) << c.part;
+        EXPECT_EQ(FiscalGivenNameCode(c.part), c.given) << c.part;
+    }
+    auto comuni = TableOf({{"ROMA", "H501"}});
+    // The split still looks at the text as typed: the hyphen stays inside the given names.
+    EXPECT_EQ(MakeFiscalCode("ROSSI JEAN-PIERRE", "M", k1Jan1980, "ROMA", comuni).substr(0, 6), "RSSJPR");
+    EXPECT_EQ(MakeFiscalCode("D\xC0RIO NICOL\xD2", "M", k1Jan1980, "ROMA", comuni).substr(0, 6), "DRANCL");
+    for (const char* name : {"ROSSI JEAN-PIERRE", "D'\xC0NGELO NICOL\xD2", "\xE0\xE8\xEC \xF2\xF9", "A.B. C-D 3"}) {
+        const std::string code = MakeFiscalCode(name, "F", k1Jan1980, "ROMA", comuni);
+        for (char ch : code)
+            EXPECT_TRUE((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) << name << " -> " << code;
+        EXPECT_EQ(CheckFiscalCode(code).status, TaxCheck::Valid) << code;
+    }
+}
+
+TEST(FiscalCode, MonthLettersAndDays) {
+    auto comuni = TableOf({{"ROMA", "H501"}});
+    const char* letters = "ABCDEHLMPRST";
+    for (int m = 1; m <= 12; ++m) {
+        const std::string code = MakeFiscalCode("ROSSI MARIO", "M", Date::FromYmd(2001, m, 9), "ROMA", comuni);
+        EXPECT_EQ(code.substr(6, 5), std::string("01") + letters[m - 1] + "09") << m;
+    }
+    struct Case { int day; const char* sex; const char* text; } days[] = {
+        {1, "M", "01"}, {31, "M", "31"}, {1, "F", "41"}, {9, "F", "49"}, {31, "F", "71"}, {15, "X", "15"},
+    };
+    for (const auto& c : days)
+        EXPECT_EQ(MakeFiscalCode("ROSSI MARIA", c.sex, Date::FromYmd(1999, 3, c.day), "ROMA", comuni).substr(9, 2),
+                  c.text) << c.day << c.sex;
+    // Years wrap to two digits.
+    EXPECT_EQ(MakeFiscalCode("ROSSI MARIO", "M", Date::FromYmd(2000, 1, 1), "ROMA", comuni).substr(6, 2), "00");
+}
+
+TEST(FiscalCode, CheckAcceptsCodesWithReplacedDigits) {
+    // Omocodia: digits replaced by letters (L=0 M=1 N=2 P=3 Q=4 R=5 S=6 T=7 U=8 V=9) keep the
+    // rule; the check letter follows the letters' own values.
+    const std::string base = "RSSMRA80A01H501";
+    std::string replaced = base;
+    replaced[14] = 'M';  // 1
+    replaced[13] = 'L';  // 0
+    replaced[12] = 'R';  // 5
+    EXPECT_EQ(CheckFiscalCode(base + FiscalCodeCheckChar(base)).status, TaxCheck::Valid);
+    EXPECT_EQ(CheckFiscalCode(replaced + FiscalCodeCheckChar(replaced)).status, TaxCheck::Valid);
+    EXPECT_NE(FiscalCodeCheckChar(base), FiscalCodeCheckChar(replaced));
+    EXPECT_EQ(CheckFiscalCode(replaced + FiscalCodeCheckChar(base)).status, TaxCheck::Wrong);
+    // Letters where digits belong and digits where letters belong are only counted.
+    EXPECT_EQ(CheckFiscalCode("1234567890ABCDE" + std::string(1, FiscalCodeCheckChar("1234567890ABCDE"))).status,
+              TaxCheck::Valid);
+    EXPECT_EQ(CheckFiscalCode("RSSMRA80A01H501-").status, TaxCheck::Wrong);
 }

@@ -16,6 +16,9 @@ bool CF_CHK(gui::TGet& field);
 // Computes the fiscal code from the birth data and puts it into the field (refreshed); true.
 bool CF_MAKE(gui::TGet& field, const std::string& fullName, const std::string& sex, const Date& birth,
              const std::string& municipality);
+// The same code without a field: 16 characters (16 blanks when an input is missing).
+std::string CF_MAKE(const std::string& fullName, const std::string& sex, const Date& birth,
+                    const std::string& municipality);
 // Municipality field check: an exact match fills province and postcode (either may be
 // absent), anything else opens the municipalities picker. Always true.
 bool COMUNE(gui::TGet& city, gui::TGet* prov = nullptr, gui::TGet* cap = nullptr);

@@ -1,0 +1,39 @@
+#include "taxcodes/citlookup.h"
+
+#include "shell/tables.h"
+#include "taxcodes/comuni.h"
+
+namespace bruvano {
+namespace {
+
+std::string Trim(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+}  // namespace
+
+bool SeekMunicipality(Handle& h, std::string_view name) {
+    const std::string t = Trim(name);
+    h.SetOrder(2);
+    h.GoTop();
+    h.Seek(Value(t), true);
+    if (h.Eof()) {
+        h.GoBottom();
+        return false;
+    }
+    return !t.empty() && Trim(h.Get("COMUNE").Text()) == t;
+}
+
+std::optional<std::string> CadastralCode(std::string_view name) {
+    const std::string alias = APRI_DB(kMunicipalitiesTable);
+    Handle* h = OpenedTable(alias);
+    if (!h) return std::nullopt;
+    std::optional<std::string> code;
+    if (SeekMunicipality(*h, name)) code = h->Get("CODICE").Text();
+    h->Close();
+    return code;
+}
+
+}  // namespace bruvano
