@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/win/bitmap.h"
+#include "gui/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"
@@ -38,11 +38,11 @@ double MainClientWidth() {
     return 1024;
 }
 
-std::shared_ptr<TBitmap> Picture(double row, double col, int w, int h, const std::string& name, const WndPtr& dlg) {
+void PlacePicture(double row, double col, int w, int h, const std::string& name, const WndPtr& dlg) {
+    if (!FindResourceW(nullptr, Widen(name).c_str(), MAKEINTRESOURCEW(2))) return;  // RT_BITMAP
     auto b = TBitmap::New({.nRow = row, .nCol = col, .nWidth = w, .nHeight = h, .cResName = name,
                            .lNoBorder = true, .oWnd = dlg});
     b->lTransparent = true;
-    return b;
 }
 
 // The operator picker on the handle, at its current record; true when a row was picked
@@ -104,7 +104,7 @@ std::shared_ptr<TWBrowse> OperatorsBrowse(const std::string& alias, TWBrowse::Ne
     auto order = [alias](int n) {
         return [alias, n](BrowseNav& b, int, int) {
             if (Handle* h = Tables::Find(alias)) h->SetOrder(n);
-            b.Refresh();
+            TWBrowse::Of(b).Refresh();
         };
     };
     args.aActions = {order(1), order(2), nullptr};
@@ -122,7 +122,7 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
     auto get = TGet::New({.nRow = 1.6, .nCol = 5, .bSetGet = BindVar(typed), .oWnd = dlg, .nWidth = 120,
                           .nHeight = 12, .cPict = "@!", .lPassword = true});
     GuardPasswordField(*get);
-    Picture(1, 1, 48, 48, "PASSWORD", dlg);
+    PlacePicture(1, 1, 48, 48, "PASSWORD", dlg);
     bool confirmed = false;
     TButton::New(2.2, 7, "&CONFERMA", dlg, [&](TButton&) { confirmed = true; dlg->End(1); }, 42, 14, true, false,
                  false, btnFont);
@@ -189,7 +189,7 @@ bool OPE_LOGIN() {
     TButton::New(3.4, 12.8, "&CONFERMA", dlg, [&](TButton&) { confirmed = true; dlg->End(1); }, 56, 16, false, false,
                  false, btnFont);
     TButton::New(3.4, 24.1, "&ANNULLA", dlg, [&](TButton&) { dlg->End(2); }, 56, 16, false, false, false, btnFont);
-    Picture(0, 0, 0, 0, "LOGIN", dlg);
+    PlacePicture(0, 0, 0, 0, "LOGIN", dlg);
     dlg->bStart = [code](TWindow&) -> Answer {
         code->SetFocus();
         return std::nullopt;
