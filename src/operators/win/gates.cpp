@@ -3,6 +3,7 @@
 #include "operators/win/gates.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "config/config.h"
 #include "gui/msgbox.h"
@@ -76,7 +77,31 @@ bool PickOperator(const std::string& alias) {
 
 }  // namespace
 
+namespace {
+
+// Beneath the kit's own handling: the native control's copy, cut and context menu.
+LRESULT CALLBACK SealedEdit(HWND h, UINT m, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+    if (m == WM_COPY || m == WM_CUT || m == WM_CONTEXTMENU) return 0;
+    return DefSubclassProc(h, m, w, l);
+}
+
+void Seal(HWND h) {
+    if (h) SetWindowSubclass(h, SealedEdit, 0x5EA1, 0);
+}
+
+}  // namespace
+
 void GuardPasswordField(TGet& field) {
+    if (field.hWnd) {
+        Seal(field.hWnd);
+    } else {
+        // Defined on a dialog not yet started: sealed once its window exists (before anyone
+        // can have selected anything in it, the focus comes first).
+        field.bGotFocus = [](TWindow& self, HWND) -> Answer {
+            Seal(self.hWnd);
+            return std::nullopt;
+        };
+    }
     field.bKeyDown = [](int key, int, TWindow&) -> Answer {
         const bool ctrl = GetKeyState(VK_CONTROL) & 0x8000, shift = GetKeyState(VK_SHIFT) & 0x8000;
         if ((ctrl && (key == 'C' || key == 'X' || key == VK_INSERT)) || (shift && key == VK_DELETE)) return 0;

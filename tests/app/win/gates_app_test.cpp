@@ -5,6 +5,8 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/program.h"
 #include "config/config.h"
@@ -250,6 +252,16 @@ TEST_F(Gates, LevelZeroOperatorIsRefusedTheConfiguration) {
         PostGui([] { RunTask("CFG_PRG"); });
         ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the refusal"));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoPermission});
+        // The operator dialog opens in view, titled with the requested action.
+        PostGui([] { RunTask("OPE_BRW"); });
+        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        Key(VK_F1, Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; }));
+        ASSERT_TRUE(WaitDialog("Nuovo Operatore"));
+        HWND dlg = TopDialog();
+        EXPECT_EQ(Child(dlg, L"Button", "&SALVA"), nullptr);
+        EXPECT_FALSE(Read<bool>([dlg] { return IsWindowEnabled(Child(dlg, L"Edit", {}, 2)); }));  // the name
+        Click(Child(dlg, L"Button", "&ESCI"));
+        Idle();
         Close();
     });
 }
@@ -324,6 +336,149 @@ TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
     EXPECT_EQ(raw, ENCRYPT("ABC       ", kShippedOperatorKey));
     EXPECT_EQ(DECRYPT(raw, kShippedOperatorKey), "ABC       ");
     h->Close();
+}
+
+TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        HWND code = Focus();
+        Type("3", code);
+        Key(VK_TAB, code);
+        ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
+        Key(VK_RETURN, Focus());
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        Idle();
+        HWND pass = Focus();
+        ASSERT_NE(pass, code);
+        EXPECT_EQ(TextOf(code).find('2') != std::string::npos, true) << TextOf(code);
+        Type("p2", pass);
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(MessageBarOperator(), "OP. 2 - PLUTO - Tutte le operazioni");
+        Close();
+    });
+}
+
+TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {
+        {9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "M5"}, {6, "VUOTO", 1, ""}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login("9", "c9");
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        PostGui([] { RunTask("OPE_BRW"); });
+        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        Key(VK_DOWN, brw);  // by name: CAPO, MARIO, VUOTO
+        Key(VK_F2, brw);
+        ASSERT_TRUE(WaitDialog("Modifica Operatore"));
+        HWND dlg = TopDialog();
+        HWND chk = Child(dlg, L"Edit", {}, 2), name = Child(dlg, L"Edit", {}, 3), pass = Child(dlg, L"Edit", {}, 4);
+        HWND update = Child(dlg, L"Button", "&AGGIORNA");
+        auto enabled = [](HWND h) { return Read<bool>([h] { return IsWindowEnabled(h) != FALSE; }); };
+        EXPECT_FALSE(enabled(name));
+        EXPECT_FALSE(enabled(pass));
+        EXPECT_FALSE(enabled(update));
+        EXPECT_FALSE(enabled(Child(dlg, L"Edit", {}, 1)));  // the level never changes
+        // Nothing of a password field goes to the clipboard.
+        OnGui([] {
+            OpenClipboard(nullptr);
+            EmptyClipboard();
+            CloseClipboard();
+        });
+        OnGui([chk] { SetFocus(chk); });
+        Key(VK_TAB, chk);  // empty while a password is stored: refused
+        Idle();
+        EXPECT_EQ(Focus(), chk);
+        Type("m5", chk);
+        OnGui([chk] { SendMessageW(chk, EM_SETSEL, 0, -1); });
+        KeyHeld(VK_CONTROL, chk);
+        OnGui([chk] {
+            // Ctrl+C and Ctrl+X as a user would press them, and the messages themselves.
+            BYTE ks[256] = {};
+            GetKeyboardState(ks);
+            ks[VK_CONTROL] = 0x80;
+            SetKeyboardState(ks);
+            SendMessageW(chk, WM_KEYDOWN, 'C', 0);
+            SendMessageW(chk, WM_KEYDOWN, 'X', 0);
+            SendMessageW(chk, WM_COPY, 0, 0);
+            ks[VK_CONTROL] = 0;
+            SetKeyboardState(ks);
+        });
+        EXPECT_FALSE(Read<bool>([] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }));
+        Key(VK_TAB, chk);
+        Idle();
+        EXPECT_TRUE(enabled(name));
+        EXPECT_TRUE(enabled(pass));
+        EXPECT_TRUE(enabled(update));
+        OnGui([pass] { SetFocus(pass); });
+        Key(VK_HOME, pass);
+        for (int i = 0; i < 10; ++i) Key(VK_DELETE, pass);
+        Type("nuova", pass);
+        Click(update);
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the change"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kChangesSaved});
+        // The operator saved without a password: delete at once, the empty field may be left.
+        OnGui([this] { boxes.clear(); });
+        Key(VK_DOWN, brw);
+        Key(VK_F3, brw);
+        ASSERT_TRUE(WaitDialog("Cancella Operatore"));
+        dlg = TopDialog();
+        chk = Child(dlg, L"Edit", {}, 2);
+        HWND del = Child(dlg, L"Button", "&CANCELLA");
+        EXPECT_TRUE(enabled(del));
+        OnGui([chk] { SetFocus(chk); });
+        Key(VK_TAB, chk);
+        Idle();
+        EXPECT_NE(Focus(), chk);
+        Click(del);
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the delete"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Operatore Cancellato !"});
+        Close();
+    });
+    Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+    ASSERT_NE(h, nullptr);
+    h->SetOrder(1);
+    EXPECT_FALSE(h->Seek(Value(6)));
+    ASSERT_TRUE(h->Seek(Value(5)));
+    EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT("NUOVA     ", kShippedOperatorKey));
+    h->Close();
+}
+
+TEST_F(Gates, AClearStartupPasswordBecomesAVerifierAtTheNextSave) {
+    Config(true, "ABC", false);
+    RunGui([&] {
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog("PASSWORD"));
+        Type("abc", Focus());
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 0);
+        PostGui([] { RunTask("CFG_PRG"); });
+        ASSERT_TRUE(WaitDialog("PASSWORD"));
+        Type(kShippedServicePassword, Focus());
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitDialog(kConfigTitle));
+        Click(Child(TopDialog(), L"Button", "&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the save"));
+        Close();
+    });
+    std::ifstream f(kConfigFileName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(bytes.find("ABC"), std::string::npos);
+    const std::string pass = LoadConfig(std::filesystem::current_path()).config.pass;
+    EXPECT_EQ(ClassifyStoredPassword(pass), StoredPassword::Verifier);
+    EXPECT_TRUE(StartupPasswordMatches(pass, "ABC"));
 }
 
 }  // namespace
