@@ -176,7 +176,7 @@ bool OPE_BRW() {
         {"324", "Mostra   ", 4, [d] { OPE_GET(kModeView, *d); }},
         {"325", "Anteprima", 5, [d] { Print(*d, true); }},
         {"326", "Stampa   ", 6, [d] { Print(*d, false); }},
-        {"INFO_BAR", "Filtro   ", 7, [d] { BRW_FILTRO(*d); }},
+        {"INFO_BAR", "Filtro   ", 9, [d] { BRW_FILTRO(*d); }},
     };
     for (const Btn& b : buttons) {
         auto act = b.action;

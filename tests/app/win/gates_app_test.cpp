@@ -14,6 +14,8 @@
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/harness.h"
+
+#include <commctrl.h>
 #include "gui/win/mdi.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
@@ -184,6 +186,10 @@ TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {
         ASSERT_NE(rag1, nullptr);
         OnGui([rag1] { SetFocus(rag1); });
         Type("OLEIFICIO", rag1);
+        // Operator management on: the menu gains "Tabella Operatori" as soon as it is saved.
+        OnGui([dlg] { TabCtrl_SetCurFocus(Child(dlg, L"SysTabControl32"), 1); });
+        Idle();
+        Click(Child(dlg, L"Button", "ATTIVARE GESTIONE OPERATORI"));
         Click(Child(dlg, L"Button", "&SALVA"));
         ASSERT_TRUE(WaitFor([&] { return started; }, "the main window"));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{kConfigSaved});
@@ -191,6 +197,9 @@ TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {
         EXPECT_TRUE(cfg.exists);
         EXPECT_EQ(cfg.config.rag1.substr(0, 10), "OLEIFICIO ");
         EXPECT_FALSE(cfg.config.pswd);
+        EXPECT_TRUE(cfg.config.oper);
+        EXPECT_EQ(Read<int>([] { return GetMenuItemCount(GetSubMenu(MainParts().OMAINWIN->oMenu->Handle(), 0)); }),
+                  3);
         EXPECT_EQ(Read<std::string>([] { return MainParts().OMAINWIN->GetText(); }),
                   "OLEIFICIO - Release " + Prg().PRG_VER);
         EXPECT_EQ(quits, 0);
