@@ -81,7 +81,12 @@ OperatorFieldRules OperatorRules(int mode, const OperatorBuffers& b) {
 
 bool OperatorCodeFree(int code) {
     if (code == 0) return false;
-    Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+    Handle* h = nullptr;
+    try {
+        h = OpenedTable(APRI_DB(kOperatorsTable));
+    } catch (const TableError&) {
+        return false;
+    }
     if (!h) return false;  // cannot tell: a code that may be taken is not accepted
     h->SetOrder(1);
     h->GoTop();
