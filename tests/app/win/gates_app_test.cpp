@@ -40,21 +40,27 @@ using namespace testgui;
 
 // The first descendant of `parent` of the window class whose text is `text` (any text when
 // empty), in creation order.
+struct ChildQuery {
+    const wchar_t* cls;
+    std::wstring text;
+    int skip;
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND h, LPARAM p) {
+    auto* f = reinterpret_cast<ChildQuery*>(p);
+    wchar_t c[64] = {}, t[256] = {};
+    GetClassNameW(h, c, 64);
+    GetWindowTextW(h, t, 256);
+    if (lstrcmpiW(c, f->cls) != 0 || (!f->text.empty() && f->text != t)) return TRUE;
+    if (f->skip-- > 0) return TRUE;
+    f->found = h;
+    return FALSE;
+}
+
 HWND Child(HWND parent, const wchar_t* cls, const std::string& text = {}, int skip = 0) {
-    struct Find { const wchar_t* cls; std::wstring text; int skip; HWND found; } f{cls, Widen(text), skip, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(p);
-            wchar_t c[64] = {}, t[256] = {};
-            GetClassNameW(h, c, 64);
-            GetWindowTextW(h, t, 256);
-            if (lstrcmpiW(c, f->cls) != 0 || (!f->text.empty() && f->text != t)) return TRUE;
-            if (f->skip-- > 0) return TRUE;
-            f->found = h;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&f));
+    ChildQuery f{cls, Widen(text), skip, nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&f));
     return f.found;
 }
 
