@@ -6,6 +6,8 @@
 
 namespace bruvano {
 
+class Handle;
+
 inline constexpr const char* kWrongPassword = "PASSWORD ERRATA !";  // exclamation box
 inline constexpr const char* kNoOperatorName = "Nessun Operatore";
 
@@ -35,6 +37,23 @@ std::optional<LoggedOperator> ConfirmLogin(const std::optional<IdentifiedOperato
 // The message-bar text of a logged operator: "OP. 7 - NAME - level name"; the banner when
 // no operator is logged in.
 std::string INFO_OP(const LoggedOperator& op, std::string_view banner);
+
+// What the login finds in the operators table before it asks anyone. Only a table that
+// opens and really holds no operator (deleted ones do not count) lets the run go on with
+// every right; a table that cannot be opened lets nobody in.
+enum class OperatorsTableState { Unavailable, Empty, HasOperators };
+OperatorsTableState ProbeOperatorsTable();
+
+// The code field's lookup: the operator whose code is `code`, read from the handle's
+// position after a soft seek in code order; no value when the seek did not land on it (the
+// handle is then on the nearest following operator, or on the last one).
+std::optional<IdentifiedOperator> SeekOperator(Handle& h, int code);
+// The operator at the handle's position, his password deciphered.
+IdentifiedOperator OperatorAt(const Handle& h);
+
+// The password prompt: with a stored start-up password (c_PASS not blank) the typed text
+// must pass its check; without one, it must be the service password.
+bool PromptPasswordPasses(std::string_view cPass, std::string_view typed);
 
 // The password prompt without a start-up password: the typed text (already in capitals),
 // without blanks at either end, against the service password of the run's settings.

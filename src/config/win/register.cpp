@@ -1,7 +1,15 @@
 #include "config/win/register.h"
 
+#include "config/win/cfgdlg.h"
+#include "shell/win/mainwin.h"
+
 namespace bruvano {
 
-void RegisterConfiguration() {}
+void RegisterConfiguration() {
+    RegisterTask("CFG_PRG", [] { CFG_PRG(); });
+    StartHooks hooks = GetStartHooks();
+    hooks.firstRunConfiguration = [] { CFG_PRG(kFirstRunMarker); };
+    SetStartHooks(std::move(hooks));
+}
 
 }  // namespace bruvano

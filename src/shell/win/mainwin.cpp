@@ -27,6 +27,7 @@ std::map<std::string, std::function<void()>>& Tasks() {
     return m;
 }
 StartHooks g_hooks;
+std::function<void()> g_quitHook;
 std::vector<std::string> g_settingsProblems;
 
 std::filesystem::path WorkingFolder() { return std::filesystem::current_path(); }
@@ -71,6 +72,7 @@ void RunTask(const std::string& name) {
 }
 
 void SetStartHooks(StartHooks hooks) { g_hooks = std::move(hooks); }
+const StartHooks& GetStartHooks() { return g_hooks; }
 
 std::shared_ptr<TMenu> MAINMENU() {
     const bool oper = LoadConfig(WorkingFolder()).config.oper;
@@ -175,6 +177,8 @@ void PRG_SFONDO(HDC hDC) {
     ExitProcess(0);
 }
 
+void SetQuitHook(std::function<void()> hook) { g_quitHook = std::move(hook); }
+
 void PRG_START() {
     if (!g_settingsProblems.empty()) {
         std::string text;
@@ -192,8 +196,12 @@ void PRG_START() {
         const std::string caption = MainCaption(cfg.config.rag1, cfg.config.rag2, Prg().PRG_VER, Prg().PRG_TIT);
         if (caption != Prg().PRG_TIT) w->SetText(caption);
     }
-    if (LoadConfig(folder).config.pswd && g_hooks.startupPassword && !g_hooks.startupPassword()) QuitProgram();
-    if (LoadConfig(folder).config.oper && g_hooks.operatorLogin && !g_hooks.operatorLogin()) QuitProgram();
+    auto refused = [] {
+        if (!g_quitHook) QuitProgram();
+        g_quitHook();
+    };
+    if (LoadConfig(folder).config.pswd && g_hooks.startupPassword && !g_hooks.startupPassword()) return refused();
+    if (LoadConfig(folder).config.oper && g_hooks.operatorLogin && !g_hooks.operatorLogin()) return refused();
     const std::pair<int, const char*> keys[] = {
         {VK_F1, "FOR_BRW"}, {VK_F2, "BRV_NEW"}, {VK_F3, "MOL_BRV"}, {VK_F4, "SIT_MOL"}};
     for (const auto& [vk, task] : keys) {

@@ -45,6 +45,8 @@ struct StartHooks {
     std::function<bool()> operatorLogin;
 };
 void SetStartHooks(StartHooks hooks);
+// The hooks set so far (each archive adds its own steps to them).
+const StartHooks& GetStartHooks();
 
 // Runs the whole program; the exit code when the main window has closed.
 int MAIN();
@@ -62,5 +64,8 @@ void MAIN_MSG();
 void PRG_SFONDO(HDC hDC);
 // Closes every open table and ends the process with exit code 0 (a refused password or login).
 [[noreturn]] void QuitProgram();
+// Stands in for QuitProgram when the start refuses a password or login (tests: the start
+// then stops where it is); none restores QuitProgram.
+void SetQuitHook(std::function<void()> hook);
 
 }  // namespace bruvano

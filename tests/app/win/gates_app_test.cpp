@@ -1,0 +1,500 @@
+// The whole program under Wine, from an empty working folder: the first-run configuration,
+// the start-up password, the operator login, the level rule and a new operator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/program.h"
+#include "config/config.h"
+#include "config/password.h"
+#include "gui/msgbox.h"
+#include "gui/text.h"
+#include "gui/win/harness.h"
+
+#include <commctrl.h>
+#include "gui/win/mdi.h"
+#include "operators/cipher.h"
+#include "operators/levels.h"
+#include "operators/login.h"
+#include "operators/opdialog.h"
+#include "operators/optable.h"
+#include "operators/settings.h"
+#include "shell/gendbf.h"
+#include "shell/listkit.h"
+#include "shell/settings.h"
+#include "shell/tables.h"
+#include "shell/ui.h"
+#include "shell/win/mainwin.h"
+#include "shell/win/shellui.h"
+
+#include "gui/win/harness.cpp"
+
+namespace bruvano {
+namespace {
+using namespace gui;
+using namespace testgui;
+
+// The first descendant of `parent` of the window class whose text is `text` (any text when
+// empty), in creation order.
+struct ChildQuery {
+    const wchar_t* cls;
+    std::wstring text;
+    int skip;
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND h, LPARAM p) {
+    auto* f = reinterpret_cast<ChildQuery*>(p);
+    wchar_t c[64] = {}, t[256] = {};
+    GetClassNameW(h, c, 64);
+    GetWindowTextW(h, t, 256);
+    if (lstrcmpiW(c, f->cls) != 0 || (!f->text.empty() && f->text != t)) return TRUE;
+    if (f->skip-- > 0) return TRUE;
+    f->found = h;
+    return FALSE;
+}
+
+HWND Child(HWND parent, const wchar_t* cls, const std::string& text = {}, int skip = 0) {
+    ChildQuery f{cls, Widen(text), skip, nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+class Gates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("bruvano_gates_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        RegisterProgram();
+        SetQuitHook([this] { ++quits; });
+    }
+    void TearDown() override {
+        try {
+            Tables::CloseAll();
+        } catch (...) {
+        }
+        SetQuitHook(nullptr);
+        MainParts() = MainWindowParts{};
+        Prg().PRG_CDOP = 0;
+        Prg().PRG_LVOP = 9;
+        ClearRoutines();
+        SetUi(nullptr);
+        SetListUi(nullptr);
+        std::filesystem::current_path(old_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void HookBoxes() {
+        SetMsgBoxHook([this](const MsgBoxRequest& r) {
+            boxes.push_back(r);
+            return true;
+        });
+    }
+    std::vector<std::string> BoxTexts() {
+        return Read<std::vector<std::string>>([this] {
+            std::vector<std::string> v;
+            for (const auto& b : boxes) v.push_back(b.text);
+            return v;
+        });
+    }
+    // The start runs its gates inside the frame's initialisation: posted, since they are modal.
+    void Start() {
+        PostGui([this] {
+            StartMainWindow();
+            started = true;
+        });
+    }
+    bool WaitDialog(const std::string& title) {
+        return WaitFor([title] { return TopDialog() && TextOf(TopDialog()) == title; }, "the dialog " + title);
+    }
+    void Close() {
+        OnGui([] {
+            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
+            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+        Idle();
+    }
+    // Tables of a fresh folder, with operators (code, name, level, password).
+    void Operators(const std::vector<std::tuple<int, std::string, int, std::string>>& ops) {
+        OnGui([&] {
+            PRG_INIT();
+            InstallWindowedShell();
+            GEN_DBF();
+            Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+            for (const auto& [code, name, level, password] : ops) {
+                ASSERT_TRUE(h->Append());
+                OperatorBuffers b = NewOperatorBuffers();
+                b.aCODOPE = code;
+                b.aDESOPE = name;
+                b.aDESOPE.resize(50, ' ');
+                b.aLIVOPE = level;
+                b.aPASSWORD = password;
+                b.aPASSWORD.resize(10, ' ');
+                OPE_REPL(*h, b);
+                h->Commit();
+            }
+            h->Close();
+        });
+    }
+    void Config(bool pswd, const std::string& pass, bool oper) {
+        CompanyConfig c;
+        c.pswd = pswd;
+        c.pass = pass;
+        c.oper = oper;
+        std::string err;
+        ASSERT_TRUE(SaveConfig(std::filesystem::current_path(), c, &err)) << err;
+    }
+    // Logs in through the login dialog: code, Tab, password, "&CONFERMA".
+    void Login(const std::string& code, const std::string& password) {
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        HWND dlg = TopDialog();
+        HWND codeField = Read<HWND>([] { return GetFocus(); });
+        Type(code, codeField);
+        Key(VK_TAB, codeField);
+        Idle();
+        HWND passField = Focus();
+        ASSERT_NE(passField, codeField);
+        Type(password, passField);
+        Click(Child(dlg, L"Button", "&CONFERMA"));
+        Idle();
+    }
+    std::string MessageBarOperator() {
+        return Read<std::string>([] {
+            for (const auto& i : MainParts().OMAINMSG->aItem)
+                if (i->cMsg.rfind("OP. ", 0) == 0) return i->cMsg;
+            return std::string();
+        });
+    }
+
+    std::vector<MsgBoxRequest> boxes;
+    int quits = 0;
+    bool started = false;
+    std::filesystem::path old_, dir_;
+};
+
+TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {
+    RunGui([&] {
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog(kConfigTitle));
+        EXPECT_FALSE(started);  // the main window waits for it
+        EXPECT_FALSE(std::filesystem::exists(kConfigFileName));
+        HWND dlg = TopDialog();
+        HWND rag1 = Child(dlg, L"Edit");
+        ASSERT_NE(rag1, nullptr);
+        OnGui([rag1] { SetFocus(rag1); });
+        Type("OLEIFICIO", rag1);
+        // Operator management on: the menu gains "Tabella Operatori" as soon as it is saved.
+        OnGui([dlg] { TabCtrl_SetCurFocus(Child(dlg, L"SysTabControl32"), 1); });
+        Idle();
+        Click(Child(dlg, L"Button", "ATTIVARE GESTIONE OPERATORI"));
+        Click(Child(dlg, L"Button", "&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the main window"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kConfigSaved});
+        ConfigLoad cfg = LoadConfig(std::filesystem::current_path());
+        EXPECT_TRUE(cfg.exists);
+        EXPECT_EQ(cfg.config.rag1.substr(0, 10), "OLEIFICIO ");
+        EXPECT_FALSE(cfg.config.pswd);
+        EXPECT_TRUE(cfg.config.oper);
+        EXPECT_EQ(Read<int>([] { return GetMenuItemCount(GetSubMenu(MainParts().OMAINWIN->oMenu->Handle(), 0)); }),
+                  3);
+        EXPECT_EQ(Read<std::string>([] { return MainParts().OMAINWIN->GetText(); }),
+                  "OLEIFICIO - Release " + Prg().PRG_VER);
+        EXPECT_EQ(quits, 0);
+        // From the menu it asks the service password first; a wrong one opens nothing.
+        boxes.clear();
+        PostGui([] { RunTask("CFG_PRG"); });
+        ASSERT_TRUE(WaitDialog("PASSWORD"));
+        Type("NO", Focus());
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitFor([] { return TopDialog() == MainParts().OMAINWIN->hWnd || !TopDialog() ||
+                                        TextOf(TopDialog()) != "PASSWORD"; },
+                            "the prompt to close"));
+        Idle();
+        EXPECT_NE(TextOf(TopDialog()), kConfigTitle);
+        PostGui([] { RunTask("CFG_PRG"); });
+        ASSERT_TRUE(WaitDialog("PASSWORD"));
+        Type(kShippedServicePassword, Focus());
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitDialog(kConfigTitle));
+        Click(Child(TopDialog(), L"Button", "&ESCI"));
+        Idle();
+        EXPECT_TRUE(BoxTexts().empty());
+        Close();
+    });
+}
+
+TEST_F(Gates, StartupPasswordWrongEndsTheRunRightGoesOn) {
+    Config(true, MakePasswordVerifier("segreto"), false);
+    for (const char* typed : {"SEGRET", "segreto"}) {
+        quits = 0;
+        started = false;
+        MainParts() = MainWindowParts{};
+        RunGui([&] {
+            HookBoxes();
+            Start();
+            ASSERT_TRUE(WaitDialog("PASSWORD"));
+            Type(typed, Focus());
+            Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+            EXPECT_TRUE(BoxTexts().empty());  // no message either way
+            Close();
+        });
+        EXPECT_EQ(quits, std::string(typed) == "SEGRET" ? 1 : 0) << typed;
+    }
+}
+
+TEST_F(Gates, LevelZeroOperatorIsRefusedTheConfiguration) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 9, "P2"}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login("1", "p1");
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(Read<int>([] { return Prg().PRG_LVOP; }), 0);
+        EXPECT_EQ(MessageBarOperator(), "OP. 1 - PIPPO - Visualizzatore");
+        PostGui([] { RunTask("CFG_PRG"); });
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the refusal"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoPermission});
+        // The operator dialog opens in view, titled with the requested action.
+        PostGui([] { RunTask("OPE_BRW"); });
+        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        Key(VK_F1, Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; }));
+        ASSERT_TRUE(WaitDialog("Nuovo Operatore"));
+        HWND dlg = TopDialog();
+        EXPECT_EQ(Child(dlg, L"Button", "&SALVA"), nullptr);
+        EXPECT_FALSE(Read<bool>([dlg] { return IsWindowEnabled(Child(dlg, L"Edit", {}, 2)); }));  // the name
+        Click(Child(dlg, L"Button", "&ESCI"));
+        Idle();
+        Close();
+    });
+}
+
+TEST_F(Gates, WrongOperatorPasswordEndsTheRun) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login("1", "P2");
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kWrongPassword});
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(Read<int>([] { return Prg().PRG_CDOP; }), 0);
+        Close();
+    });
+}
+
+TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{9, "CAPO", 9, ""}};  // saved without a password: an empty field logs in
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login("9", "");
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        ASSERT_EQ(quits, 0);
+        EXPECT_EQ(MessageBarOperator(), "OP. 9 - CAPO - Operatore SUPER");
+        PostGui([] { RunTask("OPE_BRW"); });
+        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        EXPECT_EQ(Read<std::string>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->GetText(); }),
+                  "TABELLA OPERATORI - [ 1 Operatore ]");
+        HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        Key(VK_F1, brw);
+        ASSERT_TRUE(WaitDialog("Nuovo Operatore"));
+        HWND dlg = TopDialog();
+        HWND code = Child(dlg, L"Edit", {}, 0), name = Child(dlg, L"Edit", {}, 2), pass = Child(dlg, L"Edit", {}, 3);
+        OnGui([code] { SetFocus(code); });
+        Type("9", code);  // taken: the focus stays
+        Key(VK_TAB, code);
+        Idle();
+        EXPECT_EQ(Focus(), code);
+        Key(VK_HOME, code);
+        for (int i = 0; i < 3; ++i) Key(VK_DELETE, code);
+        Type("4", code);
+        Key(VK_TAB, code);
+        Idle();
+        EXPECT_NE(Focus(), code);
+        OnGui([name] { SetFocus(name); });
+        Type("nuovo", name);
+        OnGui([pass] { SetFocus(pass); });
+        Type("abc", pass);
+        Click(Child(dlg, L"Button", "&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the save"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Operatore Salvato !"});
+        Close();
+    });
+    Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+    ASSERT_NE(h, nullptr);
+    h->SetOrder(1);
+    std::string codes;
+    for (h->GoTop(); !h->Eof(); h->Skip()) codes += std::to_string(static_cast<int>(h->Get("CODOPE").Number())) + " ";
+    EXPECT_EQ(codes, "4 9 ");
+    ASSERT_TRUE(h->Seek(Value(4)));
+    EXPECT_EQ(h->Get("DESOPE").Text().substr(0, 6), "NUOVO ");
+    EXPECT_EQ(h->Get("LIVOPE").Number(), 5);
+    const std::string raw = h->GetRaw("PASSWORD");
+    EXPECT_EQ(raw.size(), 10u);
+    EXPECT_EQ(raw, ENCRYPT("ABC       ", kShippedOperatorKey));
+    EXPECT_EQ(DECRYPT(raw, kShippedOperatorKey), "ABC       ");
+    h->Close();
+}
+
+TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        HWND code = Focus();
+        Type("3", code);
+        Key(VK_TAB, code);
+        ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
+        Key(VK_RETURN, Focus());
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        Idle();
+        HWND pass = Focus();
+        ASSERT_NE(pass, code);
+        EXPECT_EQ(TextOf(code).find('2') != std::string::npos, true) << TextOf(code);
+        Type("p2", pass);
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(MessageBarOperator(), "OP. 2 - PLUTO - Tutte le operazioni");
+        Close();
+    });
+}
+
+TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {
+        {9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "M5"}, {6, "VUOTO", 1, ""}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login("9", "c9");
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        PostGui([] { RunTask("OPE_BRW"); });
+        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        Key(VK_DOWN, brw);  // by name: CAPO, MARIO, VUOTO
+        Key(VK_F2, brw);
+        ASSERT_TRUE(WaitDialog("Modifica Operatore"));
+        HWND dlg = TopDialog();
+        HWND chk = Child(dlg, L"Edit", {}, 2), name = Child(dlg, L"Edit", {}, 3), pass = Child(dlg, L"Edit", {}, 4);
+        HWND update = Child(dlg, L"Button", "&AGGIORNA");
+        auto enabled = [](HWND h) { return Read<bool>([h] { return IsWindowEnabled(h) != FALSE; }); };
+        EXPECT_FALSE(enabled(name));
+        EXPECT_FALSE(enabled(pass));
+        EXPECT_FALSE(enabled(update));
+        EXPECT_FALSE(enabled(Child(dlg, L"Edit", {}, 1)));  // the level never changes
+        // Nothing of a password field goes to the clipboard.
+        OnGui([] {
+            OpenClipboard(nullptr);
+            EmptyClipboard();
+            CloseClipboard();
+        });
+        OnGui([chk] { SetFocus(chk); });
+        Key(VK_TAB, chk);  // empty while a password is stored: refused
+        Idle();
+        EXPECT_EQ(Focus(), chk);
+        Type("m5", chk);
+        OnGui([chk] { SendMessageW(chk, EM_SETSEL, 0, -1); });
+        KeyHeld(VK_CONTROL, chk);
+        OnGui([chk] {
+            // Ctrl+C and Ctrl+X as a user would press them, and the messages themselves.
+            BYTE ks[256] = {};
+            GetKeyboardState(ks);
+            ks[VK_CONTROL] = 0x80;
+            SetKeyboardState(ks);
+            SendMessageW(chk, WM_KEYDOWN, 'C', 0);
+            SendMessageW(chk, WM_KEYDOWN, 'X', 0);
+            SendMessageW(chk, WM_COPY, 0, 0);
+            ks[VK_CONTROL] = 0;
+            SetKeyboardState(ks);
+        });
+        EXPECT_FALSE(Read<bool>([] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }));
+        Key(VK_TAB, chk);
+        Idle();
+        EXPECT_TRUE(enabled(name));
+        EXPECT_TRUE(enabled(pass));
+        EXPECT_TRUE(enabled(update));
+        OnGui([pass] { SetFocus(pass); });
+        Key(VK_HOME, pass);
+        for (int i = 0; i < 10; ++i) Key(VK_DELETE, pass);
+        Type("nuova", pass);
+        Click(update);
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the change"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kChangesSaved});
+        // The operator saved without a password: delete at once, the empty field may be left.
+        OnGui([this] { boxes.clear(); });
+        Key(VK_DOWN, brw);
+        Key(VK_F3, brw);
+        ASSERT_TRUE(WaitDialog("Cancella Operatore"));
+        dlg = TopDialog();
+        chk = Child(dlg, L"Edit", {}, 2);
+        HWND del = Child(dlg, L"Button", "&CANCELLA");
+        EXPECT_TRUE(enabled(del));
+        OnGui([chk] { SetFocus(chk); });
+        Key(VK_TAB, chk);
+        Idle();
+        EXPECT_NE(Focus(), chk);
+        Click(del);
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the delete"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Operatore Cancellato !"});
+        Close();
+    });
+    Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+    ASSERT_NE(h, nullptr);
+    h->SetOrder(1);
+    EXPECT_FALSE(h->Seek(Value(6)));
+    ASSERT_TRUE(h->Seek(Value(5)));
+    EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT("NUOVA     ", kShippedOperatorKey));
+    h->Close();
+}
+
+TEST_F(Gates, AClearStartupPasswordBecomesAVerifierAtTheNextSave) {
+    Config(true, "ABC", false);
+    RunGui([&] {
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog("PASSWORD"));
+        Type("abc", Focus());
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 0);
+        PostGui([] { RunTask("CFG_PRG"); });
+        ASSERT_TRUE(WaitDialog("PASSWORD"));
+        Type(kShippedServicePassword, Focus());
+        Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+        ASSERT_TRUE(WaitDialog(kConfigTitle));
+        Click(Child(TopDialog(), L"Button", "&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the save"));
+        Close();
+    });
+    std::ifstream f(kConfigFileName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(bytes.find("ABC"), std::string::npos);
+    const std::string pass = LoadConfig(std::filesystem::current_path()).config.pass;
+    EXPECT_EQ(ClassifyStoredPassword(pass), StoredPassword::Verifier);
+    EXPECT_TRUE(StartupPasswordMatches(pass, "ABC"));
+}
+
+}  // namespace
+}  // namespace bruvano
