@@ -7,6 +7,7 @@
 #include "operators/login.h"
 #include "operators/optable.h"
 #include "operators/settings.h"
+#include "operators/shipped_settings.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
@@ -114,7 +115,7 @@ TEST_F(OperatorRecords, PasswordStoredEncipheredAndReadBack) {
     ASSERT_TRUE(h->Seek(Value(5)));
     const std::string raw = h->GetRaw("PASSWORD");
     EXPECT_EQ(raw.size(), 10u);
-    EXPECT_EQ(raw, ENCRYPT("SEGRETO   ", kShippedOperatorKey));
+    EXPECT_EQ(raw, ENCRYPT("SEGRETO   ", test::ShippedSettings().operatorKey));
     EXPECT_EQ(raw.find("SEGRETO"), std::string::npos);
     OperatorBuffers b;
     ReadOperator(*h, b);
@@ -125,7 +126,7 @@ TEST_F(OperatorRecords, PasswordStoredEncipheredAndReadBack) {
     EXPECT_EQ(b.aCHKPASS, std::string(10, ' '));
     // Without a password: the encipherment of ten blanks, which is not ten blanks.
     ASSERT_TRUE(h->Seek(Value(6)));
-    EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT(std::string(10, ' '), kShippedOperatorKey));
+    EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT(std::string(10, ' '), test::ShippedSettings().operatorKey));
     EXPECT_NE(h->GetRaw("PASSWORD"), std::string(10, ' '));
     h->Close();
 }
@@ -179,10 +180,10 @@ TEST(PasswordPrompt, StoredVerifierClearPasswordOrServicePassword) {
     EXPECT_TRUE(PromptPasswordPasses(verifier, "ABC"));
     EXPECT_TRUE(PromptPasswordPasses(verifier, "  ABC "));
     EXPECT_FALSE(PromptPasswordPasses(verifier, "AB"));
-    EXPECT_FALSE(PromptPasswordPasses(verifier, kShippedServicePassword));
+    EXPECT_FALSE(PromptPasswordPasses(verifier, test::ShippedSettings().servicePassword));
     EXPECT_TRUE(PromptPasswordPasses("ABC", "ABC"));  // an earlier release's clear password
     // Blank c_PASS: only the service password.
-    EXPECT_TRUE(PromptPasswordPasses(std::string(15, ' '), kShippedServicePassword));
+    EXPECT_TRUE(PromptPasswordPasses(std::string(15, ' '), test::ShippedSettings().servicePassword));
     EXPECT_TRUE(PromptPasswordPasses("", " TRAQ "));
     EXPECT_FALSE(PromptPasswordPasses("", ""));
     EXPECT_FALSE(PromptPasswordPasses("", "ABC"));

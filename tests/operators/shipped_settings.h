@@ -11,4 +11,7 @@ inline ProgramSettings ShippedSettings() {
     return s;
 }
 
+// Installed before any test runs, as the start sequence would from the shipped file.
+inline const bool kShippedSettingsInstalled = (SetCurrentSettings(ShippedSettings()), true);
+
 }  // namespace bruvano::test

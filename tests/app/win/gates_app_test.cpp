@@ -20,6 +20,7 @@
 #include "operators/cipher.h"
 #include "operators/levels.h"
 #include "operators/login.h"
+#include "operators/shipped_settings.h"
 #include "operators/opdialog.h"
 #include "operators/optable.h"
 #include "operators/settings.h"
@@ -222,7 +223,7 @@ TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {
         EXPECT_NE(TextOf(TopDialog()), kConfigTitle);
         PostGui([] { RunTask("CFG_PRG"); });
         ASSERT_TRUE(WaitDialog("PASSWORD"));
-        Type(kShippedServicePassword, Focus());
+        Type(test::ShippedSettings().servicePassword, Focus());
         Click(Child(TopDialog(), L"Button", "&CONFERMA"));
         ASSERT_TRUE(WaitDialog(kConfigTitle));
         Click(Child(TopDialog(), L"Button", "&ESCI"));
@@ -348,8 +349,8 @@ TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
     EXPECT_EQ(h->Get("LIVOPE").Number(), 5);
     const std::string raw = h->GetRaw("PASSWORD");
     EXPECT_EQ(raw.size(), 10u);
-    EXPECT_EQ(raw, ENCRYPT("ABC       ", kShippedOperatorKey));
-    EXPECT_EQ(DECRYPT(raw, kShippedOperatorKey), "ABC       ");
+    EXPECT_EQ(raw, ENCRYPT("ABC       ", test::ShippedSettings().operatorKey));
+    EXPECT_EQ(DECRYPT(raw, test::ShippedSettings().operatorKey), "ABC       ");
     h->Close();
 }
 
@@ -465,7 +466,7 @@ TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
     h->SetOrder(1);
     EXPECT_FALSE(h->Seek(Value(6)));
     ASSERT_TRUE(h->Seek(Value(5)));
-    EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT("NUOVA     ", kShippedOperatorKey));
+    EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT("NUOVA     ", test::ShippedSettings().operatorKey));
     h->Close();
 }
 
@@ -481,7 +482,7 @@ TEST_F(Gates, AClearStartupPasswordBecomesAVerifierAtTheNextSave) {
         EXPECT_EQ(quits, 0);
         PostGui([] { RunTask("CFG_PRG"); });
         ASSERT_TRUE(WaitDialog("PASSWORD"));
-        Type(kShippedServicePassword, Focus());
+        Type(test::ShippedSettings().servicePassword, Focus());
         Click(Child(TopDialog(), L"Button", "&CONFERMA"));
         ASSERT_TRUE(WaitDialog(kConfigTitle));
         Click(Child(TopDialog(), L"Button", "&SALVA"));
