@@ -4,7 +4,7 @@
 
 #include "gui/combobox.h"
 #include "gui/msgbox.h"
-#include "gui/win/bitmap.h"
+#include "gui/bitmap.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"

@@ -164,7 +164,7 @@ TEST_F(ProducersWin, AddAProducerFromAnEmptyList) {
         Open();
         EXPECT_EQ(Title(), "ARCHIVIO PRODUTTORI - [ nessun Produttore ]");
         ASSERT_TRUE(DialogFromKey(VK_F1, "Nuovo Produttore"));
-        EXPECT_EQ(TextOf(Edit(17)), "1");  // the code shown, never editable
+        EXPECT_EQ(TextOf(Edit(17)), "      1");  // the code shown, never editable
         EXPECT_FALSE(Read<bool>([] { return IsWindowEnabled(Edit(17)) != 0; }));
         ASSERT_EQ(Focus(), Edit(0));
         Type("rossi mario");
@@ -245,12 +245,14 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
         Type("ERDO");
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
+        Idle();
         EXPECT_EQ(Read<std::string>([this] { return Trimmed(list.d->Table()->Get("DESFOR").Text()); }), "VERDONE");
         // A number seeks the code.
         Key('3', Browse());
         ASSERT_TRUE(WaitFor([] { return TopDialog() && TextOf(TopDialog()) == "Ricerca Produttore"; }, "the prompt"));
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
+        Idle();
         EXPECT_EQ(Read<std::string>([this] { return Trimmed(list.d->Table()->Get("DESFOR").Text()); }), "VERDI");
     });
 }
