@@ -180,6 +180,21 @@ TEST_F(ProducersWin, AddAProducerFromAnEmptyList) {
     });
 }
 
+TEST_F(ProducersWin, NoNewProducerOnceTheCodesRunOut) {
+    AddProducers({{99999, "ALFA"}});
+    RunGui([&] {
+        Open();
+        Key(VK_F1, Browse());
+        ASSERT_TRUE(WaitFor([this] { return !boxes.empty(); }, "the refusal"));
+        auto b = Boxes();
+        EXPECT_EQ(b[0].kind, MsgKind::Alert);
+        EXPECT_EQ(b[0].text, kNoFreeProducerCode);
+        Idle();
+        EXPECT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Read<HWND>([] { return FindWindowW(nullptr, L"Nuovo Produttore"); }), nullptr);
+    });
+}
+
 TEST_F(ProducersWin, DuplicateFiscalCodeNamesTheOtherProducer) {
     AddProducers({{7, "BIANCHI", "BNCGNN80A01E202X", "VIA ROMA 1", "GROSSETO"}});
     RunGui([&] {
