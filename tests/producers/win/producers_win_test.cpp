@@ -272,7 +272,7 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
     });
 }
 
-TEST_F(ProducersWin, ALevelOneOperatorOnlyViewsWhatHeMayNotChange) {
+TEST_F(ProducersWin, TheOperatorsLevelLowersTheModeToView) {
     AddProducers({{1, "ALFA"}});
     Prg().PRG_LVOP = 1;
     RunGui([&] {
@@ -290,6 +290,13 @@ TEST_F(ProducersWin, ALevelOneOperatorOnlyViewsWhatHeMayNotChange) {
         ASSERT_TRUE(DialogFromKey(VK_F1, "Nuovo Produttore"));
         EXPECT_NE(Button("&SALVA"), nullptr);
         Key(VK_ESCAPE, Focus());
+        ASSERT_TRUE(DialogGone("Nuovo Produttore"));
+        // A view-only operator asking for a new producer sees the current one.
+        OnGui([] { Prg().PRG_LVOP = 0; });
+        ASSERT_TRUE(DialogFromKey(VK_F1, "Nuovo Produttore"));
+        EXPECT_EQ(Button("&SALVA"), nullptr);
+        EXPECT_EQ(TextOf(Edit(0)).substr(0, 4), "ALFA");
+        Click(Button("&ESCI"));
         ASSERT_TRUE(DialogGone("Nuovo Produttore"));
         EXPECT_TRUE(Boxes().empty());
         EXPECT_EQ(Read<std::vector<std::string>>([] { return Producers(); }), (std::vector<std::string>{"1 ALFA"}));
