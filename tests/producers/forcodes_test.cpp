@@ -1,0 +1,153 @@
+// The new producer's code, the counted title and the duplicate question.
+#include "producers/forcodes.h"
+
+#include <gtest/gtest.h>
+
+#include "bins/movements.h"
+#include "producers/fortable.h"
+#include "shell/settings.h"
+#include "shell/shell_fixture.h"
+#include "shell/tables.h"
+
+namespace bruvano {
+namespace {
+
+using test::ShellTest;
+
+class ProducerCodes : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        PRG_INIT();
+        FOR_DB();
+        BRV_DB();
+        auto dlg = ui.OpenProgress("t");
+        FOR_IDX(dlg->Label(), dlg->Meter());
+        BRV_IDX(dlg->Label(), dlg->Meter());
+    }
+    struct P {
+        int code;
+        const char* name;
+        const char* piva = "";
+        const char* via = "";
+        const char* citta = "";
+    };
+    void AddProducers(const std::vector<P>& ps) {
+        Handle* h = OpenedTable(APRI_DB(kProducersTable));
+        ASSERT_NE(h, nullptr);
+        for (const auto& p : ps) {
+            ASSERT_TRUE(h->Append());
+            h->Put("CODFOR", Value(p.code));
+            h->Put("DESFOR", Value(p.name));
+            h->Put("PIVA", Value(p.piva));
+            h->Put("VIA", Value(p.via));
+            h->Put("CITTA", Value(p.citta));
+            h->Put("CAP", Value("58100"));
+            h->Put("PROV", Value("GR"));
+            h->Unlock();
+        }
+        h->Close();
+    }
+    void DeleteProducer(int code) {
+        Handle* h = OpenedTable(APRI_DB(kProducersTable));
+        h->SetOrder(1);
+        ASSERT_TRUE(h->Seek(Value(code), false));
+        ASSERT_TRUE(h->Lock());
+        h->Delete();
+        h->Close();
+    }
+    void AddMovement(int code) {
+        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+        ASSERT_TRUE(h->Append());
+        h->Put("CODFOR", Value(code));
+        h->Put("DATAREG", Value(*Date::Parse("01-10-2026")));
+        h->Close();
+    }
+};
+
+TEST_F(ProducerCodes, EmptyArchiveGivesOne) { EXPECT_EQ(NextProducerCode(), 1.0); }
+
+TEST_F(ProducerCodes, ADeletedProducersCodeIsNotGivenAgainWhileHisMovementsCarryIt) {
+    std::vector<P> ps;
+    for (int i = 1; i <= 10; ++i) ps.push_back({i, "PRODUTTORE"});
+    AddProducers(ps);
+    DeleteProducer(10);
+    EXPECT_EQ(NextProducerCode(), 10.0);  // nothing carries code 10 any more
+    AddMovement(10);
+    AddMovement(3);
+    EXPECT_EQ(NextProducerCode(), 11.0);
+    // Packed away: the movements still hold the code.
+    auto dlg = ui.OpenProgress("t");
+    FOR_IDX(dlg->Label(), dlg->Meter());
+    EXPECT_EQ(NextProducerCode(), 11.0);
+    // Movements of a code above every producer.
+    AddMovement(42);
+    EXPECT_EQ(NextProducerCode(), 43.0);
+}
+
+TEST_F(ProducerCodes, TheListsFilterAndOrderDoNotCount) {
+    AddProducers({{1, "ALFA"}, {7, "BETA"}, {3, "GAMMA"}});
+    // The list's own handle: filtered to ALFA, ordered by name, standing on ALFA.
+    Handle* list = OpenedTable(APRI_DB(kProducersTable));
+    list->SetOrder(2);
+    list->SetFilter(FieldFilter{"DESFOR", Value("ALFA")});
+    list->GoTop();
+    const uint32_t rec = list->RecNo();
+    EXPECT_EQ(NextProducerCode(), 8.0);
+    EXPECT_EQ(list->Order(), 2);
+    EXPECT_EQ(list->RecNo(), rec);
+    EXPECT_EQ(Tables::Current(), list);
+    EXPECT_EQ(CountProducers(), 3u);  // the title counts the whole table too
+}
+
+TEST_F(ProducerCodes, CodesStopAtFiveDigits) {
+    AddProducers({{99998, "ALFA"}});
+    EXPECT_TRUE(ProducerCodeFits(*NextProducerCode()));
+    AddProducers({{99999, "BETA"}});
+    EXPECT_FALSE(ProducerCodeFits(*NextProducerCode()));
+    EXPECT_FALSE(ProducerCodeFits(0));
+}
+
+TEST_F(ProducerCodes, ACodeTakenByAnEarlierRecordIsSeen) {
+    AddProducers({{4, "ALFA"}, {4, "BETA"}, {5, "GAMMA"}});
+    EXPECT_EQ(ProducerCodeTakenBefore(4, 2), true);   // BETA came second: he moves
+    EXPECT_EQ(ProducerCodeTakenBefore(4, 1), false);  // ALFA keeps his code
+    EXPECT_EQ(ProducerCodeTakenBefore(5, 3), false);
+}
+
+TEST(ProducersTitleText, Counts) {
+    EXPECT_EQ(ProducersTitle(0), "ARCHIVIO PRODUTTORI - [ nessun Produttore ]");
+    EXPECT_EQ(ProducersTitle(1), "ARCHIVIO PRODUTTORI - [ 1 Produttore ]");
+    EXPECT_EQ(ProducersTitle(2), "ARCHIVIO PRODUTTORI - [ 2 Produttori ]");
+    EXPECT_EQ(ProducersTitle(1234), "ARCHIVIO PRODUTTORI - [ 1.234 Produttori ]");
+    EXPECT_EQ(ProducersTitle(1234567), "ARCHIVIO PRODUTTORI - [ 1.234.567 Produttori ]");
+}
+
+TEST_F(ProducerCodes, DuplicateQuestionNamesTheOtherProducer) {
+    AddProducers({{3, "ROSSI", "01234567890", "VIA ROMA 1", "GROSSETO"},
+                  {7, "BIANCHI", "01234567890"},
+                  {9, "VERDI", "11111111111"}});
+    std::vector<std::string> asked;
+    auto ask = [&](const std::string& q) {
+        asked.push_back(q);
+        return false;
+    };
+    // Producer 3 himself stands first: the next holder of the number is found all the same.
+    EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "01234567890", 3, ask), false);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              "Attenzione: Partita IVA 01234567890 gi\xE0 presente in archivio !\r"
+              "Codice Produttore: 7\rBIANCHI \rConfermi ugualmente ?");
+    EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "01234567890", 0, ask), false);
+    EXPECT_EQ(asked[1],
+              "Attenzione: Partita IVA 01234567890 gi\xE0 presente in archivio !\r"
+              "Codice Produttore: 3\rROSSI \rVIA ROMA 1\r58100  GROSSETO  GR\rConfermi ugualmente ?");
+    // His own number, a prefix of another's, and an empty field ask nothing.
+    EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "11111111111", 9, ask), std::nullopt);
+    EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "0123", 0, ask), std::nullopt);
+    EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "", 0, ask), std::nullopt);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+}  // namespace
+}  // namespace bruvano
