@@ -35,10 +35,10 @@ bool OnOwnHandle(Walk walk) {
 
 MillRow EmptyMillRow() { return MillRow{Date(), 0, "", "", 0, ""}; }
 
-void ToggleMark(MillRow& row) { row.mark = row.Chosen() ? "" : "X"; }
+void ToggleMark(MillRow& row) { row.mark.assign(row.Chosen() ? 0 : 1, 'X'); }
 
 void MarkAll(std::vector<MillRow>& rows) {
-    for (auto& r : rows) r.mark = "X";
+    for (auto& r : rows) r.mark.assign(1, 'X');
 }
 
 std::optional<double> ProducerAtLocation(const std::string& location) {
