@@ -35,6 +35,8 @@ long MillingDialog::CurrentRow() const { return src_ ? src_->nAt : 1; }
 void MillingDialog::ShowRows(bool toTop) {
     if (!oBrw) return;
     if (toTop) {
+        // The rows may be new ones: the top is to be reached again whatever the list knew.
+        oBrw->lHitTop = false;
         oBrw->GoTop();
     } else if (src_ && src_->nAt > static_cast<long>(rows.size())) {
         src_->nAt = static_cast<long>(rows.size());
@@ -207,8 +209,10 @@ void MillingDialog::Build() {
     list.oWnd = page;
     list.oFont = lineFont;
     list.cAlias = "ARRAY";
-    list.bLClicked = [this](int, int, int, TWindow&) -> Answer {
-        ToggleCurrent();
+    list.bLClicked = [this](int y, int, int, TWindow&) -> Answer {
+        // Only a click on a row marks it; the header and the blank below the rows do not.
+        const int r = oBrw->nRowHeight() > 0 ? y / oBrw->nRowHeight() : 0;
+        if (r >= 1 && r == oBrw->nRowPos && r <= oBrw->nLen) ToggleCurrent();
         return std::nullopt;
     };
     oBrw = TWBrowse::New(list);

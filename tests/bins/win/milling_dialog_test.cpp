@@ -149,14 +149,17 @@ protected:
     // The cells the list shows for row n.
     static std::vector<std::string> Cells(const std::shared_ptr<MillingDialog>& m, int n) {
         return Read<std::vector<std::string>>([&] {
-            m->oBrw->GoTop();
-            m->oBrw->Skip(n - 1);
+            // The row's line as the painter asks for it, the cursor left where it is.
+            auto* src = static_cast<ArraySource*>(m->oBrw->Source());
+            const long at = src->nAt;
+            src->nAt = n;
             std::vector<std::string> v;
             for (const Value& c : m->oBrw->bLine(*m->oBrw)) {
                 std::string t = c.Text();
                 while (!t.empty() && t.back() == ' ') t.pop_back();
                 v.push_back(t);
             }
+            src->nAt = at;
             return v;
         });
     }
@@ -193,12 +196,20 @@ TEST_F(MillingDialogTest, OffersTheWaitingRowsAndMillsOnATypedDateNotYetLeft) {
         EXPECT_EQ(Cells(m, 2), (std::vector<std::string>{"20-10-2024", "      2", "C2", "", ""}));
         EXPECT_EQ(Read<size_t>([&] { return m->rows.size(); }), 2u);
         // Enter on a row marks it, a second Enter unmarks it.
-        OnGui([&] { m->oBrw->GoTop(); });
+        EXPECT_EQ(Read<long>([&] { return m->CurrentRow(); }), 1);
         Key(VK_RETURN);
         EXPECT_EQ(Cells(m, 1)[4], " OK");
-        OnGui([&] { m->oBrw->GoTop(); });
         Key(VK_RETURN);
         EXPECT_EQ(Cells(m, 1)[4], "");
+        // A click marks the clicked row; one on the header marks nothing.
+        const HWND list = H(m->oBrw);
+        const int rowHeight = Read<int>([&] { return m->oBrw->nRowHeight(); });
+        PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, rowHeight * 2 + 3));
+        PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(20, rowHeight * 2 + 3));
+        Idle();
+        Click(list);
+        EXPECT_EQ(Cells(m, 1)[4], "");
+        EXPECT_EQ(Cells(m, 2)[4], " OK");
         // A date typed in its field and not left; F12 marks all and F9 mills from the field.
         Click(H(m->oDate));
         ASSERT_EQ(Focus(), H(m->oDate));
