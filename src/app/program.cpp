@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "bins/win/milling_register.h"
 #include "bins/win/register.h"
 #include "bins/win/register_summaries.h"
 #include "config/win/register.h"
@@ -16,6 +17,7 @@ void RegisterProgram() {
     RegisterConfiguration();
     RegisterMovements();
     RegisterSummaries();
+    RegisterMilling();
 }
 
 }  // namespace bruvano

@@ -19,7 +19,6 @@
 #include "shell/tables.h"
 #include "shell/win/mainwin.h"
 
-#include "gui/win/harness.cpp"
 
 namespace bruvano {
 namespace {

@@ -1,0 +1,121 @@
+#include "bins/milling.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "bins/movements.h"
+#include "shell/tables.h"
+
+namespace bruvano {
+namespace {
+
+std::string Trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Runs walk on a shared handle of its own, closed whatever happens. False when the table
+// could not be opened.
+template <class Walk>
+bool OnOwnHandle(Walk walk) {
+    Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+    if (!h) return false;
+    try {
+        walk(*h);
+    } catch (...) {
+        h->Close();
+        throw;
+    }
+    h->Close();
+    return true;
+}
+
+}  // namespace
+
+MillRow EmptyMillRow() { return MillRow{Date(), 0, "", "", 0, ""}; }
+
+void ToggleMark(MillRow& row) { row.mark.assign(row.Chosen() ? 0 : 1, 'X'); }
+
+void MarkAll(std::vector<MillRow>& rows) {
+    for (auto& r : rows) r.mark.assign(1, 'X');
+}
+
+std::optional<double> ProducerAtLocation(const std::string& location) {
+    const std::string text = Trim(location);
+    if (text.empty()) return std::nullopt;
+    std::optional<double> found;
+    OnOwnHandle([&](Handle& h) {
+        h.SetOrder(kTagByLocation);
+        Handle::ReadSection section(h);
+        h.Seek(Value(text), true);
+        while (!h.Eof() && Trim(h.Get("LOCAZIO").Text()) == text) {
+            if (!h.Get("MOLE").Logical()) {
+                found = h.Get("CODFOR").Number();
+                break;
+            }
+            h.Skip(1);
+        }
+    });
+    return found;
+}
+
+std::string ProducerFieldText(double code) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%6.0f", std::round(code));
+    std::string s = buf;
+    // A code wider than the mask shows as the mask's overflow.
+    return s.size() > 6 ? std::string(6, '*') : s;
+}
+
+std::optional<std::vector<MillRow>> WaitingMovements(double code) {
+    std::vector<MillRow> rows;
+    const bool opened = OnOwnHandle([&](Handle& h) {
+        h.SetOrder(kTagByDate);
+        h.SetFilter([code](const Handle& r) {
+            return r.Get("CODFOR").Number() == code && !Trim(r.Get("LOCAZIO").Text()).empty() &&
+                   !r.Get("MOLE").Logical();
+        });
+        Handle::ReadSection section(h);
+        for (h.GoTop(); !h.Eof(); h.Skip(1))
+            rows.push_back(MillRow{h.Get("DATAREG").AsDate(), h.Get("RESI").Number(), h.Get("LOCAZIO").Text(), " ",
+                                   h.RecNo(), h.Get("NUMERI").Text()});
+    });
+    if (!opened) return std::nullopt;
+    return rows;
+}
+
+MillResult MarkMilled(const std::vector<MillRow>& rows, Date date) {
+    MillResult result;
+    result.opened = OnOwnHandle([&](Handle& h) {
+        for (const MillRow& row : rows) {
+            if (!row.Chosen() || row.recno == 0) continue;
+            h.Goto(row.recno);
+            if (h.Eof() || h.Deleted()) continue;
+            if (!R_LOCK(h)) {
+                result.refused.push_back(row);
+                continue;
+            }
+            h.Put("MOLE", Value(true));
+            h.Put("DATAMOLE", Value(date));
+            // Written now: the next lock releases this one, and a later refusal must not
+            // leave this row's change waiting in the buffer.
+            h.Commit();
+            ++result.written;
+        }
+    });
+    return result;
+}
+
+std::string RefusedRowsText(const std::vector<MillRow>& refused, bool someWritten) {
+    std::string text = someWritten ? "MOLITURA BRUVANO MEMORIZZATA SOLO IN PARTE !" : "MOLITURA BRUVANO NON MEMORIZZATA !";
+    text += "\r\n\r\nMovimenti occupati da un altro utente, non memorizzati:";
+    for (const MillRow& r : refused) {
+        text += "\r\n" + r.dataReg.Format() + "  " + Trim(r.locazio);
+        if (!Trim(r.numeri).empty()) text += "  " + Trim(r.numeri);
+    }
+    text += "\r\n\r\nI movimenti restano selezionati: riprovare con F9 - MOLITURA.";
+    return text;
+}
+
+}  // namespace bruvano
