@@ -34,13 +34,11 @@ test: setup
 	@$(MAKE) --no-print-directory test-native
 	@$(MAKE) --no-print-directory test-win
 
-# A test program that fails is run once more before the run fails: the multi-process
-# tests still show a rare fault on a loaded machine that is being tracked down.
 # Test builds trade optimisation and debug detail for compile time: CI runs on two cores.
 test-native:
 	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
-	@cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
 test-win:
 	@cmake -S . -B $(WINTEST) -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1" >/dev/null

@@ -17,4 +17,4 @@ fi
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
 # One test program at a time: they share one display, and keys sent to the foreground
 # window by one program must not land in another's.
-cd "$dir" && timeout 1800 ctest --output-on-failure -j 1 --repeat until-pass:2
+cd "$dir" && timeout 1800 ctest --output-on-failure -j 1

@@ -652,7 +652,17 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
         t->fields.push_back(f);
     }
     if (t->fields.empty() || offset != t->recLen) t->Damaged(path, "lunghezza del record");
-    if (size < t->headerLen + uint64_t(t->count) * t->recLen) t->Damaged(path, "file troncato");
+    // The size was taken before the header: records other instances appended in between (the
+    // record is written before the count) are no truncation. A count is checked against a
+    // size taken after it was read, and a shortfall must hold on a second look.
+    for (int look = 0; size < t->headerLen + uint64_t(t->count) * t->recLen; ++look) {
+        if (look == 2) t->Damaged(path, "file troncato");
+        uint8_t c[4];
+        t->ReadAt(t->dbf, path, 4, c, 4);
+        t->count = Le32(c);
+        rc = Os().size(t->dbf, &size);
+        if (rc) t->IoError(kErrRead, rc, path, "open");
+    }
     if (uint64_t(t->count) * t->recLen + t->headerLen > kRecordBase) t->Damaged(path, "numero di record");
 
     if (memo) {

@@ -22,9 +22,42 @@ struct Faults {
     bool cutWrite = false;     // the failing write first writes half its bytes
     bool shortHeaderRead = false;
     bool refuseLocks = false;  // every byte-range lock is held elsewhere
+    int appendsLeft = 0;       // another instance appends before each look at the .dbf's size or header
+    OsFile* dbf = nullptr;
 } g_faults;
 
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+// What another instance's Append does: the blank record past the count, then the count.
+void AppendElsewhere(OsFile* f) {
+    if (f != g_faults.dbf || g_faults.appendsLeft <= 0) return;
+    --g_faults.appendsLeft;
+    uint8_t h[32];
+    size_t got = 0;
+    if (OsPlatform().read(f, 0, h, 32, &got) || got != 32) return;
+    uint32_t count = Le32(h + 4);
+    uint16_t headerLen = static_cast<uint16_t>(h[8] | (h[9] << 8)), recLen = static_cast<uint16_t>(h[10] | (h[11] << 8));
+    std::string blank(recLen, ' ');
+    blank.push_back('\x1A');
+    OsPlatform().write(f, headerLen + uint64_t(count) * recLen, blank.data(), blank.size());
+    ++count;
+    uint8_t c[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    OsPlatform().write(f, 4, c, 4);
+}
+
+int FOpen(const char* path, bool create, OsFile** out) {
+    int rc = OsPlatform().open(path, create, out);
+    std::string p(path);
+    if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.DBF") == 0) g_faults.dbf = *out;
+    return rc;
+}
+int FSize(OsFile* f, uint64_t* out) {
+    AppendElsewhere(f);
+    return OsPlatform().size(f, out);
+}
+
 int FRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
+    if (off == 0) AppendElsewhere(f);
     int rc = OsPlatform().read(f, off, buf, n, got);
     if (g_faults.shortHeaderRead && off == 0 && *got > 10) *got = 10;
     return rc;
@@ -49,6 +82,8 @@ protected:
         api_.read = FRead;
         api_.write = FWrite;
         api_.lock = FLock;
+        api_.open = FOpen;
+        api_.size = FSize;
         g_faults = Faults();
         OsInstall(&api_);
         Tables::Create(Path("F"), {{"NAME", 'C', 20, 0}, {"NOTE", 'M', 10, 0}});
@@ -79,6 +114,23 @@ TEST_F(OsFaults, ShortReadOfTheHeader) {
     }
     g_faults = Faults();
     EXPECT_NE(Tables::Open(Path("F"), "F_1", false), nullptr);
+}
+
+// Appends of another instance land between every two looks of an opening reader at the
+// file: each one is whole (record, then count), so the table is never short of its count.
+TEST_F(OsFaults, AppendsElsewhereWhileOpening) {
+    g_faults.appendsLeft = 6;
+    Handle* h = Tables::Open(Path("F"), "F_1", false);
+    ASSERT_NE(h, nullptr);
+    uint32_t walked = 0;
+    for (h->GoTop(); !h->Eof(); h->Skip()) ++walked;
+    EXPECT_GE(walked, 302u);
+    uint32_t appended = 6 - g_faults.appendsLeft;
+    g_faults.appendsLeft = 0;
+    EXPECT_EQ(h->RecCount(), 300 + appended);
+    walked = 0;
+    for (h->GoTop(); !h->Eof(); h->Skip()) ++walked;
+    EXPECT_EQ(walked, 300 + appended);
 }
 
 TEST_F(OsFaults, RefusedLocks) {
