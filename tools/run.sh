@@ -13,7 +13,8 @@ fi
 mkdir -p "$top/data"
 cd "$top/data"
 export WINEPREFIX="${WINEPREFIX:-$top/build/wineprefix-run}"
-[ -d "$WINEPREFIX" ] || "$top/tools/wine-prefix.sh" "$WINEPREFIX"
+# The test printer writes its PDF files beside the data.
+[ -d "$WINEPREFIX" ] || BRUVANO_PDF_DIR="$top/stampe-pdf" "$top/tools/wine-prefix.sh" "$WINEPREFIX"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$top/tools/wine-run.sh" "$exe"
 fi

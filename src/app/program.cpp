@@ -5,6 +5,7 @@
 #include "config/win/register.h"
 #include "operators/win/register.h"
 #include "producers/win/register.h"
+#include "reporting/win/printing.h"
 #include "taxcodes/win/register.h"
 
 namespace bruvano {
@@ -16,6 +17,7 @@ void RegisterProgram() {
     RegisterConfiguration();
     RegisterMovements();
     RegisterSummaries();
+    InstallPrinting();
 }
 
 }  // namespace bruvano
