@@ -636,6 +636,9 @@ void TPreview::Close() {
     if (oWnd) oWnd->oIcon.reset();
     if (oFont) oFont->End();
     oFont.reset();
+    // The views let go of their pictures first: an open picture cannot be deleted.
+    for (auto& v : {oMeta1, oMeta2})
+        if (v) v->SetFile("");
     oMeta1.reset();
     oMeta2.reset();
     if (oDevice) oDevice->End();

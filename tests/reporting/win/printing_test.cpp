@@ -91,6 +91,47 @@ int PdfPageCount(const fs::path& p) {
     return n;
 }
 
+// The cells of the first sheet as read by python3-xlrd, "|"-separated; "-" when the reader
+// cannot be run. Wine starts Unix programs but hands back no handle to wait on, so the
+// answer comes back through a file that the script renames into place when done.
+std::string XlrdCells(const std::string& file) {
+    if (GetFileAttributesW(L"Z:\\usr\\bin\\python3") == INVALID_FILE_ATTRIBUTES) return "-";
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return "-";
+    std::string out = file + ".txt";
+    fs::remove(out);
+    fs::create_directories(fs::path(out).parent_path());
+    {
+        std::ofstream(out + ".probe") << "";
+    }
+    char* in = toUnix(gui::Widen(file).c_str());
+    char* res = toUnix(gui::Widen(out + ".probe").c_str());
+    if (!in || !res) return "-";
+    std::string unixOut = std::string(res);
+    unixOut.resize(unixOut.size() - 6);  // without ".probe"
+    std::string script =
+        "import sys,os,xlrd\n"
+        "b=xlrd.open_workbook(sys.argv[1],encoding_override='cp1252')\n"
+        "s=b.sheet_by_index(0)\n"
+        "v=['']+[str(s.cell_value(r,c)) for r in range(s.nrows) for c in range(s.ncols)]+['']\n"
+        "open(sys.argv[2]+'.part','w').write('|'.join(v))\n"
+        "os.rename(sys.argv[2]+'.part',sys.argv[2])\n";
+    std::string scriptFile = file + ".py";
+    std::ofstream(scriptFile) << script;
+    char* unixScript = toUnix(gui::Widen(scriptFile).c_str());
+    std::wstring cmd = gui::Widen("/usr/bin/python3 \"" + std::string(unixScript) + "\" \"" + in + "\" \"" + unixOut + "\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
+    for (int i = 0; i < 300 && !fs::exists(out); ++i) Sleep(100);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return fs::exists(out) ? ReadFile(out) : "-";
+}
+
 std::string Env(const wchar_t* name) {
     wchar_t buf[1024] = {};
     DWORD n = GetEnvironmentVariableW(name, buf, 1024);
@@ -324,14 +365,23 @@ TEST_F(Printing, ExcelExportWritesTheReportAsASpreadsheetAndOpensIt) {
     EXPECT_EQ(static_cast<uint8_t>(xls[0]), 0x09);  // BIFF2 BOF
     EXPECT_NE(xls.find("PRODUTTORE 3"), std::string::npos);
     EXPECT_NE(xls.find("Produttore"), std::string::npos);
-    // The independent reader checks the same file from the native side (see xls_readback).
-    fs::copy_file(dir / "ARCHIVIO_PRODUTTORI.XLS", fs::temp_directory_path() / "bruvano_preview_export.xls",
-                  fs::copy_options::overwrite_existing);
+    // The independent reader: Debian's python3-xlrd.
+    std::string cells = XlrdCells((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
+    if (cells == "-") GTEST_SKIP() << "python3-xlrd is not reachable from Wine";
+    EXPECT_NE(cells.find("|Produttore|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|PRODUTTORE 3|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|3.0|"), std::string::npos) << cells;
 }
 
 TEST_F(Printing, NoPrinterInstalledIsSaidOnceAndNothingIsPreviewed) {
     ProfileBackup backup;
     backup.RemovePrinters();
+    {
+        TPrinter p({.cDocument = "X"});
+        EXPECT_FALSE(p.HasDC());
+        EXPECT_FALSE(p.nOrient.has_value());
+    }
+    boxes.clear();
     RunGui([&] {
         MakeReport(3);
         OnGui([&] { rep->Activate(); });
@@ -340,9 +390,6 @@ TEST_F(Printing, NoPrinterInstalledIsSaidOnceAndNothingIsPreviewed) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, gui::MsgKind::Stop);
     EXPECT_EQ(boxes[0].text, "Nessuna Stampante installata !\rChiudere il programma ed installare una stampante.");
-    TPrinter p({.cDocument = "X"});
-    EXPECT_FALSE(p.HasDC());
-    EXPECT_FALSE(p.nOrient.has_value());
 }
 
 TEST_F(Printing, ARefusedJobIsReportedNotPrinted) {
