@@ -83,8 +83,6 @@ int TPreview::RangeDialog(bool email) {
                         if (!ok) MessageBeep(MB_OK);
                         return ok;
                     }});
-    g1->lActive = false;
-    g2->lActive = false;
     TButton::New(0.5, 19, email ? "E-MAIL" : "STAMPA", dlg, [&](TButton&) {
         if (email) EmailPrv(dlg, option, first, last);
         else PrintPrv(dlg, option, first, last);

@@ -312,6 +312,76 @@ TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
     });
 }
 
+HWND Child(HWND parent, const std::string& cls, const std::string& text = "", int nth = 1) {
+    struct Q { std::string cls, text; int nth; HWND found; } q{cls, text, nth, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM l) -> BOOL {
+            auto* q = reinterpret_cast<Q*>(l);
+            if (_stricmp(ClassOf(h).c_str(), q->cls.c_str()) == 0 && (q->text.empty() || TextOf(h) == q->text) && --q->nth == 0) {
+                q->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&q));
+    return q.found;
+}
+
+// The page-range dialog: "Pagine:" enables the two fields, a first page above the last is
+// refused and keeps the focus, "STAMPA" prints the range and closes the dialog.
+TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    RunGui([&] {
+        MakeReport(250);
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        ASSERT_GE(Read<int>([&] { return p->nPages(); }), 3);
+        PostGui([p] { p->PrintPage(); });
+        ASSERT_TRUE(WaitFor([] { return TextOf(TopDialog()) == "Stampa"; }, "the page-range dialog opens"));
+        HWND dlg = TopDialog();
+        HWND first = Child(dlg, "EDIT", "", 1), last = Child(dlg, "EDIT", "", 2);
+        if (!first || !last) {
+            ADD_FAILURE() << "the page fields";
+            EndTopDialog();
+            ClosePreview(p, &done);
+            return;
+        }
+        EXPECT_FALSE(IsWindowEnabled(first));
+        Click(Child(dlg, "BUTTON", "Pagine:"));
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(first) && IsWindowEnabled(last); }, "the page fields"));
+        OnGui([&] { ::SetFocus(last); });
+        Idle();
+        Type("2");
+        Key(VK_TAB);  // to the STAMPA button
+        OnGui([&] { ::SetFocus(first); });
+        Idle();
+        Type("3");
+        Key(VK_TAB);
+        EXPECT_EQ(Focus(), first) << "3 is above the last page 2";
+        Type("2");
+        Key(VK_TAB);
+        EXPECT_NE(Focus(), first);
+        auto before = Pdfs(dir);
+        Click(Child(dlg, "BUTTON", "STAMPA"));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(dlg); }, "the dialog closes after printing", 20000));
+        fs::path pdf;
+        WaitFor(
+            [&] {
+                for (auto& f : Pdfs(dir))
+                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+                return !pdf.empty();
+            },
+            "the test printer writes a PDF", 30000);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(PdfPageCount(pdf), 1);
+        ClosePreview(p, &done);
+    });
+}
+
 TEST_F(Printing, MailAttachesTheChosenPageFiles) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     std::string subject;
