@@ -224,6 +224,8 @@ TEST_F(Printing, PreviewRecordsPagePicturesAndDeletesThemOnClose) {
         ASSERT_TRUE(p);
         auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
         ASSERT_GE(files.size(), 2u);
+        // No spreadsheet or word processor is registered in a Wine prefix: neither is offered.
+        EXPECT_FALSE(Read<bool>([&] { return p->lEXCEL || p->lWORD; }));
         // Page files lie in the user's temp folder.
         std::string temp = Env(L"TEMP");
         while (!temp.empty() && temp.back() == '\\') temp.pop_back();
