@@ -88,7 +88,13 @@ int TPreview::RangeDialog(bool email) {
         else PrintPrv(dlg, option, first, last);
     }, 40, 12);
     TButton::New(1.6, 19, "Annulla", dlg, [&](TButton&) { dlg->End(); }, 40, 12);
-    TBitmap::New({.nRow = 3.4, .nCol = 15.5, .cResName = email ? "UI_EMAIL" : "UI_REPORT", .lNoBorder = true, .oWnd = dlg});
+    TBitmap::NewArgs pic;
+    pic.nRow = 3.4;
+    pic.nCol = 15.5;
+    pic.cResName = email ? "UI_EMAIL" : "UI_REPORT";
+    pic.lNoBorder = true;
+    pic.oWnd = dlg;
+    TBitmap::New(pic);
     dlg->Activate({.bInit = [&](TWindow&) -> Answer {
         g1->Disable();
         g2->Disable();

@@ -30,7 +30,13 @@ void Progress(TReport& r, const std::function<void()>& play) {
     auto font = TFont::New("Arial", 0, 18);
     auto dlg = TDialog::New({.nTop = 0, .nLeft = 0, .nBottom = 9, .nRight = 41, .cTitle = r.cName,
                              .nStyle = 0x90C00082});
-    TBitmap::New({.nRow = 1, .nCol = 1.2, .cResName = "UI_REPORT", .lNoBorder = true, .oWnd = dlg});
+    TBitmap::NewArgs pic;
+    pic.nRow = 1;
+    pic.nCol = 1.2;
+    pic.cResName = "UI_REPORT";
+    pic.lNoBorder = true;
+    pic.oWnd = dlg;
+    TBitmap::New(pic);
     TSay::New(1.3, 8, r.lScreen ? "Anteprima pagina" : "Stampa pagina", dlg, 80, 10, font);
     auto page = TSay::New(1.3, 20, "", dlg, 20, 10, font);
     TReport* rp = &r;

@@ -138,6 +138,13 @@ std::string Env(const wchar_t* name) {
     return n ? gui::Narrow(std::wstring(buf, n)) : "";
 }
 
+TPrinter::Args Doc(const std::string& doc, const std::string& model = "") {
+    TPrinter::Args a;
+    a.cDocument = doc;
+    a.cModel = model;
+    return a;
+}
+
 // Profile entries put aside for a test and put back afterwards.
 struct ProfileBackup {
     std::vector<std::pair<std::string, std::string>> devices;
@@ -314,19 +321,26 @@ TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
     });
 }
 
+struct ChildQuery {
+    std::string cls, text;
+    int nth;
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND h, LPARAM l) {
+    auto* q = reinterpret_cast<ChildQuery*>(l);
+    if (_stricmp(ClassOf(h).c_str(), q->cls.c_str()) == 0 && (q->text.empty() || TextOf(h) == q->text) &&
+        --q->nth == 0) {
+        q->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The nth child of a class (and a text, when given).
 HWND Child(HWND parent, const std::string& cls, const std::string& text = "", int nth = 1) {
-    struct Q { std::string cls, text; int nth; HWND found; } q{cls, text, nth, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM l) -> BOOL {
-            auto* q = reinterpret_cast<Q*>(l);
-            if (_stricmp(ClassOf(h).c_str(), q->cls.c_str()) == 0 && (q->text.empty() || TextOf(h) == q->text) && --q->nth == 0) {
-                q->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&q));
+    ChildQuery q{cls, text, nth, nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&q));
     return q.found;
 }
 
@@ -449,7 +463,7 @@ TEST_F(Printing, NoPrinterInstalledIsSaidOnceAndNothingIsPreviewed) {
     ProfileBackup backup;
     backup.RemovePrinters();
     {
-        TPrinter p({.cDocument = "X"});
+        TPrinter p(Doc("X"));
         EXPECT_FALSE(p.HasDC());
         EXPECT_FALSE(p.nOrient.has_value());
     }
@@ -466,7 +480,7 @@ TEST_F(Printing, NoPrinterInstalledIsSaidOnceAndNothingIsPreviewed) {
 
 TEST_F(Printing, ARefusedJobIsReportedNotPrinted) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    TPrinter p({.cDocument = "Prova"});
+    TPrinter p(Doc("Prova"));
     ASSERT_TRUE(p.HasDC());
     // A context that is no printer's: the spooler refuses the job at its start.
     HDC printer = p.hDC;
@@ -489,7 +503,7 @@ TEST_F(Printing, PrinterObjectsLeaveTheDefaultPrinterAndTheirSettingsAlone) {
     std::string mine = name + "," + driver + "," + port + ",extra";
     WriteProfileStringW(L"Windows", L"Device", gui::Widen(mine).c_str());
     {
-        TPrinter p({.cDocument = "A", .cModel = name + "," + driver + "," + port});
+        TPrinter p(Doc("A", name + "," + driver + "," + port));
         ASSERT_TRUE(p.HasDC());
         EXPECT_EQ(p.GetOrientation(), 1);
         p.SetLandscape();  // a report too wide for portrait
@@ -498,7 +512,7 @@ TEST_F(Printing, PrinterObjectsLeaveTheDefaultPrinterAndTheirSettingsAlone) {
         p.End();
         EXPECT_EQ(SharedPrinterSettings().Orientation(), 1);
     }
-    TPrinter q({.cDocument = "B"});
+    TPrinter q(Doc("B"));
     EXPECT_TRUE(q.HasDC());
     EXPECT_EQ(q.cModel, name + "," + driver + "," + port);
     wchar_t buf[512] = {};
