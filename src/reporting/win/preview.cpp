@@ -15,21 +15,6 @@ using namespace gui;
 
 // ---------------------------------------------------------------- page view
 
-std::shared_ptr<TMetaView> TMetaView::New(const WndPtr& parent, const std::string& file, int pageW, int pageH) {
-    auto v = std::make_shared<TMetaView>();
-    v->nPageW = std::max(pageW, 1);
-    v->nPageH = std::max(pageH, 1);
-    v->nTop = 40;
-    v->nLeft = 10;
-    v->nBottom = 200;
-    v->nRight = 200;
-    v->nStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    v->Register(CS_VREDRAW | CS_HREDRAW);
-    v->Place(parent);
-    v->SetFile(file);
-    return v;
-}
-
 TMetaView::~TMetaView() {
     if (hMeta) DeleteEnhMetaFile(hMeta);
 }

@@ -19,10 +19,10 @@ namespace bruvano {
 
 class TReport;
 
-// The page view: one page file drawn scaled into the control, on white with a shadow.
+// The page view: one page file drawn scaled into the control, on white with a shadow; zoomed,
+// enlarged nZFactor times and moved by its scroll origin.
 class TMetaView : public gui::TControl {
 public:
-    static std::shared_ptr<TMetaView> New(const gui::WndPtr& parent, const std::string& file, int pageW, int pageH);
     ~TMetaView() override;
     std::string ClassName() const override { return "TMETAVIEW"; }
     std::string NativeClass() const override { return "TMETAVIEW"; }

@@ -152,6 +152,10 @@ void PrinterSettings::SetField(DWORD field, short value) {
         case DM_ORIENTATION: dm->dmOrientation = value; break;
         case DM_COPIES: dm->dmCopies = value; break;
         case DM_PRINTQUALITY: dm->dmPrintQuality = value; break;
+        case DM_PAPERSIZE: dm->dmPaperSize = value; break;
+        case DM_PAPERWIDTH: dm->dmPaperWidth = value; break;
+        case DM_PAPERLENGTH: dm->dmPaperLength = value; break;
+        case DM_DEFAULTSOURCE: dm->dmDefaultSource = value; break;
         default: break;
     }
 }
@@ -394,6 +398,41 @@ void TPrinter::SetPortrait() {
 void TPrinter::SetCopies(int n) {
     SharedPrinterSettings().SetField(DM_COPIES, static_cast<short>(n));
     Rebuild();
+}
+
+void TPrinter::SetPage(int paperSize) {
+    SharedPrinterSettings().SetField(DM_PAPERSIZE, static_cast<short>(paperSize));
+    Rebuild();
+}
+
+void TPrinter::SetSize(int width, int length) {
+    PrinterSettings& s = SharedPrinterSettings();
+    s.SetField(DM_PAPERSIZE, DMPAPER_USER);
+    s.SetField(DM_PAPERWIDTH, static_cast<short>(width));
+    s.SetField(DM_PAPERLENGTH, static_cast<short>(length));
+    Rebuild();
+}
+
+void TPrinter::SetBin(int source) {
+    SharedPrinterSettings().SetField(DM_DEFAULTSOURCE, static_cast<short>(source));
+    Rebuild();
+}
+
+void TPrinter::DraftMode(bool on) {
+    SharedPrinterSettings().SetField(DM_PRINTQUALITY, static_cast<short>(on ? DMRES_DRAFT : DMRES_HIGH));
+    Rebuild();
+}
+
+std::pair<double, double> TPrinter::Pix2Mmtr(double row, double col) {
+    int lx = Caps(LOGPIXELSX), ly = Caps(LOGPIXELSY);
+    if (!lx || !ly) return {0, 0};
+    return {row * 25.4 / ly, col * 25.4 / lx};
+}
+
+std::pair<double, double> TPrinter::Pix2Inch(double row, double col) {
+    int lx = Caps(LOGPIXELSX), ly = Caps(LOGPIXELSY);
+    if (!lx || !ly) return {0, 0};
+    return {row / ly, col / lx};
 }
 
 void TPrinter::Setup() {

@@ -47,7 +47,7 @@ struct PrinterSettings {
     DEVMODEW* Mode() { return devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data()); }
     HDC MakeDC();
     int Orientation();
-    void SetField(DWORD field, short value);
+    void SetField(DWORD field, short value);  // DM_ORIENTATION, DM_COPIES, DM_PAPERSIZE, ...
 };
 PrinterSettings& SharedPrinterSettings();
 
@@ -105,6 +105,14 @@ public:
     std::pair<double, double> Mmtr2Pix(double row, double col);
     void SetPortrait();
     void SetCopies(int n);
+    void SetPage(int paperSize);            // a Windows paper size code
+    void SetSize(int width, int length);    // tenths of a millimetre, a paper of the user's
+    void SetBin(int source);                // a Windows paper source code
+    void DraftMode(bool on);
+    std::string GetDriver() { return SharedPrinterSettings().cDriver; }
+    std::string GetPort() { return SharedPrinterSettings().cPort; }
+    std::pair<double, double> Pix2Mmtr(double row, double col);
+    std::pair<double, double> Pix2Inch(double row, double col);
     void Setup();    // the system's printer set-up dialog on the shared settings
     void Rebuild();  // remakes hDC from the shared settings
     std::string GetModel() { return SharedPrinterSettings().cName; }

@@ -509,6 +509,8 @@ TEST_F(Printing, PrinterObjectsLeaveTheDefaultPrinterAndTheirSettingsAlone) {
         p.SetLandscape();  // a report too wide for portrait
         EXPECT_EQ(p.GetOrientation(), 2);
         EXPECT_GT(p.nHorzRes(), p.nVertRes());
+        p.SetPage(DMPAPER_LETTER);
+        EXPECT_NEAR(p.GetPhySize().first, 279.4, 1.0);  // landscape letter: 11 inches across
         p.End();
         EXPECT_EQ(SharedPrinterSettings().Orientation(), 1);
     }
