@@ -193,12 +193,12 @@ protected:
     VectorTable table{0};
     std::vector<std::string> names;
     std::shared_ptr<TXReport> rep;
-    void MakeReport(size_t rows) {
+    void MakeReport(size_t rows, bool printer = false) {
         names.clear();
         for (size_t i = 0; i < rows; ++i) names.push_back("PRODUTTORE " + std::to_string(i + 1));
         table = VectorTable(rows);
         rep = RPTBEGIN({Text("OLEIFICIO SAN ROCCO"), Text("ARCHIVIO PRODUTTORI")}, {Text("Data: 14-12-2026")},
-                       {[this] { return "Pag. " + std::to_string(rep->nPage); }}, {}, {}, false, "", "", false, true,
+                       {[this] { return "Pag. " + std::to_string(rep->nPage); }}, {}, {}, false, "", "", printer, !printer,
                        "", nullptr, "ARCHIVIO PRODUTTORI", "", "LEFT", "RIGHT");
         auto name = [this] { return Value(table.pos < names.size() ? names[table.pos] : ""); };
         auto code = [this] { return Value(static_cast<double>(table.pos + 1)); };
@@ -396,6 +396,36 @@ TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
         EXPECT_EQ(PdfPageCount(pdf), 1);
         ClosePreview(p, &done);
     });
+}
+
+// A print straight to paper: one job, every page in it, handed to the spooler at the end.
+TEST_F(Printing, APrintedReportIsOneJobOfAllItsPages) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    auto before = Pdfs(dir);
+    int pages = 0;
+    RunGui([&] {
+        MakeReport(150, true);
+        bool done = false;
+        PostGui([&] {
+            rep->Activate();
+            pages = rep->nPage;
+            done = true;
+        });
+        WaitFor([&] { return done; }, "the report prints", 20000);
+        EXPECT_TRUE(OpenPreviews().empty());
+    });
+    ASSERT_GE(pages, 2);
+    fs::path pdf;
+    for (int i = 0; i < 300 && pdf.empty(); ++i) {
+        for (auto& f : Pdfs(dir))
+            if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+        if (pdf.empty()) Sleep(100);
+    }
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(PdfPageCount(pdf), pages);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Printing, MailAttachesTheChosenPageFiles) {
