@@ -175,6 +175,31 @@ void ShellOpen(const std::string& file) {
 
 // ---- automation, for the exports of page pictures ----
 
+// The automation strings and variants come from oleaut32, loaded only for an export.
+struct OleAut {
+    HMODULE lib = LoadLibraryW(L"OLEAUT32.DLL");
+    BSTR(WINAPI* sysAlloc)(const OLECHAR*) = nullptr;
+    HRESULT(WINAPI* variantClear)(VARIANTARG*) = nullptr;
+    OleAut() {
+        if (!lib) return;
+        sysAlloc = reinterpret_cast<decltype(sysAlloc)>(reinterpret_cast<void*>(GetProcAddress(lib, "SysAllocString")));
+        variantClear =
+            reinterpret_cast<decltype(variantClear)>(reinterpret_cast<void*>(GetProcAddress(lib, "VariantClear")));
+    }
+};
+OleAut& Ole() {
+    static OleAut o;
+    return o;
+}
+void Clear(VARIANT* v) {
+    if (Ole().variantClear) Ole().variantClear(v);
+}
+VARIANT Empty() {
+    VARIANT v{};
+    v.vt = VT_EMPTY;
+    return v;
+}
+
 struct Disp {
     IDispatch* p = nullptr;
     Disp() = default;
@@ -188,8 +213,7 @@ struct Disp {
 };
 
 VARIANT Call(IDispatch* d, WORD kind, const wchar_t* name, std::vector<VARIANT> args) {
-    VARIANT out;
-    VariantInit(&out);
+    VARIANT out = Empty();
     if (!d) return out;
     DISPID id;
     LPOLESTR n = const_cast<LPOLESTR>(name);
@@ -203,40 +227,36 @@ VARIANT Call(IDispatch* d, WORD kind, const wchar_t* name, std::vector<VARIANT> 
     }
     d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &dp, kind == DISPATCH_PROPERTYPUT ? nullptr : &out, nullptr,
               nullptr);
-    for (auto& a : args) VariantClear(&a);
+    for (auto& a : args) Clear(&a);
     return out;
 }
 
 Disp Obj(VARIANT v) {
     if (v.vt == VT_DISPATCH) return Disp(v.pdispVal);
-    VariantClear(&v);
+    Clear(&v);
     return Disp();
 }
 
 VARIANT Str(const std::string& s) {
-    VARIANT v;
-    VariantInit(&v);
+    VARIANT v = Empty();
     v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(Widen(s).c_str());
+    v.bstrVal = Ole().sysAlloc ? Ole().sysAlloc(Widen(s).c_str()) : nullptr;
     return v;
 }
 VARIANT Int(long n) {
-    VARIANT v;
-    VariantInit(&v);
+    VARIANT v = Empty();
     v.vt = VT_I4;
     v.lVal = n;
     return v;
 }
 VARIANT Real(double d) {
-    VARIANT v;
-    VariantInit(&v);
+    VARIANT v = Empty();
     v.vt = VT_R8;
     v.dblVal = d;
     return v;
 }
 VARIANT Bool(bool b) {
-    VARIANT v;
-    VariantInit(&v);
+    VARIANT v = Empty();
     v.vt = VT_BOOL;
     v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
     return v;
@@ -283,7 +303,7 @@ void TPreview::ExpEXCEL() {
         return;
     }
     ComScope com;
-    Disp app = CreateApp("Excel.Application");
+    Disp app = Ole().sysAlloc ? CreateApp("Excel.Application") : Disp();
     if (!app) {
         MSGALERT("Excel non installato!");
         return;
@@ -303,7 +323,7 @@ void TPreview::ExpEXCEL() {
         Disp shapes = Obj(Call(sheet.p, DISPATCH_PROPERTYGET, L"Shapes", {}));
         VARIANT r = Call(shapes.p, DISPATCH_METHOD, L"AddPicture",
                          {Str(f), Bool(false), Bool(true), Real(0), Real(0), Real(w), Real(h)});
-        VariantClear(&r);
+        Clear(&r);
     }
     Disp self = Obj(Call(app.p, DISPATCH_PROPERTYGET, L"Application", {}));
     Call(self ? self.p : app.p, DISPATCH_PROPERTYPUT, L"Visible", {Bool(true)});
@@ -315,7 +335,7 @@ void TPreview::ExpWORD() {
         return;
     }
     ComScope com;
-    Disp app = CreateApp("Word.Application");
+    Disp app = Ole().sysAlloc ? CreateApp("Word.Application") : Disp();
     if (!app) {
         MSGALERT("Word non installato!");
         return;
@@ -332,7 +352,7 @@ void TPreview::ExpWORD() {
         Disp sel = Obj(Call(app.p, DISPATCH_PROPERTYGET, L"Selection", {}));
         Disp shapes = Obj(Call(sel.p, DISPATCH_PROPERTYGET, L"InlineShapes", {}));
         VARIANT r = Call(shapes.p, DISPATCH_METHOD, L"AddPicture", {Str(f), Bool(false), Bool(true)});
-        VariantClear(&r);
+        Clear(&r);
     }
     Call(app.p, DISPATCH_PROPERTYPUT, L"Visible", {Bool(true)});
 }
