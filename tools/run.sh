@@ -13,7 +13,11 @@ fi
 mkdir -p "$top/data"
 cd "$top/data"
 export WINEPREFIX="${WINEPREFIX:-$top/build/wineprefix-run}"
-[ -d "$WINEPREFIX" ] || "$top/tools/wine-prefix.sh" "$WINEPREFIX"
+# The test printer writes its PDF files beside the data; a prefix made before it gets it now.
+[ -d "$WINEPREFIX" ] || BRUVANO_PDF_DIR="$top/stampe-pdf" "$top/tools/wine-prefix.sh" "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/drive_c/windows/system32/spool/drivers/x64/3/bruvano-pdf.ppd" ] && command -v ps2pdf >/dev/null 2>&1; then
+  "$top/tools/wine-printer.sh" "$WINEPREFIX" "$top/stampe-pdf"
+fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$top/tools/wine-run.sh" "$exe"
 fi

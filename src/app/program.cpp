@@ -6,6 +6,7 @@
 #include "config/win/register.h"
 #include "operators/win/register.h"
 #include "producers/win/register.h"
+#include "reporting/win/printing.h"
 #include "taxcodes/win/register.h"
 
 namespace bruvano {
@@ -18,6 +19,7 @@ void RegisterProgram() {
     RegisterMovements();
     RegisterSummaries();
     RegisterMilling();
+    InstallPrinting();
 }
 
 }  // namespace bruvano

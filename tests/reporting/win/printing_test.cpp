@@ -1,0 +1,612 @@
+// Printing under Wine: a report previewed into page pictures read back record by record,
+// the preview's navigation, a page range printed on the test printer ("Bruvano PDF", whose
+// port turns each job into a PDF file), mail and spreadsheet export, and the faults: no
+// printer, a refused job, the temp folder, the user's default printer left alone.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../report_fixture.h"
+#include "gui/msgbox.h"
+#include "gui/text.h"
+#include "gui/win/harness.cpp"
+#include "reporting/win/preview.h"
+#include "reporting/win/printer.h"
+#include "reporting/win/printing.h"
+
+namespace bruvano::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bruvano::testgui;
+
+struct EmfText {
+    std::string text;
+    int x = 0, y = 0;
+};
+
+// The texts of a page picture with their reference points, in record order.
+std::vector<EmfText> EmfTexts(const std::string& file) {
+    std::vector<EmfText> out;
+    HENHMETAFILE h = GetEnhMetaFileW(gui::Widen(file).c_str());
+    if (!h) return out;
+    UINT size = GetEnhMetaFileBits(h, 0, nullptr);
+    std::vector<BYTE> bits(size);
+    GetEnhMetaFileBits(h, size, bits.data());
+    DeleteEnhMetaFile(h);
+    for (size_t at = 0; at + 8 <= bits.size();) {
+        auto* rec = reinterpret_cast<const ENHMETARECORD*>(bits.data() + at);
+        if (rec->iType == EMR_EXTTEXTOUTW) {
+            auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+            auto* chars = reinterpret_cast<const wchar_t*>(bits.data() + at + t->emrtext.offString);
+            out.push_back({gui::Narrow(std::wstring(chars, t->emrtext.nChars)), static_cast<int>(t->emrtext.ptlReference.x),
+                           static_cast<int>(t->emrtext.ptlReference.y)});
+        }
+        if (rec->nSize == 0) break;
+        at += rec->nSize;
+    }
+    return out;
+}
+
+const EmfText* Find(const std::vector<EmfText>& v, const std::string& s) {
+    for (auto& t : v)
+        if (t.text.find(s) != std::string::npos) return &t;
+    return nullptr;
+}
+
+// The folder the test printer writes into: the last word of its spooler command.
+std::string PdfFolder() {
+    wchar_t buf[1024] = {};
+    DWORD size = sizeof buf - 2;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
+                     buf, &size) != ERROR_SUCCESS)
+        return "";
+    std::string cmd = gui::Narrow(buf);
+    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
+    std::replace(unix.begin(), unix.end(), '/', '\\');
+    return "Z:" + unix;
+}
+
+std::vector<fs::path> Pdfs(const std::string& dir) {
+    std::vector<fs::path> v;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
+    return v;
+}
+
+int PdfPageCount(const fs::path& p) {
+    std::string b = ReadFile(p.string());
+    int n = 0;
+    for (size_t at = b.find("/Type /Page"); at != std::string::npos; at = b.find("/Type /Page", at + 1))
+        if (at + 11 < b.size() && b[at + 11] != 's') ++n;
+    for (size_t at = b.find("/Type/Page"); at != std::string::npos; at = b.find("/Type/Page", at + 1))
+        if (at + 10 < b.size() && b[at + 10] != 's') ++n;
+    return n;
+}
+
+// The cells of the first sheet as read by python3-xlrd, "|"-separated; "-" when the reader
+// cannot be run. Wine starts Unix programs but hands back no handle to wait on, so the
+// answer comes back through a file that the script renames into place when done.
+std::string XlrdCells(const std::string& file) {
+    if (GetFileAttributesW(L"Z:\\usr\\bin\\python3") == INVALID_FILE_ATTRIBUTES) return "-";
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return "-";
+    std::string out = file + ".txt";
+    fs::remove(out);
+    fs::create_directories(fs::path(out).parent_path());
+    {
+        std::ofstream(out + ".probe") << "";
+    }
+    char* in = toUnix(gui::Widen(file).c_str());
+    char* res = toUnix(gui::Widen(out + ".probe").c_str());
+    if (!in || !res) return "-";
+    std::string unixOut = std::string(res);
+    unixOut.resize(unixOut.size() - 6);  // without ".probe"
+    std::string script =
+        "import sys,os,xlrd\n"
+        "b=xlrd.open_workbook(sys.argv[1],encoding_override='cp1252')\n"
+        "s=b.sheet_by_index(0)\n"
+        "v=['']+[str(s.cell_value(r,c)) for r in range(s.nrows) for c in range(s.ncols)]+['']\n"
+        "open(sys.argv[2]+'.part','w').write('|'.join(v))\n"
+        "os.rename(sys.argv[2]+'.part',sys.argv[2])\n";
+    std::string scriptFile = file + ".py";
+    std::ofstream(scriptFile) << script;
+    char* unixScript = toUnix(gui::Widen(scriptFile).c_str());
+    std::wstring cmd = gui::Widen("/usr/bin/python3 \"" + std::string(unixScript) + "\" \"" + in + "\" \"" + unixOut + "\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
+    for (int i = 0; i < 300 && !fs::exists(out); ++i) Sleep(100);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return fs::exists(out) ? ReadFile(out) : "-";
+}
+
+std::string Env(const wchar_t* name) {
+    wchar_t buf[1024] = {};
+    DWORD n = GetEnvironmentVariableW(name, buf, 1024);
+    return n ? gui::Narrow(std::wstring(buf, n)) : "";
+}
+
+TPrinter::Args Doc(const std::string& doc, const std::string& model = "") {
+    TPrinter::Args a;
+    a.cDocument = doc;
+    a.cModel = model;
+    return a;
+}
+
+// Profile entries put aside for a test and put back afterwards.
+struct ProfileBackup {
+    std::vector<std::pair<std::string, std::string>> devices;
+    std::string device;
+    ProfileBackup() {
+        for (auto& n : AGETPRINTERS()) {
+            wchar_t buf[512] = {};
+            GetProfileStringW(L"Devices", gui::Widen(n).c_str(), L"", buf, 512);
+            devices.emplace_back(n, gui::Narrow(buf));
+        }
+        wchar_t buf[512] = {};
+        GetProfileStringW(L"Windows", L"Device", L"", buf, 512);
+        device = gui::Narrow(buf);
+    }
+    void RemovePrinters() {
+        for (auto& [n, v] : devices) WriteProfileStringW(L"Devices", gui::Widen(n).c_str(), nullptr);
+        WriteProfileStringW(L"Windows", L"Device", nullptr);
+    }
+    ~ProfileBackup() {
+        for (auto& [n, v] : devices) WriteProfileStringW(L"Devices", gui::Widen(n).c_str(), gui::Widen(v).c_str());
+        WriteProfileStringW(L"Windows", L"Device", device.empty() ? nullptr : gui::Widen(device).c_str());
+    }
+};
+
+class Printing : public ::testing::Test {
+protected:
+    std::vector<gui::MsgBoxRequest> boxes;
+    gui::MsgBoxHook oldHook;
+    void SetUp() override {
+        ReportHooks() = ReportUi{};
+        PreviewHooks() = PreviewServices{};
+        InstallPrinting();
+        oldHook = gui::SetMsgBoxHook([this](const gui::MsgBoxRequest& r) {
+            boxes.push_back(r);
+            return true;
+        });
+    }
+    void TearDown() override {
+        gui::SetMsgBoxHook(oldHook);
+        ReportHooks() = ReportUi{};
+        PreviewHooks() = PreviewServices{};
+    }
+    bool HavePrinter() { return !AGETPRINTERS().empty(); }
+
+    // A producers list of n rows, previewed: its title, column titles, rows and page footer.
+    VectorTable table{0};
+    std::vector<std::string> names;
+    std::shared_ptr<TXReport> rep;
+    void MakeReport(size_t rows, bool printer = false) {
+        names.clear();
+        for (size_t i = 0; i < rows; ++i) names.push_back("PRODUTTORE " + std::to_string(i + 1));
+        table = VectorTable(rows);
+        rep = RPTBEGIN({Text("OLEIFICIO SAN ROCCO"), Text("ARCHIVIO PRODUTTORI")}, {Text("Data: 14-12-2026")},
+                       {[this] { return "Pag. " + std::to_string(rep->nPage); }}, {}, {}, false, "", "", printer, !printer,
+                       "", nullptr, "ARCHIVIO PRODUTTORI", "", "LEFT", "RIGHT");
+        auto name = [this] { return Value(table.pos < names.size() ? names[table.pos] : ""); };
+        auto code = [this] { return Value(static_cast<double>(table.pos + 1)); };
+        RPTADDCOLUMN({Text("Codice")}, 0, {code}, 6, {"@E 999,999"}, {}, false, {}, "RIGHT");
+        RPTADDCOLUMN({Text("Produttore")}, 0, {name}, 30);
+        RPTEND();
+        rep->oTable = &table;
+    }
+    // Runs the report on the GUI thread; its preview stays open until the test closes it.
+    std::shared_ptr<TPreview> OpenPreview(bool* done) {
+        PostGui([this, done] {
+            rep->Activate();
+            *done = true;
+        });
+        if (!WaitFor([] { return !OpenPreviews().empty(); }, "the preview opens", 20000)) return nullptr;
+        return Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+    }
+    void ClosePreview(const std::shared_ptr<TPreview>& p, bool* done) {
+        PostGui([p] { p->oWnd->End(); });
+        WaitFor([done] { return *done; }, "the report returns when its preview closes", 10000);
+    }
+};
+
+TEST_F(Printing, PreviewRecordsPagePicturesAndDeletesThemOnClose) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    RunGui([&] {
+        MakeReport(150);  // more than one page
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+        ASSERT_GE(files.size(), 2u);
+        // No spreadsheet or word processor is registered in a Wine prefix: neither is offered.
+        EXPECT_FALSE(Read<bool>([&] { return p->lEXCEL || p->lWORD; }));
+        // Page files lie in the user's temp folder.
+        std::string temp = Env(L"TEMP");
+        while (!temp.empty() && temp.back() == '\\') temp.pop_back();
+        for (auto& f : files) {
+            EXPECT_EQ(fs::path(f).parent_path().string(), temp) << f;
+            EXPECT_EQ(fs::path(f).extension(), ".emf");
+            EXPECT_TRUE(fs::exists(f));
+        }
+        int vres = Read<int>([&] { return p->oDevice->nVertRes(); });
+        auto t1 = EmfTexts(files[0]);
+        auto title = Find(t1, "OLEIFICIO SAN ROCCO");
+        auto head = Find(t1, "Produttore");
+        auto row1 = Find(t1, "PRODUTTORE 1");
+        auto row2 = Find(t1, "PRODUTTORE 2");
+        auto foot = Find(t1, "Pag. 1");
+        ASSERT_TRUE(title && head && row1 && row2 && foot);
+        EXPECT_LT(title->y, head->y);
+        EXPECT_LT(head->y, row1->y);
+        EXPECT_LT(row1->y, row2->y);
+        EXPECT_EQ(row1->x, row2->x);
+        EXPECT_GT(foot->y, vres * 3 / 4);
+        EXPECT_TRUE(Find(EmfTexts(files[1]), "Pag. 2"));
+        EXPECT_FALSE(Find(EmfTexts(files[1]), "Pag. 1"));
+
+        // Navigation and the page label.
+        int n = static_cast<int>(files.size());
+        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  1 / " + std::to_string(n));
+        OnGui([&] { p->NextPage(); });
+        EXPECT_EQ(Read<int>([&] { return p->nPage; }), 2);
+        OnGui([&] { p->BottomPage(); });
+        EXPECT_EQ(Read<int>([&] { return p->nPage; }), n);
+        OnGui([&] { p->NextPage(); });  // beyond the last page: a beep, nothing else
+        EXPECT_EQ(Read<int>([&] { return p->nPage; }), n);
+        OnGui([&] { p->TwoPages(); });  // on the last page: the last two pages show
+        EXPECT_TRUE(Read<bool>([&] { return p->lTwoPages; }));
+        EXPECT_EQ(Read<int>([&] { return p->nPage; }), n - 1);
+        EXPECT_EQ(Read<std::string>([&] { return p->oMeta2->cFile; }), files[static_cast<size_t>(n - 1)]);
+        OnGui([&] { p->SetOrg2(); });  // the right page, zoomed
+        EXPECT_EQ(Read<int>([&] { return p->nPage; }), n);
+        EXPECT_TRUE(Read<bool>([&] { return p->lZoom && !p->lTwoPages; }));
+        OnGui([&] { p->Zoom(); });
+        OnGui([&] { p->aFactor[4]->bAction(*p->aFactor[4]); });  // factor 5 from the menu
+        EXPECT_TRUE(Read<bool>([&] { return p->lZoom; }));
+        int lo = 0, hi = 0;
+        OnGui([&] { GetScrollRange(p->oWnd->hWnd, SB_HORZ, &lo, &hi); });
+        EXPECT_EQ(hi, 100);
+        OnGui([&] { p->Zoom(); });
+        EXPECT_EQ(Read<int>([&] { return p->nZFactor; }), 1);
+        EXPECT_TRUE(Read<bool>([&] { return p->aFactor[0]->lChecked && !p->aFactor[4]->lChecked; }));
+
+        ClosePreview(p, &done);
+        for (auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+    });
+}
+
+TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    RunGui([&] {
+        MakeReport(250);
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        int n = Read<int>([&] { return p->nPages(); });
+        ASSERT_GE(n, 3);
+        auto before = Pdfs(dir);
+        EXPECT_TRUE(Read<bool>([&] { return p->PrintPrv(nullptr, 3, 2, 3); }));
+        fs::path pdf;
+        WaitFor(
+            [&] {
+                auto now = Pdfs(dir);
+                for (auto& f : now)
+                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+                return !pdf.empty();
+            },
+            "the test printer writes a PDF", 30000);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(PdfPageCount(pdf), 2);
+        // The current page alone.
+        OnGui([&] { p->NextPage(); });
+        EXPECT_EQ(Read<std::vector<std::string>>([&] { return p->Pages(2, 0, 0); }),
+                  std::vector<std::string>{p->oDevice->aMeta[1]});
+        ClosePreview(p, &done);
+        EXPECT_TRUE(boxes.empty());
+    });
+}
+
+struct ChildQuery {
+    std::string cls, text;
+    int nth;
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND h, LPARAM l) {
+    auto* q = reinterpret_cast<ChildQuery*>(l);
+    if (_stricmp(ClassOf(h).c_str(), q->cls.c_str()) == 0 && (q->text.empty() || TextOf(h) == q->text) &&
+        --q->nth == 0) {
+        q->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The nth child of a class (and a text, when given).
+HWND Child(HWND parent, const std::string& cls, const std::string& text = "", int nth = 1) {
+    ChildQuery q{cls, text, nth, nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&q));
+    return q.found;
+}
+
+// The page-range dialog: "Pagine:" enables the two fields, a first page above the last is
+// refused and keeps the focus, "STAMPA" prints the range and closes the dialog.
+TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    RunGui([&] {
+        MakeReport(250);
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        ASSERT_GE(Read<int>([&] { return p->nPages(); }), 3);
+        PostGui([p] { p->PrintPage(); });
+        ASSERT_TRUE(WaitFor([] { return TextOf(TopDialog()) == "Stampa"; }, "the page-range dialog opens"));
+        HWND dlg = TopDialog();
+        HWND first = Child(dlg, "EDIT", "", 1), last = Child(dlg, "EDIT", "", 2);
+        if (!first || !last) {
+            ADD_FAILURE() << "the page fields";
+            EndTopDialog();
+            ClosePreview(p, &done);
+            return;
+        }
+        EXPECT_FALSE(IsWindowEnabled(first));
+        Click(Child(dlg, "BUTTON", "Pagine:"));
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(first) && IsWindowEnabled(last); }, "the page fields"));
+        OnGui([&] { ::SetFocus(last); });
+        Idle();
+        Type("2");
+        Key(VK_TAB);  // to the STAMPA button
+        OnGui([&] { ::SetFocus(first); });
+        Idle();
+        Type("3");
+        Key(VK_TAB);
+        EXPECT_EQ(Focus(), first) << "3 is above the last page 2";
+        Type("2");
+        Key(VK_TAB);
+        EXPECT_NE(Focus(), first);
+        auto before = Pdfs(dir);
+        Click(Child(dlg, "BUTTON", "STAMPA"));
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(dlg); }, "the dialog closes after printing", 20000));
+        fs::path pdf;
+        WaitFor(
+            [&] {
+                for (auto& f : Pdfs(dir))
+                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+                return !pdf.empty();
+            },
+            "the test printer writes a PDF", 30000);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(PdfPageCount(pdf), 1);
+        ClosePreview(p, &done);
+    });
+}
+
+// A print straight to paper: one job, every page in it, handed to the spooler at the end.
+TEST_F(Printing, APrintedReportIsOneJobOfAllItsPages) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    auto before = Pdfs(dir);
+    int pages = 0;
+    RunGui([&] {
+        MakeReport(150, true);
+        bool done = false;
+        PostGui([&] {
+            rep->Activate();
+            pages = rep->nPage;
+            done = true;
+        });
+        WaitFor([&] { return done; }, "the report prints", 20000);
+        EXPECT_TRUE(OpenPreviews().empty());
+    });
+    ASSERT_GE(pages, 2);
+    fs::path pdf;
+    for (int i = 0; i < 300 && pdf.empty(); ++i) {
+        for (auto& f : Pdfs(dir))
+            if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+        if (pdf.empty()) Sleep(100);
+    }
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(PdfPageCount(pdf), pages);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Printing, MailAttachesTheChosenPageFiles) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string subject;
+    std::vector<std::string> sent;
+    PreviewHooks().mail = [&](const std::string& s, const std::vector<std::string>& files) {
+        subject = s;
+        sent = files;
+        for (auto& f : files) EXPECT_TRUE(fs::exists(f)) << "still on disk while the mail client reads it";
+        return true;
+    };
+    RunGui([&] {
+        MakeReport(250);
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+        ASSERT_GE(files.size(), 3u);
+        OnGui([&] { p->EmailPrv(nullptr, 3, 2, 3); });
+        EXPECT_EQ(subject, "ARCHIVIO PRODUTTORI");
+        EXPECT_EQ(sent, (std::vector<std::string>{files[1], files[2]}));
+        OnGui([&] { p->EmailPrv(nullptr, 1, 0, 0); });
+        EXPECT_EQ(sent, files);
+        ClosePreview(p, &done);
+    });
+}
+
+TEST_F(Printing, ExcelExportWritesTheReportAsASpreadsheetAndOpensIt) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    auto dir = fs::temp_directory_path() / "bruvano_preview_xls";
+    fs::create_directories(dir);
+    auto old = fs::current_path();
+    fs::current_path(dir);
+    std::string opened;
+    PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
+    // Offered only where the applications are registered.
+    PreviewHooks().registered = [](const std::string& id) { return id == "Excel.Application"; };
+    RunGui([&] {
+        MakeReport(3);
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(Read<bool>([&] { return p->lEXCEL && !p->lWORD && p->lREPXLS; }));
+        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  1");
+        OnGui([&] { p->ExpEXCEL(); });
+        ClosePreview(p, &done);
+    });
+    fs::current_path(old);
+    EXPECT_EQ(opened, "ARCHIVIO_PRODUTTORI.XLS");
+    std::string xls = ReadFile((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
+    ASSERT_GT(xls.size(), 8u);
+    EXPECT_EQ(static_cast<uint8_t>(xls[0]), 0x09);  // BIFF2 BOF
+    EXPECT_NE(xls.find("PRODUTTORE 3"), std::string::npos);
+    EXPECT_NE(xls.find("Produttore"), std::string::npos);
+    // The independent reader: Debian's python3-xlrd.
+    std::string cells = XlrdCells((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
+    if (cells == "-") GTEST_SKIP() << "python3-xlrd is not reachable from Wine";
+    EXPECT_NE(cells.find("|Produttore|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|PRODUTTORE 3|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|3.0|"), std::string::npos) << cells;
+}
+
+TEST_F(Printing, NoPrinterInstalledIsSaidOnceAndNothingIsPreviewed) {
+    ProfileBackup backup;
+    backup.RemovePrinters();
+    {
+        TPrinter p(Doc("X"));
+        EXPECT_FALSE(p.HasDC());
+        EXPECT_FALSE(p.nOrient.has_value());
+    }
+    boxes.clear();
+    RunGui([&] {
+        MakeReport(3);
+        OnGui([&] { rep->Activate(); });
+        EXPECT_TRUE(OpenPreviews().empty());
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, gui::MsgKind::Stop);
+    EXPECT_EQ(boxes[0].text, "Nessuna Stampante installata !\rChiudere il programma ed installare una stampante.");
+}
+
+TEST_F(Printing, ARefusedJobIsReportedNotPrinted) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    TPrinter p(Doc("Prova"));
+    ASSERT_TRUE(p.HasDC());
+    // A context that is no printer's: the spooler refuses the job at its start.
+    HDC printer = p.hDC;
+    p.hDC = CreateCompatibleDC(nullptr);
+    EXPECT_FALSE(p.PrintPages({"nessuna.emf"}));
+    EXPECT_TRUE(p.lFailed());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, gui::MsgKind::Alert);
+    EXPECT_NE(boxes[0].text.find("non riuscita"), std::string::npos);
+    DeleteDC(p.hDC);
+    p.hDC = printer;
+}
+
+TEST_F(Printing, PrinterObjectsLeaveTheDefaultPrinterAndTheirSettingsAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ProfileBackup backup;
+    std::string name = AGETPRINTERS()[0];
+    auto [driver, port] = PrinterDriverPort(name);
+    // The user's entry as he wrote it, with a field Windows adds itself.
+    std::string mine = name + "," + driver + "," + port + ",extra";
+    WriteProfileStringW(L"Windows", L"Device", gui::Widen(mine).c_str());
+    {
+        TPrinter p(Doc("A", name + "," + driver + "," + port));
+        ASSERT_TRUE(p.HasDC());
+        EXPECT_EQ(p.GetOrientation(), 1);
+        p.SetLandscape();  // a report too wide for portrait
+        EXPECT_EQ(p.GetOrientation(), 2);
+        EXPECT_GT(p.nHorzRes(), p.nVertRes());
+        p.SetPage(DMPAPER_LETTER);
+        EXPECT_NEAR(p.GetPhySize().first, 279.4, 1.0);  // landscape letter: 11 inches across
+        p.End();
+        EXPECT_EQ(SharedPrinterSettings().Orientation(), 1);
+    }
+    TPrinter q(Doc("B"));
+    EXPECT_TRUE(q.HasDC());
+    EXPECT_EQ(q.cModel, name + "," + driver + "," + port);
+    wchar_t buf[512] = {};
+    GetProfileStringW(L"Windows", L"Device", L"", buf, 512);
+    EXPECT_EQ(gui::Narrow(buf), mine);
+}
+
+TEST_F(Printing, PageFilesGoToTheUsersTempFolderOnly) {
+    std::string temp = Env(L"TEMP"), tmp = Env(L"TMP");
+    auto mine = fs::temp_directory_path() / "bruvano_pages";
+    fs::create_directories(mine);
+    std::string dir = mine.string();
+    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    wchar_t win[MAX_PATH] = {};
+    GetWindowsDirectoryW(win, MAX_PATH);
+    struct Case { std::string temp, tmp, want; };
+    for (const Case& c : {Case{dir + "\\", "", dir}, Case{"", dir, dir}, Case{"C:\\non\\esiste", dir, dir},
+                          Case{gui::Narrow(win), dir, dir}}) {
+        SetEnvironmentVariableW(L"TEMP", c.temp.empty() ? nullptr : gui::Widen(c.temp).c_str());
+        SetEnvironmentVariableW(L"TMP", c.tmp.empty() ? nullptr : gui::Widen(c.tmp).c_str());
+        EXPECT_EQ(TPrinter::TempFolder(), c.want) << c.temp << " | " << c.tmp;
+    }
+    SetEnvironmentVariableW(L"TEMP", gui::Widen(temp).c_str());
+    SetEnvironmentVariableW(L"TMP", gui::Widen(tmp).c_str());
+    // Two names asked within one millisecond differ, and both files are reserved.
+    std::string a = TPrinter::NewPageFile(dir), b = TPrinter::NewPageFile(dir);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fs::path(a).parent_path().string(), dir);
+    EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+    fs::remove(a);
+    fs::remove(b);
+}
+
+TEST_F(Printing, PrintBeginChoosesThePrinterByNumberOrName) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    std::string name = AGETPRINTERS()[0];
+    auto p = PRINTBEGIN("Doc", false, true, std::optional<std::string>("bruvano"));
+    EXPECT_EQ(CurrentPrinter(), p);
+    ASSERT_TRUE(p->HasDC());
+    EXPECT_EQ(p->GetModel(), name);
+    PAGEBEGIN();
+    p->Say(100, 100, "Privacy", 0, 0, std::nullopt, kTransparent, kSayLeft);
+    PAGEEND();
+    ASSERT_EQ(p->aMeta.size(), 1u);
+    std::string page = p->aMeta[0];
+    EXPECT_TRUE(Find(EmfTexts(page), "Privacy"));
+    bool previewed = false;
+    SetDevicePreview([&](std::shared_ptr<TPrinter> d) {
+        previewed = true;
+        d->End();
+    });
+    PRINTEND();
+    EXPECT_TRUE(previewed);
+    EXPECT_FALSE(CurrentPrinter());
+    EXPECT_FALSE(fs::exists(page));
+    // A page-file device without pages ends without a preview.
+    previewed = false;
+    PRINTBEGIN("Doc", false, true, 1);
+    PRINTEND();
+    EXPECT_FALSE(previewed);
+    InstallPrinting();
+}
+
+}  // namespace
+}  // namespace bruvano::test
