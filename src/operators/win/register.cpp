@@ -3,6 +3,8 @@
 #include "config/config.h"
 #include "operators/win/gates.h"
 #include "operators/win/operators_win.h"
+#include "reporting/win/listprint.h"
+#include "shell/listkit.h"
 #include "shell/win/mainwin.h"
 
 namespace bruvano {
@@ -10,6 +12,11 @@ namespace bruvano {
 void RegisterOperators() {
     RegisterTask("OPE_BRW", [] { OPE_BRW(); });
     RegisterOperatorRoutines();
+    RegisterPrint("OPE_STA", [](ListDescriptor& d, bool preview) {
+        PrintList(d, preview,
+                  {BrowseColumn("Codice", 1, 8, "RIGHT"), BrowseColumn("Descrizione Operatore", 2, 35),
+                   BrowseColumn("Livello", 3, 30)});
+    });
     StartHooks hooks = GetStartHooks();
     // c_PASS read anew at the prompt: blank means the service password stands in.
     hooks.startupPassword = [] { return PASSWORD(LoadConfig(std::filesystem::current_path()).config.pass); };

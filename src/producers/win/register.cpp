@@ -2,6 +2,7 @@
 
 #include "producers/win/producer_dialog.h"
 #include "producers/win/producers_list.h"
+#include "reporting/win/listprint.h"
 #include "shell/listkit.h"
 #include "shell/win/mainwin.h"
 
@@ -14,6 +15,22 @@ void RegisterProducers() {
         if (const ProducerDialogBuffers* b = RunningProducerBuffers()) FOR_REPL(h, *b);
     });
     RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { return FOR_SRC(d, key); });
+    // The printed list: the browse's name, code, street, phones and e-mail.
+    RegisterPrint("FOR_STA", [](ListDescriptor& d, bool preview) {
+        auto trim = [](std::string s) {
+            s.erase(0, s.find_first_not_of(' '));
+            s.erase(s.find_last_not_of(' ') + 1);
+            return s;
+        };
+        PrintList(d, preview,
+                  {BrowseColumn("Nominativo", 1, 35), BrowseColumn("Codice", 2, 5, "RIGHT"),
+                   BrowseColumn("Indirizzo", 3, 25),
+                   {"Telefono/Cellulare", 30, "",
+                    [trim](const std::vector<Value>& row) {
+                        return trim(BrowseCell(row, 9)) + " " + trim(BrowseCell(row, 11));
+                    }},
+                   BrowseColumn("E-mail", 12, 20)});
+    });
 }
 
 }  // namespace bruvano
