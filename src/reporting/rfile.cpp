@@ -57,7 +57,9 @@ void TRFile::Say(int row, int col, std::string_view text, FontId, int width, std
     if (width > 0) {
         // The box is the column's width; the text sits in it as the alignment says.
         if (len > width) {
-            t.resize(width);
+            // Cut where a printer's clip would: a right-aligned text keeps its end (the
+            // digits of a masked number), any other its beginning.
+            t = align == kSayRight ? t.substr(len - width) : t.substr(0, width);
         } else {
             int pad = width - len;
             int before = align == kSayRight ? pad : align == kSayCentre ? pad / 2 : 0;

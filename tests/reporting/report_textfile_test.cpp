@@ -142,12 +142,16 @@ TEST_F(TextFileReport, PageLayoutAndPrinterControls) {
     f.Say(1, 3, "Citt\xE0", 0, 0, {}, 0, 0);
     f.Say(1, 1, "ab", 0, 0, {}, 0, 0);
     f.Say(99, 1, "fuori", 0, 0, {}, 0, 0);
+    // Too long for its box: a right-aligned number keeps its digits, a text its beginning.
+    f.Say(2, 1, "     10", 0, 6, {}, 0, kSayRight);
+    f.Say(2, 8, "abcdefgh", 0, 3, {}, 0, 0);
     f.EndPage();
     f.End();
     std::string w = ReadFile(TempPath("wide.txt"));
     EXPECT_EQ(w[0], '\x0F');
     EXPECT_NE(w.find("abCitt\x85\r\n"), std::string::npos);
     EXPECT_EQ(w.find("fuori"), std::string::npos);
+    EXPECT_NE(w.find("\r\n    10 abc\r\n"), std::string::npos);
 }
 
 TEST_F(TextFileReport, FileThatCannotBeMadeLeavesReportNotCreated) {
