@@ -44,7 +44,19 @@ bool BinCountAccepted(double count) {
     return true;
 }
 
+ProducerCheck& ProducerCheckInUse() {
+    static ProducerCheck check;
+    return check;
+}
+
+bool CheckProducer(ProducerBuffers& b, TGet& field, const ProducerLabels& labels) {
+    const ProducerCheck& check = ProducerCheckInUse();
+    return check ? check(b, field, labels) : FOR_SEL(b, field, labels);
+}
+
 }  // namespace
+
+void SetProducerCheck(ProducerCheck check) { ProducerCheckInUse() = std::move(check); }
 
 bool BRV_NEW() {
     if (OPE_LIVE(kModeNew) == kModeView) {
@@ -131,7 +143,7 @@ bool BRV_GET(int requested, ListDescriptor& d) {
     say(6.2, 0, "PRODUTTORE", 85);
     std::shared_ptr<TGet> producer =
         get({.nRow = GET_R(6.3), .nCol = 11.4, .bSetGet = BindVar(b->aSRCFOR), .nWidth = 52, .cPict = "@!",
-             .bValid = [b, labels](TWindow& self) { return FOR_SEL(*b, static_cast<TGet&>(self), labels); }});
+             .bValid = [b, labels](TWindow& self) { return CheckProducer(*b, static_cast<TGet&>(self), labels); }});
     say(7.7, 0, "BRUVANO DATI", 85);
     get({.nRow = GET_R(7.8), .nCol = 11.4, .bSetGet = BindVar(b->aDATI), .nWidth = 50, .cPict = "@E 99999",
          .bValid = [b](TWindow&) { return BinCountAccepted(b->aDATI); }});
