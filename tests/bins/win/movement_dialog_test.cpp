@@ -347,7 +347,8 @@ TEST_F(MovementWin, ListShowsDateOrderAndSearchFindsAProducer) {
         Key(VK_RETURN);
         ASSERT_TRUE(WaitFor([&] { return !TopDialog() || TextOf(TopDialog()) != "Ricerca Prestito/Restituzione Bruvano"; },
                             "the search to close"));
-        EXPECT_EQ(current(), "VERDI LUCA");
+        Idle();
+        EXPECT_TRUE(WaitFor([&] { return current() == "VERDI LUCA"; }, "the producer found", 2000)) << current();
         OnGui([&] { list()->End(); });
         Idle();
         EXPECT_EQ(testgui::Read<int>([] { return Tables::Find("BRU_1") ? 1 : 0; }), 0);
