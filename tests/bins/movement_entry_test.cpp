@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "bins/movements.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
@@ -154,6 +159,39 @@ TEST_F(MovementEntry, TwoHandlesAppendAndSeeEachOther) {
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(ProducerBinStatus(42)->balance, 6);
 }
+
+#ifndef _WIN32
+// Two workstations lending at the same time: every movement of both lands, and the balance
+// counts them all.
+TEST_F(MovementEntry, TwoProcessesLendAtOnce) {
+    Tables::CloseAll();
+    const int kEach = 60;
+    auto lend = [&](double code) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            gui::SetMsgBoxHook([](const gui::MsgBoxRequest&) { return true; });
+            int saved = 0;
+            try {
+                ListDescriptor mine = MovementDescriptor();
+                mine.cAlias = APRI_DB(kMovementsTable);
+                for (int i = 0; i < kEach; ++i) saved += MovementSave(kModeNew, mine, Loan(code, 2, 1)) ? 1 : 0;
+                Tables::CloseAll();
+            } catch (...) {
+            }
+            _exit(saved == kEach ? 0 : 1);
+        }
+        return pid;
+    };
+    const pid_t a = lend(42), b = lend(42);
+    for (pid_t p : {a, b}) {
+        int st = 0;
+        waitpid(p, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_EQ(Count(), 2 * kEach);
+    EXPECT_EQ(ProducerBinStatus(42)->balance, 2 * kEach);
+}
+#endif
 
 TEST_F(MovementEntry, RoutinesByNameReachTheRunningDialogsBuffers) {
     EXPECT_EQ(CurrentMovement(), nullptr);
