@@ -208,6 +208,27 @@ TEST_F(MovementWin, ViewOnlyOperatorIsRefused) {
     });
 }
 
+// An operator who may only view gets the movement read-only under the requested title.
+TEST_F(MovementWin, ViewOnlyOperatorSeesTheChangeReadOnly) {
+    Add({{"01-10-2024", 3, 0, "A3", false, 42, "ROSSI MARIO"}});
+    RunGui([&] {
+        bool done = false;
+        OnGui([&] {
+            d = MovementDescriptor();
+            d.cAlias = APRI_DB(kMovementsTable);
+            d.Table()->GoTop();
+            Prg().PRG_LVOP = 0;
+        });
+        Open(kModeChange, done);
+        ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
+        EXPECT_EQ(Button(L"&AGGIORNA"), nullptr);
+        ASSERT_NE(Button(L"&ESCI"), nullptr);
+        Click(Button(L"&ESCI"));
+        ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
+        OnGui([] { Prg().PRG_LVOP = 9; });
+    });
+}
+
 TEST_F(MovementWin, NegativeCountIsRefused) {
     RunGui([&] {
         HookBoxes();
@@ -329,14 +350,15 @@ TEST_F(MovementWin, ListShowsDateOrderAndSearchFindsAProducer) {
                 const uint32_t at = h->RecNo();
                 for (h->GoTop(); !h->Eof(); h->Skip(1)) {
                     auto line = brw->bLine(*brw);
+                    const bool green = brw->bClrText() == MakeRgb(0, 128, 0);
                     v.push_back(line[0].Text() + "|" + line[1].Text() + "|" + Trim(line[2].Text()) + "|" +
-                                Trim(line[3].Text()) + "|" + line[6].Text());
+                                Trim(line[3].Text()) + "|" + line[6].Text() + (green ? "|green" : ""));
                 }
                 h->Goto(at);
                 return v;
             });
         };
-        EXPECT_EQ(rows(), (std::vector<std::string>{"01-10-2024|ROSSI MARIO |2|0|", "03-10-2024|BIANCHI ANNA |0|1|",
+        EXPECT_EQ(rows(), (std::vector<std::string>{"01-10-2024|ROSSI MARIO |2|0|", "03-10-2024|BIANCHI ANNA |0|1||green",
                                                      "05-10-2024|VERDI LUCA |3|0|"}));
         EXPECT_EQ(current(), "ROSSI MARIO");
         // A letter typed in the list opens the search seeded with it.
