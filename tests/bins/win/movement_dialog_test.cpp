@@ -272,6 +272,28 @@ TEST_F(MovementWin, HotKeyTakesTheTypedText) {
     });
 }
 
+// Alt+S saves what the bins field shows, though the focus never left it.
+TEST_F(MovementWin, AltLetterSavesTheTypedCount) {
+    RunGui([&] {
+        HookBoxes();
+        PostGui([] { BRV_NEW(); });
+        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
+        Type("42");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        Type("5");
+        HWND field = Focus();
+        PostMessageW(field, WM_SYSKEYDOWN, 'S', LPARAM(1) << 29);
+        PostMessageW(field, WM_SYSCHAR, 's', LPARAM(1) << 29);
+        PostMessageW(field, WM_SYSKEYUP, 'S', (LPARAM(1) << 29) | (LPARAM(3) << 30));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Prestiti/Restituzioni Bruvano Salvato !"}));
+    });
+    auto v = StoredMoves();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].lent, 5);
+}
+
 // Changing a movement keeps its stored location when the returned-bins field is left; a
 // blank one is pre-filled.
 TEST_F(MovementWin, ChangeKeepsTheStoredLocation) {
