@@ -195,14 +195,14 @@ TEST_F(ProducersWin, NoNewProducerOnceTheCodesRunOut) {
 }
 
 TEST_F(ProducersWin, DuplicateFiscalCodeNamesTheOtherProducer) {
-    AddProducers({{7, "BIANCHI", "BNCGNN80A01E202X", "VIA ROMA 1", "GROSSETO"}});
+    AddProducers({{7, "BIANCHI", "BNCGNN80A01E202N", "VIA ROMA 1", "GROSSETO"}});
     RunGui([&] {
         Open();
         ASSERT_TRUE(DialogFromKey(VK_F1, "Nuovo Produttore"));
         Type("VERDI");
         HWND cf = Edit(11);
         OnGui([cf] { SetFocus(cf); });
-        Type("BNCGNN80A01E202X");
+        Type("BNCGNN80A01E202N");
         OnGui([this] { answers = {false}; });
         Key(VK_TAB, cf);
         Idle();
@@ -211,7 +211,7 @@ TEST_F(ProducersWin, DuplicateFiscalCodeNamesTheOtherProducer) {
         EXPECT_EQ(b[0].kind, MsgKind::NoYes);
         EXPECT_EQ(b[0].title, "Controllo Codice Fiscale");
         EXPECT_EQ(b[0].text,
-                  "Attenzione: Codice Fiscale BNCGNN80A01E202X gi\xE0 presente in archivio !\r"
+                  "Attenzione: Codice Fiscale BNCGNN80A01E202N gi\xE0 presente in archivio !\r"
                   "Codice Produttore: 7\rBIANCHI \rVIA ROMA 1\r58100  GROSSETO  GR\rConfermi ugualmente ?");
         EXPECT_EQ(Focus(), cf);  // No keeps the focus in the field
         Key(VK_TAB, cf);         // asked again, Yes lets it go

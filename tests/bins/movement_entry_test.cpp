@@ -1,0 +1,238 @@
+#include "bins/movement_entry.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "bins/movements.h"
+#include "shell/settings.h"
+#include "shell/shell_fixture.h"
+#include "shell/tables.h"
+
+namespace bruvano {
+namespace {
+
+using test::ShellTest;
+
+class MovementEntry : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        PRG_INIT();
+        ASSERT_EQ(BRV_DB(), 2);
+        ASSERT_TRUE(BRV_IDX(label_, meter_).has_value());
+        d = MovementDescriptor();
+        d.cAlias = APRI_DB(kMovementsTable);
+        ASSERT_NE(d.Table(), nullptr);
+    }
+    MovementBuffers Loan(double code, double lent, double returned) {
+        MovementBuffers b = NewMovementBuffers(kModeNew, *Date::Parse("15-10-2024"));
+        b.aCODFOR = code;
+        b.aDESFOR = "ROSSI MARIO";
+        b.aCITTA = "BARI";
+        b.aDATI = lent;
+        b.aRESI = returned;
+        return b;
+    }
+    long Count() { return CountMovements().value_or(-1); }
+
+    ListDescriptor d;
+    struct : TextLabel {
+        void SetText(const std::string&) override {}
+    } label_;
+    struct : ProgressMeter {
+        void Set(double) override {}
+    } meter_;
+};
+
+TEST_F(MovementEntry, NewMovementIsStoredWithItsMessage) {
+    MovementBuffers b = Loan(42, 5, 0);
+    b.aLOCAZIO = "A3";
+    b.aNUMERI = "1-5";
+    b.aNOTE = "consegnati";
+    answers.push_back(true);
+    EXPECT_TRUE(MovementSave(kModeNew, d, b));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, gui::MsgKind::Info);
+    EXPECT_EQ(boxes[0].text, "Prestiti/Restituzioni Bruvano Salvato !");
+
+    Handle* h = d.Table();
+    h->GoTop();
+    MovementBuffers r;
+    ASSERT_TRUE(BRV_RIE(*h, r));
+    EXPECT_EQ(r.aDATAREG.Format(), "15-10-2024");
+    EXPECT_EQ(r.aDATI, 5);
+    EXPECT_EQ(r.aRESI, 0);
+    EXPECT_EQ(r.aLOCAZIO, "A3" + std::string(28, ' '));
+    EXPECT_EQ(r.aNOTE, "consegnati");
+    EXPECT_EQ(r.aCODFOR, 42);
+    EXPECT_EQ(r.aSRCFOR, "    42");
+    EXPECT_EQ(r.aDESFOR.substr(0, 12), "ROSSI MARIO ");
+    EXPECT_FALSE(r.aMOLE);
+    EXPECT_TRUE(r.aDATAMOLE.Empty());
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(MovementEntry, NoBinsNoRecordAndNoMessage) {
+    EXPECT_FALSE(MovementSave(kModeNew, d, Loan(42, 0, 0)));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Count(), 0);
+    // A return alone is a movement.
+    answers.push_back(true);
+    EXPECT_TRUE(MovementSave(kModeNew, d, Loan(42, 0, 3)));
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(MovementEntry, MilledMarkKeepsOrClearsTheMillingDate) {
+    Handle* h = d.Table();
+    MovementBuffers b = Loan(7, 2, 0);
+    b.aMOLE = true;
+    b.aDATAMOLE = *Date::Parse("01-11-2024");  // loaded from a movement milled elsewhere
+    answers = {true, true, true};
+    ASSERT_TRUE(MovementSave(kModeNew, d, b));
+    EXPECT_EQ(h->Get("DATAMOLE").AsDate().Format(), "01-11-2024");
+
+    MovementBuffers r;
+    ASSERT_TRUE(BRV_RIE(*h, r));
+    r.aMOLE = false;
+    ASSERT_TRUE(MovementSave(kModeChange, d, r));
+    EXPECT_FALSE(h->Get("MOLE").Logical());
+    EXPECT_TRUE(h->Get("DATAMOLE").AsDate().Empty());
+    EXPECT_EQ(boxes.back().text, "Modifiche Salvate !");
+
+    // Ticked in the dialog: milled without a date.
+    ASSERT_TRUE(BRV_RIE(*h, r));
+    r.aMOLE = true;
+    ASSERT_TRUE(MovementSave(kModeChange, d, r));
+    EXPECT_TRUE(h->Get("MOLE").Logical());
+    EXPECT_TRUE(h->Get("DATAMOLE").AsDate().Empty());
+}
+
+TEST_F(MovementEntry, RefusedLockChangesNothingAndSaysNothing) {
+    answers.push_back(true);
+    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 5, 0)));
+    Handle* other = OpenedTable(APRI_DB(kMovementsTable));
+    other->GoTop();
+    ASSERT_TRUE(other->Lock());
+    Handle* h = d.Table();
+    h->GoTop();
+    MovementBuffers r;
+    ASSERT_TRUE(BRV_RIE(*h, r));
+    r.aDATI = 9;
+    for (int mode : {kModeChange, kModeDelete}) {
+        boxes.clear();
+        answers.push_back(false);  // Cancel on the Retry/Cancel question
+        EXPECT_FALSE(MovementSave(mode, d, r)) << mode;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, gui::MsgKind::RetryCancel);
+    }
+    other->Unlock();
+    h->GoTop();
+    EXPECT_EQ(h->Get("DATI").Number(), 5);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(MovementEntry, DeleteHidesTheMovement) {
+    answers = {true, true};
+    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 5, 0)));
+    d.Table()->GoTop();
+    EXPECT_TRUE(MovementSave(kModeDelete, d, MovementBuffers{}));
+    EXPECT_EQ(boxes.back().text, "Prestiti/Restituzioni Bruvano Cancellato !");
+    EXPECT_EQ(Count(), 0);
+    // On an empty list there is nothing to change or delete.
+    d.Table()->GoTop();
+    EXPECT_FALSE(MovementSave(kModeChange, d, Loan(42, 1, 0)));
+}
+
+// Two workstations' handles lending at once: both movements land, and each balance counts
+// what the other has committed.
+TEST_F(MovementEntry, TwoHandlesAppendAndSeeEachOther) {
+    ListDescriptor e = MovementDescriptor();
+    e.cAlias = APRI_DB(kMovementsTable);
+    answers = {true, true, true};
+    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 5, 0)));
+    ASSERT_TRUE(MovementSave(kModeNew, e, Loan(42, 3, 0)));
+    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 0, 2)));
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(ProducerBinStatus(42)->balance, 6);
+}
+
+#ifndef _WIN32
+// Two workstations lending at the same time: every movement of both lands, and the balance
+// counts them all.
+TEST_F(MovementEntry, TwoProcessesLendAtOnce) {
+    Tables::CloseAll();
+    const int kEach = 60;
+    auto lend = [&](double code) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            gui::SetMsgBoxHook([](const gui::MsgBoxRequest&) { return true; });
+            int saved = 0;
+            try {
+                ListDescriptor mine = MovementDescriptor();
+                mine.cAlias = APRI_DB(kMovementsTable);
+                for (int i = 0; i < kEach; ++i) saved += MovementSave(kModeNew, mine, Loan(code, 2, 1)) ? 1 : 0;
+                Tables::CloseAll();
+            } catch (...) {
+            }
+            _exit(saved == kEach ? 0 : 1);
+        }
+        return pid;
+    };
+    const pid_t a = lend(42), b = lend(42);
+    for (pid_t p : {a, b}) {
+        int st = 0;
+        waitpid(p, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_EQ(Count(), 2 * kEach);
+    EXPECT_EQ(ProducerBinStatus(42)->balance, 2 * kEach);
+}
+#endif
+
+TEST_F(MovementEntry, RoutinesByNameReachTheRunningDialogsBuffers) {
+    EXPECT_EQ(CurrentMovement(), nullptr);
+    MovementBuffers outer, inner;
+    {
+        MovementScope a(outer);
+        {
+            MovementScope b(inner);
+            EXPECT_EQ(CurrentMovement(), &inner);
+        }
+        EXPECT_EQ(CurrentMovement(), &outer);
+    }
+    EXPECT_EQ(CurrentMovement(), nullptr);
+}
+
+TEST(MovementRules, BinCountsAreNeverNegative) {
+    EXPECT_FALSE(BinCountRefusal(0));
+    EXPECT_FALSE(BinCountRefusal(12));
+    ASSERT_TRUE(BinCountRefusal(-1));
+    EXPECT_EQ(*BinCountRefusal(-1), kNegativeBins);
+}
+
+TEST(MovementRules, LocationPrefillNeverReplacesAStoredLocationWhenChanging) {
+    const std::string blank(30, ' '), stored = "A3" + std::string(28, ' ');
+    struct Case {
+        int mode;
+        const std::string& location;
+        bool applies;
+    } cases[] = {
+        {kModeNew, blank, true},     {kModeNew, stored, true},      {kModeChange, blank, true},
+        {kModeChange, stored, false}, {kModeDelete, blank, false},  {kModeView, blank, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocationPrefillApplies(c.mode, c.location), c.applies) << c.mode << " '" << c.location << "'";
+}
+
+TEST(MovementRules, CountedTitle) {
+    EXPECT_EQ(MovementsTitle(0), "PRESTITO/RESTITUZIONE BRUVANO - [ nessun Prestito/Restituzione Bruvano ]");
+    EXPECT_EQ(MovementsTitle(1), "PRESTITO/RESTITUZIONE BRUVANO - [ 1 Prestito/Restituzione Bruvano ]");
+    EXPECT_EQ(MovementsTitle(1234), "PRESTITO/RESTITUZIONE BRUVANO - [ 1.234 Prestiti/Restituzioni Bruvano ]");
+}
+
+}  // namespace
+}  // namespace bruvano

@@ -1,0 +1,402 @@
+// The movement dialog and the movements list on real windows, driven as the user drives
+// them; what they store is read back from BRUVANO.DBF.
+#include "bins/win/movement_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "bins/movements.h"
+#include "bins/win/movements_list.h"
+#include "bins/win/register.h"
+#include "gui/msgbox.h"
+#include "gui/win/browse.h"
+#include "gui/win/mdi.h"
+#include "operators/levels.h"
+#include "shell/settings.h"
+#include "shell/tables.h"
+#include "shell/win/listkit_win.h"
+#include "shell/win/mainwin.h"
+#include "shell/win/shellui.h"
+
+namespace bruvano {
+namespace {
+using namespace gui;
+using namespace testgui;
+
+struct Move {
+    const char* date;
+    int lent, returned;
+    const char* place;
+    bool milled;
+    int code;
+    const char* name;
+};
+
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+class MovementWin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("bruvano_movwin_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        PRG_INIT();
+        Prg().PRG_LVOP = 9;
+        ASSERT_EQ(BRV_DB(), 2);
+        ASSERT_TRUE(BRV_IDX(label_, meter_).has_value());
+        InstallWindowedShell();
+        RegisterMovements();
+        // Producer 42 is known; any other text is refused, as the picker keeps the field.
+        SetProducerCheck([](ProducerBuffers& b, TGet& field, const ProducerLabels& labels) {
+            field.Assign();
+            if (Trim(b.aSRCFOR) != "42") return false;
+            b.aCODFOR = 42;
+            b.aDESFOR = "ROSSI MARIO";
+            b.aCITTA = "BARI";
+            b.aSRCFOR = "    42";
+            FOR_DATI(b);
+            for (auto& l : labels.lines)
+                if (l) l->Refresh();
+            FOR_BRUV(42, labels.balance, labels.loan, labels.location);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetProducerCheck(nullptr);
+        Tables::CloseAll();
+        ClearRoutines();
+        SetUi(nullptr);
+        SetListUi(nullptr);
+        std::filesystem::current_path(old_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void Add(const std::vector<Move>& moves) {
+        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+        ASSERT_NE(h, nullptr);
+        for (const auto& m : moves) {
+            ASSERT_TRUE(h->Append());
+            h->Put("DATAREG", Value(*Date::Parse(m.date)));
+            h->Put("DATI", Value(m.lent));
+            h->Put("RESI", Value(m.returned));
+            h->Put("LOCAZIO", Value(m.place));
+            h->Put("MOLE", Value(m.milled));
+            h->Put("CODFOR", Value(m.code));
+            h->Put("DESFOR", Value(m.name));
+            h->Commit();
+        }
+        h->Close();
+    }
+    // The stored movements in record order, read on a handle of their own (after RunGui).
+    struct Stored {
+        double code, lent, returned;
+        std::string place, name, date;
+    };
+    std::vector<Stored> StoredMoves() {
+        std::vector<Stored> v;
+        {
+            Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+            h->SetOrder(0);
+            for (h->GoTop(); !h->Eof(); h->Skip(1))
+                v.push_back({h->Get("CODFOR").Number(), h->Get("DATI").Number(), h->Get("RESI").Number(),
+                             Trim(h->Get("LOCAZIO").Text()), Trim(h->Get("DESFOR").Text()),
+                             h->Get("DATAREG").AsDate().Format()});
+            h->Close();
+        }
+        return v;
+    }
+    void HookBoxes() {
+        OnGui([&] {
+            SetMsgBoxHook([this](const MsgBoxRequest& r) {
+                boxes.push_back(r.text);
+                return false;
+            });
+        });
+    }
+    std::vector<std::string> Boxes() {
+        return testgui::Read<std::vector<std::string>>([&] { return boxes; });
+    }
+    static HWND Button(const wchar_t* caption) {
+        return testgui::Read<HWND>([&] { return FindWindowExW(TopDialog(), nullptr, L"Button", caption); });
+    }
+    static bool DialogTitled(const std::string& title) {
+        return WaitFor([&] { return TopDialog() && TextOf(TopDialog()) == title; }, "the dialog " + title);
+    }
+    // Opens the dialog of a mode on a descriptor; `done` turns true when it has closed.
+    void Open(int mode, bool& done) {
+        done = false;
+        PostGui([this, mode, &done] {
+            BRV_GET(mode, d);
+            done = true;
+        });
+    }
+    std::string FocusText() { return TextOf(Focus()); }
+
+    ListDescriptor d;
+    std::vector<std::string> boxes;
+    struct : TextLabel {
+        void SetText(const std::string&) override {}
+    } label_;
+    struct : ProgressMeter {
+        void Set(double) override {}
+    } meter_;
+    std::filesystem::path old_, dir_;
+};
+
+TEST_F(MovementWin, NewMovementFromTheTaskIsSavedWithItsLocation) {
+    Add({{"01-10-2024", 0, 6, "A3", false, 42, "ROSSI MARIO"}});
+    RunGui([&] {
+        HookBoxes();
+        PostGui([] { RunTask("BRV_NEW"); });
+        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
+        Type("42");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        Type("5");
+        Key(VK_TAB);
+        Key(VK_TAB);  // leaving the returned bins pre-fills the location
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "A3"; }, "the location pre-filled"));
+        Click(Button(L"&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Prestiti/Restituzioni Bruvano Salvato !"}));
+        // The handle of the task is closed.
+        EXPECT_TRUE(testgui::Read<bool>([] { return Tables::Find("BRU_1") == nullptr; }));
+    });
+    auto v = StoredMoves();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].code, 42);
+    EXPECT_EQ(v[1].lent, 5);
+    EXPECT_EQ(v[1].returned, 0);
+    EXPECT_EQ(v[1].place, "A3");
+    EXPECT_EQ(v[1].name, "ROSSI MARIO");
+    EXPECT_EQ(v[1].date, Date::Today().Format());
+}
+
+TEST_F(MovementWin, NoBinsGivenOrReturnedStoresNothing) {
+    RunGui([&] {
+        HookBoxes();
+        PostGui([] { BRV_NEW(); });
+        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
+        Type("42");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        Click(Button(L"&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_TRUE(Boxes().empty());
+    });
+    EXPECT_TRUE(StoredMoves().empty());
+}
+
+TEST_F(MovementWin, ViewOnlyOperatorIsRefused) {
+    RunGui([&] {
+        HookBoxes();
+        Prg().PRG_LVOP = 0;
+        bool result = true;
+        OnGui([&] { result = BRV_NEW(); });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{kNoPermission}));
+        Prg().PRG_LVOP = 9;
+    });
+}
+
+// An operator who may only view gets the movement read-only under the requested title.
+TEST_F(MovementWin, ViewOnlyOperatorSeesTheChangeReadOnly) {
+    Add({{"01-10-2024", 3, 0, "A3", false, 42, "ROSSI MARIO"}});
+    RunGui([&] {
+        bool done = false;
+        OnGui([&] {
+            d = MovementDescriptor();
+            d.cAlias = APRI_DB(kMovementsTable);
+            d.Table()->GoTop();
+            Prg().PRG_LVOP = 0;
+        });
+        Open(kModeChange, done);
+        ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
+        EXPECT_EQ(Button(L"&AGGIORNA"), nullptr);
+        ASSERT_NE(Button(L"&ESCI"), nullptr);
+        Click(Button(L"&ESCI"));
+        ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
+        OnGui([] { Prg().PRG_LVOP = 9; });
+    });
+}
+
+TEST_F(MovementWin, NegativeCountIsRefused) {
+    RunGui([&] {
+        HookBoxes();
+        PostGui([] { BRV_NEW(); });
+        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
+        Type("42");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        HWND lent = Focus();
+        Type("-3");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }, "the refusal"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{kNegativeBins}));
+        Idle();
+        EXPECT_EQ(Focus(), lent);
+        EndTopDialog();
+    });
+    EXPECT_TRUE(StoredMoves().empty());
+}
+
+// A hot key pressed while typing acts on the typed count.
+TEST_F(MovementWin, HotKeyTakesTheTypedText) {
+    RunGui([&] {
+        double seen = -1;
+        OnGui([&] {
+            SETKEY(VK_F9, [&](const std::string&, int, TWindow*) -> Answer {
+                if (MovementBuffers* b = CurrentMovement()) seen = b->aDATI;
+                return 0;
+            });
+        });
+        PostGui([] { BRV_NEW(); });
+        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
+        Type("42");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        Type("7");
+        Key(VK_F9);
+        ASSERT_TRUE(WaitFor([&] { return seen >= 0; }, "the hot key"));
+        EXPECT_EQ(seen, 7);
+        EndTopDialog();
+    });
+}
+
+// Alt+S saves what the bins field shows, though the focus never left it.
+TEST_F(MovementWin, AltLetterSavesTheTypedCount) {
+    RunGui([&] {
+        HookBoxes();
+        PostGui([] { BRV_NEW(); });
+        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
+        Type("42");
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        Type("5");
+        HWND field = Focus();
+        PostMessageW(field, WM_SYSKEYDOWN, 'S', LPARAM(1) << 29);
+        PostMessageW(field, WM_SYSCHAR, 's', LPARAM(1) << 29);
+        PostMessageW(field, WM_SYSKEYUP, 'S', (LPARAM(1) << 29) | (LPARAM(3) << 30));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Prestiti/Restituzioni Bruvano Salvato !"}));
+    });
+    auto v = StoredMoves();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].lent, 5);
+}
+
+// Changing a movement keeps its stored location when the returned-bins field is left; a
+// blank one is pre-filled.
+TEST_F(MovementWin, ChangeKeepsTheStoredLocation) {
+    Add({{"01-10-2024", 0, 6, "A3", false, 42, "ROSSI MARIO"},
+         {"02-10-2024", 0, 2, "B7", false, 42, "ROSSI MARIO"},
+         {"03-10-2024", 4, 0, "", false, 42, "ROSSI MARIO"}});
+    RunGui([&] {
+        HookBoxes();
+        bool done = false;
+        OnGui([&] {
+            d = MovementDescriptor();
+            d.cAlias = APRI_DB(kMovementsTable);
+            d.Table()->Goto(1);
+        });
+        for (const char* expected : {"A3", "B7"}) {
+            OnGui([&] { d.Table()->Goto(std::string(expected) == "A3" ? 1 : 2); });
+            Open(kModeChange, done);
+            ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
+            Key(VK_TAB);
+            ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+            Key(VK_TAB);
+            Key(VK_TAB);
+            ASSERT_TRUE(WaitFor([&] { return ClassOf(Focus()) == "Edit" && FocusText().size() > 20; },
+                                "the location field"));
+            EXPECT_EQ(Trim(FocusText()), expected);
+            Click(Button(L"&AGGIORNA"));
+            ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
+        }
+        // The loan without a location takes the producer's last unmilled one.
+        OnGui([&] { d.Table()->Goto(3); });
+        Open(kModeChange, done);
+        ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "4"; }, "the bins lent field"));
+        Key(VK_TAB);
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "B7"; }, "the location pre-filled"));
+        Click(Button(L"&AGGIORNA"));
+        ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>(3, "Modifiche Salvate !")));
+    });
+    auto v = StoredMoves();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].place, "A3");
+    EXPECT_EQ(v[1].place, "B7");
+    EXPECT_EQ(v[2].place, "B7");
+}
+
+TEST_F(MovementWin, ListShowsDateOrderAndSearchFindsAProducer) {
+    Add({{"05-10-2024", 3, 0, "", false, 7, "VERDI LUCA"},
+         {"01-10-2024", 2, 0, "", false, 42, "ROSSI MARIO"},
+         {"03-10-2024", 0, 1, "C1", true, 9, "BIANCHI ANNA"}});
+    RunGui([&] {
+        std::shared_ptr<TMdiFrame> frame;
+        OnGui([&] {
+            frame = TMdiFrame::New({.nBottom = 700, .nRight = 1000, .cTitle = "Gestione Bruvano", .lPixel = true});
+            SetMainWindow(frame);
+            frame->Activate();
+            BRV_BRW();
+        });
+        auto list = [&] { return testgui::Read<std::shared_ptr<TMdiChild>>([&] { return frame->oWndClient->GetActive(); }); };
+        ASSERT_NE(list(), nullptr);
+        EXPECT_EQ(testgui::Read<std::string>([&] { return list()->GetText(); }),
+                  "PRESTITO/RESTITUZIONE BRUVANO - [ 3 Prestiti/Restituzioni Bruvano ]");
+        auto current = [&] {
+            return testgui::Read<std::string>([&] {
+                auto brw = std::dynamic_pointer_cast<TWBrowse>(list()->oClient);
+                return Trim(brw->Table()->Get("DESFOR").Text());
+            });
+        };
+        auto rows = [&] {
+            return testgui::Read<std::vector<std::string>>([&] {
+                auto brw = std::dynamic_pointer_cast<TWBrowse>(list()->oClient);
+                Handle* h = brw->Table();
+                std::vector<std::string> v;
+                const uint32_t at = h->RecNo();
+                for (h->GoTop(); !h->Eof(); h->Skip(1)) {
+                    auto line = brw->bLine(*brw);
+                    const bool green = brw->bClrText() == MakeRgb(0, 128, 0);
+                    v.push_back(line[0].Text() + "|" + line[1].Text() + "|" + Trim(line[2].Text()) + "|" +
+                                Trim(line[3].Text()) + "|" + line[6].Text() + (green ? "|green" : ""));
+                }
+                h->Goto(at);
+                return v;
+            });
+        };
+        EXPECT_EQ(rows(), (std::vector<std::string>{"01-10-2024|ROSSI MARIO |2|0|", "03-10-2024|BIANCHI ANNA |0|1||green",
+                                                     "05-10-2024|VERDI LUCA |3|0|"}));
+        EXPECT_EQ(current(), "ROSSI MARIO");
+        // A letter typed in the list opens the search seeded with it.
+        HWND brwWnd = testgui::Read<HWND>([&] { return list()->oClient->hWnd; });
+        Key('V', brwWnd);
+        ASSERT_TRUE(DialogTitled("Ricerca Prestito/Restituzione Bruvano"));
+        Type("ERDI");
+        Key(VK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog() || TextOf(TopDialog()) != "Ricerca Prestito/Restituzione Bruvano"; },
+                            "the search to close"));
+        Idle();
+        EXPECT_TRUE(WaitFor([&] { return current() == "VERDI LUCA"; }, "the producer found", 2000)) << current();
+        OnGui([&] { list()->End(); });
+        Idle();
+        EXPECT_EQ(testgui::Read<int>([] { return Tables::Find("BRU_1") ? 1 : 0; }), 0);
+    });
+}
+
+}  // namespace
+}  // namespace bruvano
