@@ -20,6 +20,7 @@
 #include "shell/win/listkit_win.h"
 #include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
+#include "gui/win/harness.h"
 
 namespace bruvano {
 namespace {
