@@ -5,15 +5,10 @@
 
 #include "bins/movements.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // Runs walk on a shared handle of its own, closed whatever happens. False when the table
 // could not be opened.

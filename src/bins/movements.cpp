@@ -4,15 +4,10 @@
 #include <cstdio>
 
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 }  // namespace
 

@@ -14,18 +14,13 @@
 #include "shell/tables.h"
 #include "shell/ui.h"
 #include "table/collation.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
 
 constexpr int kTagByDate = 1;      // ELECLV1 date, then name
 constexpr int kTagByLocation = 9;  // RIELOC9 location, then date
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 std::string RTrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

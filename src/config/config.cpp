@@ -1,4 +1,5 @@
 #include "config/config.h"
+#include "table/strings.h"
 
 #include <fstream>
 #include <random>
@@ -9,12 +10,6 @@ namespace bruvano {
 namespace {
 
 using C = CompanyConfig;
-
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 std::string Padded(const std::string& s, int width) {
     return static_cast<int>(s.size()) < width ? s + std::string(width - s.size(), ' ') : s;

@@ -1,4 +1,5 @@
 #include "config/password.h"
+#include "table/strings.h"
 
 #include <array>
 #include <cstring>
@@ -96,12 +97,6 @@ private:
     State inner_, outer_;
 };
 
-std::string_view Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // Capitals of Windows-1252 letters, accented ones included, as the password is compared.
 std::string Normalized(std::string_view password) {
     std::string r(Trim(password));
@@ -187,7 +182,7 @@ std::string ToHex(std::string_view bytes) {
 }
 
 StoredPassword ClassifyStoredPassword(std::string_view cPass) {
-    std::string_view t = Trim(cPass);
+    const std::string t = Trim(cPass);
     if (t.empty()) return StoredPassword::None;
     return t.size() <= 15 ? StoredPassword::Clear : StoredPassword::Verifier;
 }

@@ -1,17 +1,11 @@
 #include "gui/comboitems.h"
 
 #include "gui/picture.h"
+#include "table/strings.h"
 
 namespace bruvano {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -23,7 +17,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 int MatchItem(const std::vector<std::string>& items, std::string_view text) {
-    std::string_view t = Trim(text);
+    const std::string t = Trim(text);
     for (size_t i = 0; i < items.size(); ++i)
         if (SameNoCase(Trim(items[i]), t)) return static_cast<int>(i) + 1;
     return 0;

@@ -8,6 +8,7 @@
 #include "producers/fortable.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -90,26 +91,20 @@ std::string ProducersTitle(uint32_t count) {
     std::string t = "ARCHIVIO PRODUTTORI";
     if (count == 0) return t + " - [ nessun Produttore ]";
     if (count == 1) return t + " - [ 1 Produttore ]";
-    return t + " - [ " + Trimmed(Transform(Value(static_cast<double>(count)), "@E 999,999,999")) + " Produttori ]";
-}
-
-std::string Trimmed(const std::string& s) {
-    const auto a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+    return t + " - [ " + Trim(Transform(Value(static_cast<double>(count)), "@E 999,999,999")) + " Produttori ]";
 }
 
 std::string ProducerFullName(const std::string& desfor, const std::string& desagg) {
-    return Trimmed(desfor) + " " + Trimmed(desagg);
+    return Trim(desfor) + " " + Trim(desagg);
 }
 
 std::string DuplicateQuestion(const std::string& what, const std::string& text, const Handle& other) {
     std::string q = "Attenzione: " + what + " " + text + " gi\xE0 presente in archivio !\r";
     q += "Codice Produttore: " + NumberText(other.Get("CODFOR").Number()) + "\r";
     q += ProducerFullName(other.Get("DESFOR").Text(), other.Get("DESAGG").Text()) + "\r";
-    if (const std::string via = Trimmed(other.Get("VIA").Text()); !via.empty()) q += via + "\r";
-    if (const std::string citta = Trimmed(other.Get("CITTA").Text()); !citta.empty())
-        q += Trimmed(other.Get("CAP").Text()) + "  " + citta + "  " + Trimmed(other.Get("PROV").Text()) + "\r";
+    if (const std::string via = Trim(other.Get("VIA").Text()); !via.empty()) q += via + "\r";
+    if (const std::string citta = Trim(other.Get("CITTA").Text()); !citta.empty())
+        q += Trim(other.Get("CAP").Text()) + "  " + citta + "  " + Trim(other.Get("PROV").Text()) + "\r";
     return q + "Confermi ugualmente ?";
 }
 
@@ -122,7 +117,7 @@ std::optional<bool> CheckDuplicate(int tag, const char* field, const std::string
     h->Seek(Value(text), true);
     // Every producer holding the same code is looked at, not only the first: the first may be
     // the producer being edited, with another one right behind him.
-    for (; !h->Eof() && Trimmed(h->Get(field).Text()) == text; h->Skip())
+    for (; !h->Eof() && Trim(h->Get(field).Text()) == text; h->Skip())
         if (h->Get("CODFOR").Number() != code) return ask(DuplicateQuestion(what, text, *h.operator->()));
     return std::nullopt;
 }

@@ -42,8 +42,6 @@ std::string ProducersTitle(uint32_t count);
 
 // A name and its second line, each trimmed, joined by one blank.
 std::string ProducerFullName(const std::string& desfor, const std::string& desagg);
-// Text without blanks at either end.
-std::string Trimmed(const std::string& s);
 
 // The question shown when another producer already holds the VAT number or fiscal code:
 // `what` is "Partita IVA" or "Codice Fiscale", `text` the trimmed code, `other` on the other

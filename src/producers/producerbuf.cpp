@@ -1,4 +1,5 @@
 #include "producers/producerbuf.h"
+#include "table/strings.h"
 
 namespace bruvano {
 
@@ -7,12 +8,6 @@ namespace {
 std::string Field(Handle& h, const char* name) {
     Value v = h.Get(name);
     return v.IsText() ? v.Text() : std::string();
-}
-
-std::string Trimmed(const std::string& s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace
@@ -36,25 +31,25 @@ void CopyProducer(Handle& h, ProducerBuffers& b) {
 }
 
 bool FOR_DATI(ProducerBuffers& b) {
-    const std::string town = Trimmed(b.aCAP) + "  " + Trimmed(b.aCITTA) + "  " + Trimmed(b.aPROV);
+    const std::string town = Trim(b.aCAP) + "  " + Trim(b.aCITTA) + "  " + Trim(b.aPROV);
     std::string tax;
-    if (!Trimmed(b.aPIVA).empty())
+    if (!Trim(b.aPIVA).empty())
         tax = "Partita IVA: " + b.aPIVA;
-    else if (!Trimmed(b.aCODFISC).empty())
+    else if (!Trim(b.aCODFISC).empty())
         tax = "Codice Fiscale: " + b.aCODFISC;
-    b.nPRD1 = Trimmed(b.aDESFOR);
+    b.nPRD1 = Trim(b.aDESFOR);
     b.nPRD4.clear();
     b.nPRD5.clear();
-    if (!Trimmed(b.aDESAGG).empty()) {
-        b.nPRD2 = Trimmed(b.aDESAGG);
-        b.nPRD3 = Trimmed(b.aVIA);
+    if (!Trim(b.aDESAGG).empty()) {
+        b.nPRD2 = Trim(b.aDESAGG);
+        b.nPRD3 = Trim(b.aVIA);
         b.nPRD4 = town;
         b.nPRD5 = tax;
     } else {
-        b.nPRD2 = Trimmed(b.aVIA);
+        b.nPRD2 = Trim(b.aVIA);
         b.nPRD3 = town;
         b.nPRD4 = tax;
-        b.nPRD5 = Trimmed(b.aTELEFONO).empty() ? std::string() : "Tel. " + b.aTELEFONO;
+        b.nPRD5 = Trim(b.aTELEFONO).empty() ? std::string() : "Tel. " + b.aTELEFONO;
     }
     return true;
 }

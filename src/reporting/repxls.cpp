@@ -6,18 +6,13 @@
 
 #include "reporting/rpicture.h"
 #include "shell/settings.h"
+#include "table/strings.h"
 
 namespace bruvano {
 
 namespace {
 constexpr int kTop = 32, kBottom = 64, kBox = 120;
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 }  // namespace
 
 std::string CHANGEPICTURE(const std::string& mask, Value::Type type) {

@@ -5,6 +5,7 @@
 #include "gui/msgbox.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -35,13 +36,6 @@ public:
 };
 HeadlessListUi g_headless;
 ListKitUi* g_ui = &g_headless;
-
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
 
 // Capitals of Windows-1252 letters, accented ones included.
 std::string Upper(std::string s) {

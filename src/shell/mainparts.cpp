@@ -1,14 +1,10 @@
 #include "shell/mainparts.h"
 
 #include "shell/settings.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 }  // namespace
 
 std::string DayName(Date d) {

@@ -2,15 +2,10 @@
 
 #include "shell/tables.h"
 #include "taxcodes/comuni.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 }  // namespace
 

@@ -1,16 +1,10 @@
 #include "taxcodes/taxcodes.h"
+#include "table/strings.h"
 
 #include <cstdio>
 
 namespace bruvano {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 bool IsBlank(std::string_view s) { return Trim(s).empty(); }
 
@@ -140,8 +134,8 @@ std::string MakeFiscalCode(std::string_view fullName, std::string_view sex, Date
 
     // The first blank from the 4th character on ends the surname, so that a short particle
     // ("DE ROSSI") stays with it.
-    std::string_view n = Trim(fullName);
-    std::string_view surname = n, given;
+    const std::string n = Trim(fullName);
+    std::string surname = n, given;
     size_t blank = n.size() > 3 ? n.find(' ', 3) : std::string_view::npos;
     if (blank != std::string_view::npos) {
         surname = Trim(n.substr(0, blank));

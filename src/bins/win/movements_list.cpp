@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -29,12 +30,6 @@ constexpr Rgb kGreen = MakeRgb(0, 128, 0);
 std::map<const ListDescriptor*, std::weak_ptr<TWindow>>& Windows() {
     static std::map<const ListDescriptor*, std::weak_ptr<TWindow>> m;
     return m;
-}
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 std::string DateText(const Value& v) {

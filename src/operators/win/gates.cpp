@@ -19,16 +19,11 @@
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/mainwin.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
 using namespace gui;
-
-std::string Trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 double MainClientWidth() {
     if (auto w = MainWindow(); w && w->hWnd) {
@@ -155,7 +150,7 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
     dlg->Activate({.lCentered = true});
     font->End();
     btnFont->End();
-    const bool ok = confirmed && PromptPasswordPasses(cPass.value_or(std::string()), Trimmed(typed));
+    const bool ok = confirmed && PromptPasswordPasses(cPass.value_or(std::string()), Trim(typed));
     std::fill(typed.begin(), typed.end(), ' ');
     return ok;
 }

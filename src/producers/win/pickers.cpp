@@ -9,15 +9,10 @@
 #include "producers/win/picker_window.h"
 #include "shell/listkit.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // Capitals of Windows-1252 letters, as the names are typed.
 std::string Upper(std::string s) {

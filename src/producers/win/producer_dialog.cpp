@@ -15,6 +15,7 @@
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
 #include "taxcodes/win/taxfields.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -136,7 +137,7 @@ bool FOR_REPL(Handle& h, const ProducerDialogBuffers& b) {
 ProducerDialogBuffers* RunningProducerBuffers() { return Running().empty() ? nullptr : Running().back(); }
 
 bool FOR_PIVA(TGet& field, double code) {
-    const std::string text = Trimmed(field.VarGet().Text());
+    const std::string text = Trim(field.VarGet().Text());
     bool result = PIVA_CHK(field);
     if (auto dup = CheckDuplicate(7, "PIVA", "Partita IVA", text, code,
                                   [](const std::string& q) { return MSGNOYES(q, "Controllo Partita IVA"); }))
@@ -145,10 +146,10 @@ bool FOR_PIVA(TGet& field, double code) {
 }
 
 bool FOR_CF(TGet& field, double code, const ProducerDialogBuffers& b) {
-    std::string text = Trimmed(field.VarGet().Text());
+    std::string text = Trim(field.VarGet().Text());
     if (text.empty()) {
-        CF_MAKE(field, Trimmed(ProducerFullName(b.aDESFOR, b.aDESAGG)), b.aSESSO, b.aNATOIL, b.aNATOA);
-        text = Trimmed(field.VarGet().Text());
+        CF_MAKE(field, Trim(ProducerFullName(b.aDESFOR, b.aDESAGG)), b.aSESSO, b.aNATOIL, b.aNATOA);
+        text = Trim(field.VarGet().Text());
     }
     bool result = CF_CHK(field);
     if (auto dup = CheckDuplicate(8, "CODFISC", "Codice Fiscale", text, code,
@@ -228,7 +229,7 @@ bool FOR_GET(int mode, ListDescriptor& d) {
 
     Label(0.2, 0, "RAGIONE SOCIALE", p1);
     auto desfor = Field(0.3, 10, 280, b.aDESFOR, p1, getFont, edit, "@!");
-    desfor->bValid = [](TWindow& self) { return !Trimmed(static_cast<TGet&>(self).VarGet().Text()).empty(); };
+    desfor->bValid = [](TWindow& self) { return !Trim(static_cast<TGet&>(self).VarGet().Text()).empty(); };
     Field(1.1, 10, 280, b.aDESAGG, p1, getFont, edit);
 
     Label(2.0, 0, "DATA DI NASCITA", p1, kNavy);

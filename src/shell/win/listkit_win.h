@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/win/browse.h"
+#include "gui/win/dialog.h"
 #include "shell/listkit.h"
 
 namespace bruvano {
@@ -22,6 +23,12 @@ public:
 // pop-up; a picker's double click selects. The browse's callbacks keep the descriptor alive.
 void AttachList(const std::shared_ptr<ListDescriptor>& d, const std::shared_ptr<gui::TWBrowse>& brw,
                 const gui::WndPtr& owner, ListKind kind);
+
+// A header click of a table list: selects that order and draws the list again.
+gui::TWBrowse::ActionCb OrderOnClick(int order);
+// A picker's list wants every key, so Esc would never reach its dialog: the list closes the
+// dialog itself, without a choice.
+void CloseOnEscape(gui::TWBrowse& brw, const std::shared_ptr<gui::TDialog>& dlg);
 
 // The browse behind a descriptor's slot 3 (nullptr when none).
 std::shared_ptr<gui::TWBrowse> BrowseOf(const ListDescriptor& d);

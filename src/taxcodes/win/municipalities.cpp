@@ -17,16 +17,11 @@
 #include "taxcodes/citlookup.h"
 #include "taxcodes/comuni.h"
 #include "taxcodes/win/taxfields.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
 using namespace gui;
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // The buffers of each municipality dialog running, by the descriptor it was opened with.
 std::map<const ListDescriptor*, const MunicipalityBuffers*>& RunningDialogs() {
@@ -55,27 +50,6 @@ std::string FieldText(Handle& h, const char* name, size_t width) {
     std::string s = h.Get(name).Text();
     s.resize(width, ' ');
     return s;
-}
-
-// A header click: the order of that column, then the list drawn again.
-TWBrowse::ActionCb OrderOnClick(int order) {
-    return [order](BrowseNav& b, int, int) {
-        if (Handle* h = b.Table()) h->SetOrder(order);
-        TWBrowse::Of(b).Refresh();
-    };
-}
-
-// The list wants every key, so Esc would never reach the dialog: it closes the picker here,
-// without a choice.
-void CloseOnEscape(TWBrowse& brw, const std::shared_ptr<TDialog>& dlg) {
-    std::weak_ptr<TDialog> weak = dlg;
-    brw.bKeyDown = [list = brw.bKeyDown, weak](int key, int flags, TWindow& self) -> Answer {
-        if (key == VK_ESCAPE) {
-            if (auto d = weak.lock()) d->End(2);
-            return 0;
-        }
-        return list ? list(key, flags, self) : std::nullopt;
-    };
 }
 
 }  // namespace

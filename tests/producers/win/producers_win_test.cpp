@@ -21,6 +21,7 @@
 #include "shell/tables.h"
 #include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
+#include "table/strings.h"
 
 
 namespace bruvano {
@@ -92,7 +93,7 @@ protected:
         Handle* h = OpenedTable(APRI_DB(kProducersTable));
         h->SetOrder(1);
         for (h->GoTop(); !h->Eof(); h->Skip())
-            v.push_back(NumberText(h->Get("CODFOR").Number()) + " " + Trimmed(h->Get("DESFOR").Text()));
+            v.push_back(NumberText(h->Get("CODFOR").Number()) + " " + Trim(h->Get("DESFOR").Text()));
         h->Close();
         return v;
     }
@@ -260,14 +261,14 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
         Idle();
-        EXPECT_EQ(Read<std::string>([this] { return Trimmed(list.d->Table()->Get("DESFOR").Text()); }), "VERDONE");
+        EXPECT_EQ(Read<std::string>([this] { return Trim(list.d->Table()->Get("DESFOR").Text()); }), "VERDONE");
         // A number seeks the code.
         Key('3', Browse());
         ASSERT_TRUE(WaitFor([] { return TopDialog() && TextOf(TopDialog()) == "Ricerca Produttore"; }, "the prompt"));
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
         Idle();
-        EXPECT_EQ(Read<std::string>([this] { return Trimmed(list.d->Table()->Get("DESFOR").Text()); }), "VERDI");
+        EXPECT_EQ(Read<std::string>([this] { return Trim(list.d->Table()->Get("DESFOR").Text()); }), "VERDI");
     });
 }
 
