@@ -491,7 +491,7 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         EXPECT_TRUE(Read<bool>([&] { return p->lEXCEL && p->lREPXLS; }));
         OnGui([&] { p->ExpEXCEL(); });
         ClosePreview(p);
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(boxes, std::vector<std::string>{"Report salvato in\r" + opened});
         Close();
     });
     ASSERT_FALSE(opened.empty());
