@@ -75,6 +75,12 @@ bool PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
         if (*moved) read();
         return static_cast<int>(m);
     };
+    // The spreadsheet export plays the report again from the preview: back to the first row.
+    rep->bPreInit = [brw, read, moved](TReport&) {
+        brw->GoTop();
+        *moved = brw->HasRows();
+        read();
+    };
     rep->Activate({}, [moved] { return *moved; });
     if (h && remembered) h->Goto(remembered);
     brw->Refresh();
