@@ -107,24 +107,27 @@ protected:
         PostGui([this] { dlg->End(2); });
         WaitFor([this] { return closed; }, "the form to close");
     }
+    struct ChildQuery {
+        const wchar_t* cls;
+        const wchar_t* text;
+        HWND found;
+    };
+    // A named function: a lambda does not convert to the 32-bit build's stdcall callback.
+    static BOOL CALLBACK MatchChild(HWND h, LPARAM l) {
+        auto* c = reinterpret_cast<ChildQuery*>(l);
+        wchar_t cls[64], text[128];
+        GetClassNameW(h, cls, 64);
+        GetWindowTextW(h, text, 128);
+        if (_wcsicmp(cls, c->cls) == 0 && wcscmp(text, c->text) == 0) {
+            c->found = h;
+            return FALSE;
+        }
+        return TRUE;
+    }
     static HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text) {
-        HWND found = nullptr;
-        struct Ctx { const wchar_t* cls; const wchar_t* text; HWND* out; } ctx{cls, text, &found};
-        EnumChildWindows(
-            parent,
-            [](HWND h, LPARAM l) -> BOOL {
-                auto* c = reinterpret_cast<Ctx*>(l);
-                wchar_t cls[64], text[128];
-                GetClassNameW(h, cls, 64);
-                GetWindowTextW(h, text, 128);
-                if (_wcsicmp(cls, c->cls) == 0 && wcscmp(text, c->text) == 0) {
-                    *c->out = h;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
-        return found;
+        ChildQuery q{cls, text, nullptr};
+        EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&q));
+        return q.found;
     }
 
     std::shared_ptr<TDialog> dlg;
