@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -527,8 +528,13 @@ protected:
         ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, me + ": the dialog to close after the save", 30000));
         Mark(me + ".saved");
         ASSERT_TRUE(WaitMark(other + ".saved", 30000)) << me << ": the other copy never saved";
+        // One at a time again: the balance is read through the keyboard of the window in front.
+        if (me == "parent") {
+            ASSERT_TRUE(WaitMark(other + ".checked", 30000)) << me << ": the other copy never showed its balance";
+        }
         OnGui([main] { SetForegroundWindow(main); });
         *balance = BalanceShown(code);
+        Mark(me + ".checked");
     }
 };
 
@@ -576,6 +582,7 @@ TEST_F(SeasonTwo, TwoCopiesLendingAtOnceBothLand) {
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
     }
+    for (const auto& b : boxes) std::cout << "message: " << b << "\n";
     EXPECT_EQ(balance, "8");
     const std::string rossi = "ROSSI MARIO";
     auto stored = StoredMovements();
@@ -606,6 +613,7 @@ TEST_F(SeasonTwo, SecondCopy) {
         LendAtOnce(Main(), "child", "parent", producer, 5, "02112024", &balance);
         Close();
     });
+    for (const auto& b : boxes) std::cout << "message: " << b << "\n";
     std::ofstream("child.balance") << balance;
     EXPECT_EQ(balance, "8");
 }
