@@ -521,11 +521,15 @@ protected:
         Type(date, when);
         Mark(me + ".ready");
         ASSERT_TRUE(WaitMark(other + ".ready", 60000)) << me << ": the other copy never filled its dialog";
-        Mark(me + ".go");
-        ASSERT_TRUE(WaitMark(other + ".go", 20000)) << me << ": the other copy never went";
+        // Both dialogs are open on their own handles; the saves follow each other closely, the
+        // second copy first: a click lands only in the window in front.
+        if (me == "parent") {
+            ASSERT_TRUE(WaitMark(other + ".go", 20000)) << me << ": the other copy never went";
+        }
         OnGui([dlg] { SetForegroundWindow(dlg); });
         Click(ButtonOf(dlg, "&SALVA"));
-        ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, me + ": the dialog to close after the save", 30000));
+        Mark(me + ".go");
+        ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, me + ": the dialog to close after the save", 15000));
         Mark(me + ".saved");
         ASSERT_TRUE(WaitMark(other + ".saved", 30000)) << me << ": the other copy never saved";
         // One at a time again: the balance is read through the keyboard of the window in front.
