@@ -68,27 +68,29 @@ HWND ButtonOf(HWND dlg, const std::string& caption) {
     return nullptr;
 }
 
+struct TitleQuery {
+    std::wstring title;
+    HWND found;
+};
+
+// A named function: a lambda does not convert to the 32-bit build's stdcall callback.
+BOOL CALLBACK MatchTitle(HWND h, LPARAM p) {
+    auto* q = reinterpret_cast<TitleQuery*>(p);
+    wchar_t t[256] = {};
+    GetWindowTextW(h, t, 256);
+    if (IsWindowVisible(h) && IsWindowEnabled(h) && q->title == t) {
+        q->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // This thread's enabled top-level window titled `title` (the active one need not be ours
 // while the other copy of the program is in front).
 HWND OwnWindowTitled(const std::string& title) {
     return Read<HWND>([title] {
-        struct Q {
-            std::wstring title;
-            HWND found;
-        } q{Widen(title), nullptr};
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND h, LPARAM p) -> BOOL {
-                auto* q = reinterpret_cast<Q*>(p);
-                wchar_t t[256] = {};
-                GetWindowTextW(h, t, 256);
-                if (IsWindowVisible(h) && IsWindowEnabled(h) && q->title == t) {
-                    q->found = h;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&q));
+        TitleQuery q{Widen(title), nullptr};
+        EnumThreadWindows(GetCurrentThreadId(), MatchTitle, reinterpret_cast<LPARAM>(&q));
         return q.found;
     });
 }
