@@ -850,22 +850,21 @@ void CdxIndex::SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const {
         });
         for (int i = 0; i < 256; ++i) rank[idx[i]] = static_cast<uint8_t>(i);
     }
-    std::vector<std::pair<std::string, size_t>> r(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        r[i].first = v[i].key;
-        for (char& c : r[i].first) c = static_cast<char>(rank[static_cast<unsigned char>(c)]);
-        r[i].second = i;
-    }
-    std::sort(r.begin(), r.end(), [&](const auto& a, const auto& b) {
-        int c = a.first.compare(b.first);
-        return c ? c < 0 : v[a.second].rec < v[b.second].rec;
+    // Keys are turned into their ranks in place, sorted with the plain byte order and turned
+    // back: no second copy of the keys.
+    uint8_t unrank[256];
+    for (int i = 0; i < 256; ++i) unrank[rank[i]] = static_cast<uint8_t>(i);
+    for (CdxEntry& e : v)
+        for (char& c : e.key) c = static_cast<char>(rank[static_cast<unsigned char>(c)]);
+    std::sort(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) {
+        int c = a.key.compare(b.key);
+        return c ? c < 0 : a.rec < b.rec;
     });
-    std::vector<CdxEntry> out(v.size());
-    for (size_t i = 0; i < r.size(); ++i) out[i] = std::move(v[r[i].second]);
-    v.swap(out);
+    for (CdxEntry& e : v)
+        for (char& c : e.key) c = static_cast<char>(unrank[static_cast<unsigned char>(c)]);
 }
 
-void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const std::vector<CdxEntry>& sorted) {
+void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted) {
     CdxTag t;
     t.name = Upper(name);
     t.keyLen = expr->KeyLength();
@@ -914,7 +913,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
         int stored = 0;
         uint32_t maxRec = 0;
         while (i < sorted.size()) {
-            const CdxEntry& e = sorted[i];
+            CdxEntry& e = sorted[i];
             int trail = Trail(t, e);
             int dup = n.e.empty() ? 0 : CommonPrefix(n.e.back().key.data(), e.key.data(), L - trail);
             uint32_t mr = std::max(maxRec, e.rec);
@@ -929,7 +928,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
             }
             stored += L - dup - trail;
             maxRec = mr;
-            n.e.push_back(e);
+            n.e.push_back(std::move(e));  // the entries are ours: moved, not copied
             ++i;
         }
         nodes.push_back(std::move(n));

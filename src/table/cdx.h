@@ -69,7 +69,7 @@ public:
     uint64_t Reads() const { return reads_; }
 
     // Adds a tag built from entries already in order (bulk build).
-    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const std::vector<CdxEntry>& sorted);
+    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted);
     void Insert(int tag, std::string_view key, uint32_t rec);
     bool Remove(int tag, std::string_view key, uint32_t rec);
 

@@ -510,7 +510,7 @@ public:
             CdxTag probe;
             probe.collate = expr->KeyType() == 'C';
             cdx->SortEntries(probe, v);
-            cdx->AddTag(name, expr, v);
+            cdx->AddTag(name, expr, std::move(v));
         }
     }
 };
@@ -1040,7 +1040,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
         CdxTag probe;
         probe.collate = expr->KeyType() == 'C';
         t_->cdx->SortEntries(probe, v);
-        t_->cdx->AddTag(n, expr, v);
+        t_->cdx->AddTag(n, expr, std::move(v));
     }
     cur_.valid = false;
 }
