@@ -113,8 +113,22 @@ const uint8_t* CdxIndex::Page(uint32_t off) {
 
 void CdxIndex::Trim() {
     // Clean entries only: dirty ones are the pending write. Callers hold no reference here.
+    // The least recently loaded clean nodes go, down to half the bound: the upper levels,
+    // which every descent passes through, stay.
     if (nodes_.size() > kMaxNodes) {
-        for (auto it = nodes_.begin(); it != nodes_.end();) it = it->second.dirty ? std::next(it) : nodes_.erase(it);
+        std::vector<uint64_t> stamps;
+        stamps.reserve(nodes_.size());
+        for (const auto& [off, n] : nodes_)
+            if (!n.dirty) stamps.push_back(n.touched);
+        size_t drop = std::min(stamps.size(), nodes_.size() - kMaxNodes / 2);
+        if (drop == stamps.size()) {
+            for (auto it = nodes_.begin(); it != nodes_.end();) it = it->second.dirty ? std::next(it) : nodes_.erase(it);
+        } else if (drop > 0) {
+            std::nth_element(stamps.begin(), stamps.begin() + drop, stamps.end());
+            const uint64_t keep = stamps[drop];  // stamps are distinct: exactly `drop` are older
+            for (auto it = nodes_.begin(); it != nodes_.end();)
+                it = !it->second.dirty && it->second.touched < keep ? nodes_.erase(it) : std::next(it);
+        }
     }
     if (pages_.size() > kMaxPages) {
         for (auto it = pages_.begin(); it != pages_.end();) {
@@ -371,9 +385,13 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
 
 const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off) {
     auto it = nodes_.find(off);
-    if (it != nodes_.end()) return it->second;
+    if (it != nodes_.end()) {
+        it->second.touched = ++clock_;
+        return it->second;
+    }
     Node n = Decode(t, off, Page(off));
     n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
+    n.touched = ++clock_;
     pages_.erase(off);  // the decoded node is the cached form
     return nodes_.emplace(off, std::move(n)).first->second;
 }
@@ -392,6 +410,7 @@ CdxIndex::Node& CdxIndex::NewNode(uint32_t off) {
     Node& n = nodes_[off];
     n = Node();
     n.dirty = true;
+    n.touched = ++clock_;
     dirtyNodes_.push_back(off);
     return n;
 }
