@@ -113,8 +113,22 @@ const uint8_t* CdxIndex::Page(uint32_t off) {
 
 void CdxIndex::Trim() {
     // Clean entries only: dirty ones are the pending write. Callers hold no reference here.
+    // The least recently loaded clean nodes go, down to half the bound: the upper levels,
+    // which every descent passes through, stay.
     if (nodes_.size() > kMaxNodes) {
-        for (auto it = nodes_.begin(); it != nodes_.end();) it = it->second.dirty ? std::next(it) : nodes_.erase(it);
+        std::vector<uint64_t> stamps;
+        stamps.reserve(nodes_.size());
+        for (const auto& [off, n] : nodes_)
+            if (!n.dirty) stamps.push_back(n.touched);
+        size_t drop = std::min(stamps.size(), nodes_.size() - kMaxNodes / 2);
+        if (drop == stamps.size()) {
+            for (auto it = nodes_.begin(); it != nodes_.end();) it = it->second.dirty ? std::next(it) : nodes_.erase(it);
+        } else if (drop > 0) {
+            std::nth_element(stamps.begin(), stamps.begin() + drop, stamps.end());
+            const uint64_t keep = stamps[drop];  // stamps are distinct: exactly `drop` are older
+            for (auto it = nodes_.begin(); it != nodes_.end();)
+                it = !it->second.dirty && it->second.touched < keep ? nodes_.erase(it) : std::next(it);
+        }
     }
     if (pages_.size() > kMaxPages) {
         for (auto it = pages_.begin(); it != pages_.end();) {
@@ -371,9 +385,13 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
 
 const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off) {
     auto it = nodes_.find(off);
-    if (it != nodes_.end()) return it->second;
+    if (it != nodes_.end()) {
+        it->second.touched = ++clock_;
+        return it->second;
+    }
     Node n = Decode(t, off, Page(off));
     n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
+    n.touched = ++clock_;
     pages_.erase(off);  // the decoded node is the cached form
     return nodes_.emplace(off, std::move(n)).first->second;
 }
@@ -392,6 +410,7 @@ CdxIndex::Node& CdxIndex::NewNode(uint32_t off) {
     Node& n = nodes_[off];
     n = Node();
     n.dirty = true;
+    n.touched = ++clock_;
     dirtyNodes_.push_back(off);
     return n;
 }
@@ -850,22 +869,21 @@ void CdxIndex::SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const {
         });
         for (int i = 0; i < 256; ++i) rank[idx[i]] = static_cast<uint8_t>(i);
     }
-    std::vector<std::pair<std::string, size_t>> r(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        r[i].first = v[i].key;
-        for (char& c : r[i].first) c = static_cast<char>(rank[static_cast<unsigned char>(c)]);
-        r[i].second = i;
-    }
-    std::sort(r.begin(), r.end(), [&](const auto& a, const auto& b) {
-        int c = a.first.compare(b.first);
-        return c ? c < 0 : v[a.second].rec < v[b.second].rec;
+    // Keys are turned into their ranks in place, sorted with the plain byte order and turned
+    // back: no second copy of the keys.
+    uint8_t unrank[256];
+    for (int i = 0; i < 256; ++i) unrank[rank[i]] = static_cast<uint8_t>(i);
+    for (CdxEntry& e : v)
+        for (char& c : e.key) c = static_cast<char>(rank[static_cast<unsigned char>(c)]);
+    std::sort(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) {
+        int c = a.key.compare(b.key);
+        return c ? c < 0 : a.rec < b.rec;
     });
-    std::vector<CdxEntry> out(v.size());
-    for (size_t i = 0; i < r.size(); ++i) out[i] = std::move(v[r[i].second]);
-    v.swap(out);
+    for (CdxEntry& e : v)
+        for (char& c : e.key) c = static_cast<char>(unrank[static_cast<unsigned char>(c)]);
 }
 
-void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const std::vector<CdxEntry>& sorted) {
+void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted) {
     CdxTag t;
     t.name = Upper(name);
     t.keyLen = expr->KeyLength();
@@ -914,7 +932,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
         int stored = 0;
         uint32_t maxRec = 0;
         while (i < sorted.size()) {
-            const CdxEntry& e = sorted[i];
+            CdxEntry& e = sorted[i];
             int trail = Trail(t, e);
             int dup = n.e.empty() ? 0 : CommonPrefix(n.e.back().key.data(), e.key.data(), L - trail);
             uint32_t mr = std::max(maxRec, e.rec);
@@ -929,7 +947,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
             }
             stored += L - dup - trail;
             maxRec = mr;
-            n.e.push_back(e);
+            n.e.push_back(std::move(e));  // the entries are ours: moved, not copied
             ++i;
         }
         nodes.push_back(std::move(n));

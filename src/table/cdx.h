@@ -69,7 +69,7 @@ public:
     uint64_t Reads() const { return reads_; }
 
     // Adds a tag built from entries already in order (bulk build).
-    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const std::vector<CdxEntry>& sorted);
+    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted);
     void Insert(int tag, std::string_view key, uint32_t rec);
     bool Remove(int tag, std::string_view key, uint32_t rec);
 
@@ -100,6 +100,7 @@ private:
         bool dirty = false;           // changed since written
         int tag = -1;                 // the tag it belongs to, -1 the directory
         int used = -1;                // leaf: key bytes stored, -1 not counted yet
+        uint64_t touched = 0;         // when last loaded: trimming keeps the recent half
     };
     struct PathStep {
         uint32_t page;
@@ -145,6 +146,7 @@ private:
     std::vector<CdxTag> tags_;
     std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;  // raw: headers, free pages
     std::unordered_map<uint32_t, Node> nodes_;                  // decoded tree pages
+    uint64_t clock_ = 0;                                        // node loads, for Trim
     std::vector<uint32_t> dirtyNodes_, dirtyPages_;
     uint32_t size_ = 0;  // cached file size, 0 when unknown
     uint64_t gen_ = 1;

@@ -494,11 +494,15 @@ public:
     std::vector<CdxEntry> Keys(const KeyExpr& e) {
         std::vector<CdxEntry> v;
         v.reserve(count);
-        std::string rec(recLen, ' ');
-        lastRead = 0;
-        for (uint32_t r = 1; r <= count; ++r) {
-            ReadRecord(r, rec.data());
-            v.push_back({e.Evaluate(rec), r});
+        // Large reads, keys taken straight from the buffer.
+        const uint32_t per = std::max<uint32_t>(1, 262144 / recLen);
+        std::string buf;
+        for (uint32_t r = 1; r <= count; r += per) {
+            uint32_t n = std::min(per, count - r + 1);
+            buf.resize(size_t(n) * recLen);
+            ReadAt(dbf, path, RecordOffset(r), buf.data(), buf.size());
+            for (uint32_t i = 0; i < n; ++i)
+                v.push_back({e.Evaluate(std::string_view(buf.data() + size_t(i) * recLen, recLen)), r + i});
         }
         return v;
     }
@@ -510,7 +514,7 @@ public:
             CdxTag probe;
             probe.collate = expr->KeyType() == 'C';
             cdx->SortEntries(probe, v);
-            cdx->AddTag(name, expr, v);
+            cdx->AddTag(name, expr, std::move(v));
         }
     }
 };
@@ -1040,7 +1044,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
         CdxTag probe;
         probe.collate = expr->KeyType() == 'C';
         t_->cdx->SortEntries(probe, v);
-        t_->cdx->AddTag(n, expr, v);
+        t_->cdx->AddTag(n, expr, std::move(v));
     }
     cur_.valid = false;
 }
