@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bins/movements_fixture.h"
+
 #include "bins/movements.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
@@ -26,33 +28,11 @@ class Milling : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        PRG_INIT();
-        ASSERT_EQ(BRV_DB(), 2);
-        struct : TextLabel {
-            void SetText(const std::string&) override {}
-        } label;
-        struct : ProgressMeter {
-            void Set(double) override {}
-        } meter;
-        ASSERT_TRUE(BRV_IDX(label, meter).has_value());
+        test::CreateMovementsTable();
         ui.events.clear();
     }
     void Add(const std::vector<Move>& moves) {
-        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
-        ASSERT_NE(h, nullptr);
-        for (const auto& m : moves) {
-            ASSERT_TRUE(h->Append());
-            h->Put("DATAREG", Value(*Date::Parse(m.date)));
-            h->Put("DATI", Value(m.lent));
-            h->Put("RESI", Value(m.returned));
-            h->Put("LOCAZIO", Value(m.place));
-            h->Put("NUMERI", Value(m.numbers));
-            h->Put("MOLE", Value(m.milled));
-            h->Put("CODFOR", Value(m.code));
-            h->Put("DESFOR", Value("PRODUTTORE"));
-            h->Commit();
-        }
-        h->Close();
+        test::AppendMovements(moves);
     }
     // MOLE and DATAMOLE of a record, as "T 15-11-2024".
     static std::string Milled(uint32_t recno) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bins/movements_fixture.h"
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +23,7 @@ class MovementEntry : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        PRG_INIT();
-        ASSERT_EQ(BRV_DB(), 2);
-        ASSERT_TRUE(BRV_IDX(label_, meter_).has_value());
+        test::CreateMovementsTable();
         d = MovementDescriptor();
         d.cAlias = APRI_DB(kMovementsTable);
         ASSERT_NE(d.Table(), nullptr);

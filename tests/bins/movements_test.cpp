@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bins/movements_fixture.h"
+
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
@@ -24,26 +26,11 @@ class Movements : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        PRG_INIT();
-        ASSERT_EQ(BRV_DB(), 2);
-        ASSERT_TRUE(BRV_IDX(label_, meter_).has_value());
+        test::CreateMovementsTable();
         ui.events.clear();
     }
     void Add(const std::vector<Move>& moves) {
-        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
-        ASSERT_NE(h, nullptr);
-        for (const auto& m : moves) {
-            ASSERT_TRUE(h->Append());
-            h->Put("DATAREG", Value(*Date::Parse(m.date)));
-            h->Put("DATI", Value(m.lent));
-            h->Put("RESI", Value(m.returned));
-            h->Put("LOCAZIO", Value(m.place));
-            h->Put("MOLE", Value(m.milled));
-            h->Put("CODFOR", Value(m.code));
-            h->Put("DESFOR", Value("PRODUTTORE"));
-            h->Commit();
-        }
-        h->Close();
+        test::AppendMovements(moves);
     }
     // What FOR_BRUV puts into its three labels.
     struct Shown {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bins/movements_fixture.h"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -72,26 +74,11 @@ protected:
         ShellTest::TearDown();
     }
     void Add(const std::vector<Move>& moves) {
-        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
-        ASSERT_NE(h, nullptr);
-        for (const auto& m : moves) {
-            ASSERT_TRUE(h->Append());
-            h->Put("DATAREG", Value(*Date::Parse(m.date)));
-            h->Put("DATI", Value(m.lent));
-            h->Put("RESI", Value(m.returned));
-            h->Put("LOCAZIO", Value(m.place));
-            h->Put("NUMERI", Value(m.numbers));
-            h->Put("MOLE", Value(m.milled));
-            h->Put("DATAMOLE", Value(*Date::Parse(m.milledOn)));
-            h->Put("CODFOR", Value(m.code));
-            h->Put("DESFOR", Value(m.name));
-            h->Put("VIA", Value(std::string("VIA ") + m.numbers));
-            h->Put("CITTA", Value("ANDRIA"));
-            h->Put("TELEFONO", Value(std::string("080-") + m.numbers));
-            if (m.deleted) h->Delete();
-            h->Commit();
-        }
-        h->Close();
+        test::AppendMovements<Move>(moves, [](Handle& h, const Move& m) {
+                h.Put("VIA", Value(std::string("VIA ") + m.numbers));
+                h.Put("CITTA", Value("ANDRIA"));
+                h.Put("TELEFONO", Value(std::string("080-") + m.numbers));
+        });
     }
     // The report on a recording device, as rows of the page from top to bottom, each the
     // texts written on it from left to right, without their leading and trailing blanks.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bins/movements_fixture.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,15 +47,7 @@ protected:
                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
-        PRG_INIT();
-        ASSERT_EQ(BRV_DB(), 2);
-        struct : TextLabel {
-            void SetText(const std::string&) override {}
-        } label;
-        struct : ProgressMeter {
-            void Set(double) override {}
-        } meter;
-        ASSERT_TRUE(BRV_IDX(label, meter).has_value());
+        test::CreateMovementsTable();
         // The worked example: 42 lends 10, returns 6 at A3, lends 4 and returns 4 at B1
         // (milled), returns 2 at C2; 43 has bins waiting at C2 too.
         Add({{"05-10-2024", 10, 0, "", false, 42},
@@ -74,20 +68,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     static void Add(const std::vector<Move>& moves) {
-        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
-        ASSERT_NE(h, nullptr);
-        for (const auto& m : moves) {
-            ASSERT_TRUE(h->Append());
-            h->Put("DATAREG", Value(*Date::Parse(m.date)));
-            h->Put("DATI", Value(m.lent));
-            h->Put("RESI", Value(m.returned));
-            h->Put("LOCAZIO", Value(m.place));
-            h->Put("MOLE", Value(m.milled));
-            h->Put("CODFOR", Value(m.code));
-            h->Put("DESFOR", Value("PRODUTTORE"));
-            h->Commit();
-        }
-        h->Close();
+        test::AppendMovements(moves);
     }
     static std::string Milled(uint32_t recno) {
         Handle* h = OpenedTable(APRI_DB(kMovementsTable));

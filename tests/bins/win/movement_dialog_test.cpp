@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bins/movements_fixture.h"
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -81,20 +83,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     void Add(const std::vector<Move>& moves) {
-        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
-        ASSERT_NE(h, nullptr);
-        for (const auto& m : moves) {
-            ASSERT_TRUE(h->Append());
-            h->Put("DATAREG", Value(*Date::Parse(m.date)));
-            h->Put("DATI", Value(m.lent));
-            h->Put("RESI", Value(m.returned));
-            h->Put("LOCAZIO", Value(m.place));
-            h->Put("MOLE", Value(m.milled));
-            h->Put("CODFOR", Value(m.code));
-            h->Put("DESFOR", Value(m.name));
-            h->Commit();
-        }
-        h->Close();
+        test::AppendMovements(moves);
     }
     // The stored movements in record order, read on a handle of their own (after RunGui).
     struct Stored {

@@ -2,6 +2,8 @@
 // dialog and runs the summary into the engine's preview (a recording device through the
 // report hooks), and the per-producer dialog stays without a chosen producer.
 #include <gtest/gtest.h>
+
+#include "bins/movements_fixture.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -28,15 +30,7 @@ class SummaryDialogs : public test::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        PRG_INIT();
-        ASSERT_EQ(BRV_DB(), 2);
-        struct : TextLabel {
-            void SetText(const std::string&) override {}
-        } label;
-        struct : ProgressMeter {
-            void Set(double) override {}
-        } meter;
-        ASSERT_TRUE(BRV_IDX(label, meter).has_value());
+        test::CreateMovementsTable();
         // Two movements in last year (the dialogs' period) and one the year before.
         const int year = Date::Today().Year();
         Handle* h = OpenedTable(APRI_DB(kMovementsTable));
