@@ -487,22 +487,80 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
 // The copies meet through files in the working folder: each writes one when it reaches a
 // step and waits for the other's.
 
-void Mark(const std::string& name) { std::ofstream(name) << "1"; }
+void Mark(const std::string& name, const std::string& text = "1") {
+    // Written whole under another name first: the other copy must never read half of it.
+    std::ofstream(name + ".tmp") << text;
+    fs::rename(name + ".tmp", name);
+}
 bool Marked(const std::string& name) { return fs::exists(name); }
-bool WaitMark(const std::string& name, int ms) {
+// `gui`: whether this copy's windows are running and must be served meanwhile.
+bool WaitMark(const std::string& name, int ms, bool gui = true) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!Marked(name)) {
         if (std::chrono::steady_clock::now() > end) return false;
-        Idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (gui) Idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// One moment for both copies: the first names it a little ahead in its "go" file, the
+// other reads it there; each then sleeps until it comes.
+using Wall = std::chrono::system_clock;
+void GoAt(const std::string& me) {
+    const auto at = Wall::now() + std::chrono::milliseconds(400);
+    Mark(me + ".go", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()));
+    std::this_thread::sleep_until(at);
+}
+bool WaitGo(const std::string& other, bool gui = true) {
+    if (!WaitMark(other + ".go", 60000, gui)) return false;
+    long long ms = 0;
+    std::ifstream(other + ".go") >> ms;
+    std::this_thread::sleep_until(Wall::time_point(std::chrono::milliseconds(ms)));
+    return true;
+}
+
+// The locks somebody holds on the movements now, and this thread's windows: what a copy
+// whose save did not end was waiting for.
+std::string LockState() {
+    std::string out;
+    HANDLE f = CreateFileW(L"BRUVANO.DBF", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "BRUVANO.DBF not opened\n";
+    uint8_t h[32] = {};
+    DWORD got = 0;
+    ReadFile(f, h, 32, &got, nullptr);
+    const uint32_t count = h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t(h[7]) << 24);
+    out += "records " + std::to_string(count) + ", counter " + std::to_string(h[16] | (h[17] << 8)) + "\n";
+    auto busy = [f](uint64_t at) {
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(at);
+        if (LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+            UnlockFileEx(f, 0, 1, 0, &ov);
+            return false;
+        }
+        return true;
+    };
+    // The table engine's lock bytes: one for writes, one per record above the base.
+    if (busy(0x7FFFFFFD)) out += "write lock held\n";
+    for (uint32_t r = 1; r <= count + 2; ++r)
+        if (busy(0x40000000ull + r)) out += "record lock held on " + std::to_string(r) + "\n";
+    CloseHandle(f);
+    return out;
+}
+std::string WindowState() {
+    return Read<std::string>([] {
+        std::string out;
+        for (HWND w : {GetActiveWindow(), GetFocus(), GetCapture()})
+            out += ClassOf(w) + " '" + (w ? TextOf(w) : std::string()) + "'\n";
+        return out;
+    });
 }
 
 class SeasonTwo : public Season {
 protected:
     // One side: its movement dialog open and filled while the other's is open too, both saved
-    // on one signal, then the balance, which counts both loans.
+    // at one moment, then the balance, which counts both loans.
     void LendAtOnce(HWND main, const std::string& me, const std::string& other, const std::string& code,
                     int lent, const std::string& date, std::string* balance) {
         OnGui([main] { SetForegroundWindow(main); });
@@ -523,17 +581,20 @@ protected:
         Type(date, when);
         Mark(me + ".ready");
         ASSERT_TRUE(WaitMark(other + ".ready", 60000)) << me << ": the other copy never filled its dialog";
-        // Both dialogs are open on their own handles; the saves follow each other closely, the
-        // second copy first: a click lands only in the window in front.
-        if (me == "parent") {
-            ASSERT_TRUE(WaitMark(other + ".go", 20000)) << me << ": the other copy never went";
-        }
-        OnGui([dlg] { SetForegroundWindow(dlg); });
-        Click(ButtonOf(dlg, "&SALVA"));
-        Mark(me + ".go");
-        ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, me + ": the dialog to close after the save", 15000));
+        // Both press at one moment. The press goes to the button's own window procedure, as
+        // a click does, but does not depend on which copy's window is in front.
+        HWND save = ButtonOf(dlg, "&SALVA");
+        ASSERT_NE(save, nullptr);
+        if (me == "parent")
+            GoAt(me);
+        else
+            ASSERT_TRUE(WaitGo(other)) << me << ": the other copy never went";
+        PostMessageW(save, BM_CLICK, 0, 0);
+        const bool closed = WaitFor([dlg] { return !IsWindow(dlg); }, me + ": the dialog to close after the save", 30000);
+        if (!closed) std::cout << me << " stuck:\n" << WindowState() << LockState() << std::flush;
+        ASSERT_TRUE(closed);
         Mark(me + ".saved");
-        ASSERT_TRUE(WaitMark(other + ".saved", 30000)) << me << ": the other copy never saved";
+        ASSERT_TRUE(WaitMark(other + ".saved", 40000)) << me << ": the other copy never saved";
         // One at a time again: the balance is read through the keyboard of the window in front.
         if (me == "parent") {
             ASSERT_TRUE(WaitMark(other + ".checked", 30000)) << me << ": the other copy never showed its balance";
@@ -622,6 +683,95 @@ TEST_F(SeasonTwo, SecondCopy) {
     for (const auto& b : boxes) std::cout << "message: " << b << "\n";
     std::ofstream("child.balance") << balance;
     EXPECT_EQ(balance, "8");
+}
+
+// --- Two copies adding movements at one moment, without windows ---------------------------
+
+constexpr int kAppends = 200;
+
+// Movements added one by one the way a save adds one: append, fill, write, release.
+void AppendMany(const std::string& me) {
+    const std::string name = APRI_DB(kMovementsTable);
+    Handle* h = OpenedTable(name);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < kAppends; ++i) {
+        ASSERT_TRUE(h->Append()) << me << ": append " << i;
+        h->Put("LOCAZIO", Value(me + std::to_string(i)));
+        h->Put("DATI", Value(i));
+        h->Commit();
+        h->Unlock();
+        // A user's pace, short: the other copy gets its turns between ours.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    h->Close();
+}
+
+TEST_F(SeasonTwo, TwoCopiesAppendingAtOnceLoseNothing) {
+    if (child_) GTEST_SKIP() << "the parent's test";
+    RunGui([&] {
+        HookBoxes();
+        Configure();
+        Close();
+    });
+    // Any retry question is answered "annulla": a wait would show as a failed append.
+    gui::SetMsgBoxHook([this](const MsgBoxRequest& r) {
+        boxes.push_back(r.text);
+        return false;
+    });
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    SetEnvironmentVariableW(Widen(kChildFolder).c_str(), dir_.wstring().c_str());
+    std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_filter=SeasonTwo.AppendingCopy";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileW((dir_ / "child.log").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                             CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    const BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(out);
+    SetEnvironmentVariableW(Widen(kChildFolder).c_str(), nullptr);
+    ASSERT_TRUE(ok) << "the second copy did not start: " << GetLastError();
+    ASSERT_TRUE(WaitMark("child.ready", 60000, false)) << "the second copy never got ready";
+    GoAt("parent");
+    AppendMany("P");
+    const DWORD waited = WaitForSingleObject(pi.hProcess, 120000);
+    DWORD rc = 1;
+    if (waited != WAIT_OBJECT_0) {
+        std::cout << "parent sees:\n" << LockState();
+        TerminateProcess(pi.hProcess, 9);
+    }
+    GetExitCodeProcess(pi.hProcess, &rc);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    std::ifstream f(dir_ / "child.log");
+    const std::string log((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the second copy did not end\n" << log;
+    EXPECT_EQ(rc, 0u) << log;
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    std::vector<std::string> places;
+    for (const auto& r : StoredMovements()) places.push_back(Trim(r[3]));
+    std::vector<std::string> want;
+    for (const char* who : {"C", "P"})
+        for (int i = 0; i < kAppends; ++i) want.push_back(who + std::to_string(i));
+    std::sort(places.begin(), places.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(places, want);
+}
+
+TEST_F(SeasonTwo, AppendingCopy) {
+    if (!child_) GTEST_SKIP() << "started by TwoCopiesAppendingAtOnceLoseNothing";
+    gui::SetMsgBoxHook([](const MsgBoxRequest& r) {
+        std::cout << "message: " << r.text << std::endl;
+        return false;
+    });
+    Mark("child.ready");
+    ASSERT_TRUE(WaitGo("parent", false));
+    AppendMany("C");
+    gui::SetMsgBoxHook(nullptr);
 }
 
 }  // namespace
