@@ -17,6 +17,7 @@
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -112,11 +113,6 @@ protected:
         for (const auto& r : Rows())
             if (std::find(r.begin(), r.end(), text) != r.end()) return r;
         return {};
-    }
-    static std::string Trim(const std::string& s) {
-        const size_t b = s.find_first_not_of(' ');
-        if (b == std::string::npos) return {};
-        return s.substr(b, s.find_last_not_of(' ') - b + 1);
     }
     ReportTarget Device() { return ReportTarget{dev, ""}; }
     // No table handle is left open.

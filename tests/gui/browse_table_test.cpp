@@ -8,17 +8,13 @@
 #include "gui/browse_recorder.h"
 #include "gui/browsenav.h"
 #include "table/table.h"
+#include "table/strings.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
 using namespace bruvano::testgui;
 
 namespace {
-std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class BrowseTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,10 +48,10 @@ protected:
         p = std::make_unique<RecordingPainter>(visible);
         b.oPainter = p.get();
         b.SetTable(h);
-        b.bLine = [this](BrowseNav&) { return std::vector<Value>{Value(Trim(h->Get("NAME").Text()))}; };
+        b.bLine = [this](BrowseNav&) { return std::vector<Value>{Value(RTrim(h->Get("NAME").Text()))}; };
         b.bChangeNav = [this](BrowseNav&) {
             ++changes;
-            seenOnChange = Trim(h->Get("NAME").Text());
+            seenOnChange = RTrim(h->Get("NAME").Text());
         };
         b.aHeaders = {"Nome"};
         b.aColSizes = {100};
@@ -79,7 +75,7 @@ protected:
             p->Flush(b);
         }
     }
-    std::string Current() { return h->Eof() ? "<eof>" : Trim(h->Get("NAME").Text()); }
+    std::string Current() { return h->Eof() ? "<eof>" : RTrim(h->Get("NAME").Text()); }
     Handle* Other() { return Tables::Open(file_, "T_2", false); }
     // The cursor shows the record the handle stands on.
     void ExpectCursorOnCurrent() {

@@ -33,6 +33,8 @@
 #include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
 #include "table/date.h"
+#include "table/strings.h"
+#include "reporting/win/emf_texts.h"
 
 namespace bruvano {
 namespace {
@@ -43,44 +45,13 @@ using namespace testgui;
 
 constexpr const char* kCompany = "OLEIFICIO SAN ROCCO";
 
-struct EmfText {
-    std::string text;
-    int x = 0, y = 0;
-};
-
-// The texts of a page picture with their reference points, in record order.
-std::vector<EmfText> EmfTexts(const std::string& file) {
-    std::vector<EmfText> out;
-    HENHMETAFILE h = GetEnhMetaFileW(Widen(file).c_str());
-    if (!h) return out;
-    UINT size = GetEnhMetaFileBits(h, 0, nullptr);
-    std::vector<BYTE> bits(size);
-    GetEnhMetaFileBits(h, size, bits.data());
-    DeleteEnhMetaFile(h);
-    for (size_t at = 0; at + 8 <= bits.size();) {
-        auto* rec = reinterpret_cast<const ENHMETARECORD*>(bits.data() + at);
-        if (rec->iType == EMR_EXTTEXTOUTW) {
-            auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
-            auto* chars = reinterpret_cast<const wchar_t*>(bits.data() + at + t->emrtext.offString);
-            out.push_back({Narrow(std::wstring(chars, t->emrtext.nChars)), static_cast<int>(t->emrtext.ptlReference.x),
-                           static_cast<int>(t->emrtext.ptlReference.y)});
-        }
-        if (rec->nSize == 0) break;
-        at += rec->nSize;
-    }
-    return out;
-}
+using test::EmfText;
+using test::EmfTexts;
 
 std::string Dump(const std::vector<EmfText>& v) {
     std::string out;
     for (auto& t : v) out += std::to_string(t.x) + "," + std::to_string(t.y) + " [" + t.text + "]\n";
     return out;
-}
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // The page as lines from top to bottom, each its trimmed texts from left to right.

@@ -29,6 +29,7 @@
 #include "shell/ui.h"
 #include "shell/win/mainwin.h"
 #include "table/table.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -41,11 +42,6 @@ constexpr const char* kMovementSaved = "Prestiti/Restituzioni Bruvano Salvato !"
 // The second copy of the program reads its folder and producer from these.
 constexpr const char* kChildFolder = "BRUVANO_SEASON_DIR";
 constexpr const char* kChildProducer = "BRUVANO_SEASON_PRODUCER";
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 // Descendants of a window, in creation order.
 std::vector<HWND> Descendants(HWND parent, const char* cls = nullptr) {

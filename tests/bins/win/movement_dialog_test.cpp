@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "bins/movements.h"
@@ -23,6 +24,7 @@
 #include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
 #include "gui/win/harness.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -37,11 +39,6 @@ struct Move {
     int code;
     const char* name;
 };
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 class MovementWin : public ::testing::Test {
 protected:
@@ -129,6 +126,15 @@ protected:
         });
     }
     std::string FocusText() { return TextOf(Focus()); }
+    // A new movement for producer 42 started by `start`, with the focus on the bins lent
+    // field; false when a step did not come.
+    bool NewMovementFor42(std::function<void()> start) {
+        PostGui(std::move(start));
+        if (!DialogTitled("Nuovo Prestito/Restituzione Bruvano")) return false;
+        Type("42");
+        Key(VK_TAB);
+        return WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field");
+    }
 
     ListDescriptor d;
     std::vector<std::string> boxes;
@@ -145,11 +151,7 @@ TEST_F(MovementWin, NewMovementFromTheTaskIsSavedWithItsLocation) {
     Add({{"01-10-2024", 0, 6, "A3", false, 42, "ROSSI MARIO"}});
     RunGui([&] {
         HookBoxes();
-        PostGui([] { RunTask("BRV_NEW"); });
-        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
-        Type("42");
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        ASSERT_TRUE(NewMovementFor42([] { RunTask("BRV_NEW"); }));
         Type("5");
         Key(VK_TAB);
         Key(VK_TAB);  // leaving the returned bins pre-fills the location
@@ -173,11 +175,7 @@ TEST_F(MovementWin, NewMovementFromTheTaskIsSavedWithItsLocation) {
 TEST_F(MovementWin, NoBinsGivenOrReturnedStoresNothing) {
     RunGui([&] {
         HookBoxes();
-        PostGui([] { BRV_NEW(); });
-        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
-        Type("42");
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        ASSERT_TRUE(NewMovementFor42([] { BRV_NEW(); }));
         Click(Button(L"&SALVA"));
         ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
         EXPECT_TRUE(Boxes().empty());
@@ -221,11 +219,7 @@ TEST_F(MovementWin, ViewOnlyOperatorSeesTheChangeReadOnly) {
 TEST_F(MovementWin, NegativeCountIsRefused) {
     RunGui([&] {
         HookBoxes();
-        PostGui([] { BRV_NEW(); });
-        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
-        Type("42");
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        ASSERT_TRUE(NewMovementFor42([] { BRV_NEW(); }));
         HWND lent = Focus();
         Type("-3");
         Key(VK_TAB);
@@ -248,11 +242,7 @@ TEST_F(MovementWin, HotKeyTakesTheTypedText) {
                 return 0;
             });
         });
-        PostGui([] { BRV_NEW(); });
-        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
-        Type("42");
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        ASSERT_TRUE(NewMovementFor42([] { BRV_NEW(); }));
         Type("7");
         Key(VK_F9);
         ASSERT_TRUE(WaitFor([&] { return seen >= 0; }, "the hot key"));
@@ -265,11 +255,7 @@ TEST_F(MovementWin, HotKeyTakesTheTypedText) {
 TEST_F(MovementWin, AltLetterSavesTheTypedCount) {
     RunGui([&] {
         HookBoxes();
-        PostGui([] { BRV_NEW(); });
-        ASSERT_TRUE(DialogTitled("Nuovo Prestito/Restituzione Bruvano"));
-        Type("42");
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+        ASSERT_TRUE(NewMovementFor42([] { BRV_NEW(); }));
         Type("5");
         HWND field = Focus();
         PostMessageW(field, WM_SYSKEYDOWN, 'S', LPARAM(1) << 29);

@@ -9,17 +9,13 @@
 #include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "table/table.h"
+#include "table/strings.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
 using namespace bruvano::testgui;
 
 namespace {
-std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 struct ListWindow {
     std::filesystem::path dir;
     std::string file;
@@ -69,7 +65,7 @@ struct ListWindow {
         Handle* t = h;
         b = TWBrowse::New(TWBrowse::NewArgs{
             .bLine = [t](BrowseNav&) {
-                return std::vector<Value>{Value(Trim(t->Get("NAME").Text())), Value(t->GetRaw("NUM"))};
+                return std::vector<Value>{Value(RTrim(t->Get("NAME").Text())), Value(t->GetRaw("NUM"))};
             },
             .aHeaders = {"Nome", "Numero"},
             .aColSizes = {150, 80},
@@ -96,7 +92,7 @@ struct ListWindow {
         b->SetFocus();
         UpdateWindow(b->hWnd);
     }
-    std::string Current() const { return h->Eof() ? "<eof>" : Trim(h->Get("NAME").Text()); }
+    std::string Current() const { return h->Eof() ? "<eof>" : RTrim(h->Get("NAME").Text()); }
     // The colour at the left of screen row r, as the window shows it now.
     COLORREF Pixel(int r) const {
         UpdateWindow(b->hWnd);

@@ -13,17 +13,13 @@
 #include "gui/win/gdi.h"
 #include "gui/win/harness.h"
 #include "gui/win/kit.h"
+#include "table/strings.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
 using namespace bruvano::testgui;
 
 namespace {
-
-std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // The producer dialog in miniature: name (checked, upper case), sex combo with an edit part
 // mapping its word to a letter, town on page 1; notes on page 2; save and exit buttons.
@@ -48,15 +44,15 @@ struct Producer {
                                            .nWidth = 200, .nHeight = 20, .cPict = "@!",
                                            .bValid = [this](TWindow&) {
                                                ++checks;
-                                               return !Trim(aDESFOR).empty();
+                                               return !RTrim(aDESFOR).empty();
                                            }});
             sex = TComboBox::New(TComboBox::NewArgs{
                 .nRow = 3, .nCol = 10, .bSetGet = BindVar(aSESSODES), .aItems = {"MASCHIO", "FEMMINA"},
                 .nWidth = 100, .nHeight = 80, .oWnd = page,
                 .bChange = [this](TComboBox&, const std::string& t) {
                     ++changes;
-                    if (Trim(t) == "MASCHIO") aSESSO = "M";
-                    if (Trim(t) == "FEMMINA") aSESSO = "F";
+                    if (RTrim(t) == "MASCHIO") aSESSO = "M";
+                    if (RTrim(t) == "FEMMINA") aSESSO = "F";
                 },
                 .nStyle = 2});
             town = TGet::New(TGet::NewArgs{.nRow = 5, .nCol = 10, .bSetGet = BindVar(aCITTA), .oWnd = page,
@@ -110,13 +106,13 @@ TEST(RecordDialog, TypedValuesChecksComboAndPagesEndToEnd) {
         Type("rossi");
         Key(VK_TAB);
         ASSERT_EQ(Focus(), p.SexEdit());
-        EXPECT_EQ(Trim(Read<std::string>([&] { return p.aDESFOR; })), "ROSSI");
+        EXPECT_EQ(RTrim(Read<std::string>([&] { return p.aDESFOR; })), "ROSSI");
         // Typing F and leaving chooses FEMMINA: the letter reaches the sex variable.
         Type("F");
         Key(VK_TAB);
         EXPECT_EQ(Focus(), p.H(p.town));
         EXPECT_EQ(Read<std::string>([&] { return p.aSESSO; }), "F");
-        EXPECT_EQ(Trim(Read<std::string>([&] { return p.aSESSODES; })), "F");
+        EXPECT_EQ(RTrim(Read<std::string>([&] { return p.aSESSODES; })), "F");
         EXPECT_EQ(Read<int>([&] { return p.sex->nAt; }), 2);
         // Passing through again without typing is no new choice.
         int changes = Read<int>([&] { return p.changes; });
@@ -133,7 +129,7 @@ TEST(RecordDialog, TypedValuesChecksComboAndPagesEndToEnd) {
         EXPECT_EQ(Read<std::string>([&] { return p.aSESSO; }), "M");
         p.Pick(2);
         EXPECT_EQ(Read<std::string>([&] { return p.aSESSO; }), "F");
-        EXPECT_EQ(Trim(Read<std::string>([&] { return p.aSESSODES; })), "FEMMINA");
+        EXPECT_EQ(RTrim(Read<std::string>([&] { return p.aSESSODES; })), "FEMMINA");
         // Text naming no item leaves the letter as it was.
         Type("X");
         Key(VK_TAB);
@@ -152,8 +148,8 @@ TEST(RecordDialog, TypedValuesChecksComboAndPagesEndToEnd) {
         WaitFor([&] { return p.returned; }, "save ended the dialog");
         EXPECT_EQ(Read<int>([&] { return p.dlg->nResult.value_or(-1); }), 1);
         EXPECT_EQ(Read<int>([&] { return p.saves; }), 1);
-        EXPECT_EQ(Trim(p.aDESFOR), "ROSSI");
-        EXPECT_EQ(Trim(p.aCITTA), "BARI");
+        EXPECT_EQ(RTrim(p.aDESFOR), "ROSSI");
+        EXPECT_EQ(RTrim(p.aCITTA), "BARI");
         EXPECT_EQ(p.aSESSO, "F");
         EXPECT_EQ(p.aNOTEFOR, "Olive taggiasche");
     });
@@ -207,7 +203,7 @@ TEST(RecordDialog, EnterPressesTheDefaultButtonOnlyWhenTheCheckPasses) {
         Key(VK_RETURN);
         WaitFor([&] { return returned; }, "Enter pressed the default button");
         EXPECT_EQ(presses, 1);
-        EXPECT_EQ(Trim(aCode), "3");
+        EXPECT_EQ(RTrim(aCode), "3");
     });
 }
 

@@ -20,6 +20,7 @@
 #include "taxcodes/win/register.h"
 
 #include "gui/win/harness.cpp"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -79,10 +80,6 @@ protected:
         return v;
     }
     static void Escape(HWND to) { Key(VK_ESCAPE, to); }
-    static std::string Trim(const std::string& s) {
-        size_t b = s.find_first_not_of(' ');
-        return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
-    }
     // A form with three fields: the first checked by `check`, the others free.
     void OpenForm(std::function<bool(TGet&)> check) {
         PostGui([this, check] {
