@@ -7,10 +7,13 @@ export WINEPREFIX="$(cd "$dir" && pwd)/wineprefix"
 cleanup() { WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || break; done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+  # Xvfb picks a free display itself and says which once it accepts connections, so runs
+  # side by side never race for one.
+  fifo="$(mktemp -u)"; mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 & xpid=$!
+  n=""; read -r -t 30 n <"$fifo" || true; rm -f "$fifo"
+  [ -n "$n" ] || { echo "Xvfb non parte" >&2; exit 1; }
   export DISPLAY=":$n"
-  sleep 1
 fi
 "$here/wine-prefix.sh" "$WINEPREFIX"
 # Keep one wineserver alive for the whole run instead of one per test.
