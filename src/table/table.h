@@ -265,7 +265,7 @@ public:
     // The open handles for the error log, slot by slot: alias, driver, record number and
     // count, BOF/EOF, tags with their key expressions and the current order.
     static std::string Dump();
-    static const char* DriverName() { return "DBFCDX"; }
+    static const char* DriverName() { return "DBF/CDX"; }
     // How long an append, commit or index change waits for another instance's write
     // (20 s unless set).
     static void SetWriteWait(int ms);
