@@ -521,15 +521,25 @@ public:
 
 namespace {
 
-std::map<std::string, std::weak_ptr<SharedTable>>& SharedRegistry() {
-    static std::map<std::string, std::weak_ptr<SharedTable>> m;
-    return m;
+// The process's open tables and handles, one object so that they end in a safe order when
+// the process ends with tables open: the handles first (a table's last handle ends the table,
+// whose destructor looks the map of tables up), then that map. Nothing is committed then:
+// changes not committed are lost as in a crash, and the files are closed.
+struct Registry {
+    std::map<std::string, std::weak_ptr<SharedTable>> tables;  // by canonical path
+    std::map<int, std::unique_ptr<Handle>> slots;
+    Handle* current = nullptr;
+    ~Registry() {
+        current = nullptr;
+        slots.clear();
+    }
+};
+Registry& Reg() {
+    static Registry r;
+    return r;
 }
-std::map<int, std::unique_ptr<Handle>>& Slots() {
-    static std::map<int, std::unique_ptr<Handle>> m;
-    return m;
-}
-Handle* g_current = nullptr;
+std::map<std::string, std::weak_ptr<SharedTable>>& SharedRegistry() { return Reg().tables; }
+std::map<int, std::unique_ptr<Handle>>& Slots() { return Reg().slots; }
 
 struct WriteGuard {
     SharedTable* t;
@@ -1441,7 +1451,7 @@ void Handle::Close() {
     ReleaseLocks();
     t_->handles--;
     if (exclusive_) t_->exclusive = false;
-    if (g_current == this) g_current = nullptr;
+    if (Reg().current == this) Reg().current = nullptr;
     int slot = slot_;
     Slots().erase(slot);  // destroys this handle
     if (err) std::rethrow_exception(err);
@@ -1471,8 +1481,8 @@ Handle* Tables::AtSlot(int slot) {
     return it == Slots().end() ? nullptr : it->second.get();
 }
 
-Handle* Tables::Current() { return g_current; }
-void Tables::Select(Handle* h) { g_current = h; }
+Handle* Tables::Current() { return Reg().current; }
+void Tables::Select(Handle* h) { Reg().current = h; }
 
 void Tables::CloseAll() {
     std::exception_ptr err;
@@ -1526,7 +1536,7 @@ Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusi
     t->handles++;
     Handle* raw = h.get();
     Slots()[slot] = std::move(h);
-    g_current = raw;
+    Reg().current = raw;
     try {
         raw->GoTop();
     } catch (...) {
@@ -1618,7 +1628,7 @@ std::string Tables::Dump() {
         line("");
         std::string alias = h.alias_;
         alias.resize(std::max<size_t>(alias.size(), 15), ' ');
-        snprintf(b, sizeof b, "%3d: %s", slot, g_current == &h ? "=> " : "   ");
+        snprintf(b, sizeof b, "%3d: %s", slot, Reg().current == &h ? "=> " : "   ");
         line(b + alias + std::string(20, ' ') + "RddName: " + DriverName());
         line("     ==============================");
         line("     RecNo    RecCount    BOF   EOF");
