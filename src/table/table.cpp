@@ -645,13 +645,16 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
     t->recLen = Le16(t->hdr + 10);
     t->count = Le32(t->hdr + 4);
     t->counter = Le32(t->hdr + 16);
-    if (t->headerLen < 65 || t->headerLen > size || (t->headerLen - 33) % 32 > 1 || t->recLen < 2)
-        t->Damaged(path, "intestazione");
+    // The field list ends at its 0x0D; other tools may leave room after it (FoxPro keeps 263
+    // bytes there), so the records start at the header length, and those bytes are never
+    // written here.
+    if (t->headerLen < 65 || t->headerLen > size || t->recLen < 2) t->Damaged(path, "intestazione");
     std::string fd(t->headerLen - 32, '\0');
     t->ReadAt(t->dbf, path, 32, fd.data(), fd.size());
     int offset = 1;
     bool memo = false;
-    for (size_t i = 0; i + 32 <= fd.size() && fd[i] != 0x0D; i += 32) {
+    size_t i = 0;
+    for (; i + 32 <= fd.size() && fd[i] != 0x0D; i += 32) {
         const uint8_t* d = reinterpret_cast<const uint8_t*>(fd.data() + i);
         FieldInfo f;
         f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
@@ -665,6 +668,7 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
         offset += f.width;
         t->fields.push_back(f);
     }
+    if (i >= fd.size() || fd[i] != 0x0D) t->Damaged(path, "intestazione");
     if (t->fields.empty() || offset != t->recLen) t->Damaged(path, "lunghezza del record");
     // The size was taken before the header: records other instances appended in between (the
     // record is written before the count) are no truncation. A count is checked against a
