@@ -30,8 +30,17 @@
 // pages, records) it reads the counter again; a different counter, or one that was odd,
 // means the move may have seen a mix of old and new pages: caches are dropped, the handle is
 // put back and the move runs again. A damaged index is reported only when the same settled
-// counter gives the same damage twice. An odd counter with the write byte free is a writer
-// that stopped half way: it is taken as settled (the open check then refuses the index).
+// counter gives the same damage twice.
+// A writer that died in its section leaves the counter odd and its write byte free (a live
+// one holds the byte all the while, so telling the two apart needs no waiting). Its index
+// may be half written, and no later write may make it look whole again: with an index, every
+// move and every write of every instance then refuses the table ("eseguire la ricostruzione
+// degli indici"), and a writer that finds it also sets the index's copy of the counter to a
+// value no table counter takes; the open check refuses the index for either reason. Only
+// the archive check clears it: held exclusively without its index, the table's next write
+// makes the counter even and the index is made anew. Without an index the records, each
+// written whole, are read on at full speed. A section that fails after marking the counter
+// leaves it odd the same way.
 // A read that never settles (a writer hung in the middle, or changes without a pause for
 // the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
 // blank append writes only past the count, so neither needs the odd counter.
@@ -65,6 +74,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "table/cdx.h"
 #include "table/collation.h"
@@ -77,6 +87,9 @@ namespace {
 constexpr uint64_t kUseByte = 0x7FFFFFFE;
 constexpr uint64_t kWriteByte = 0x7FFFFFFD;
 constexpr uint64_t kRecordBase = 0x40000000;
+// The index's copy of the counter once a writer found the index half written: the table's
+// counter is even whenever no section is open, so this odd value never matches it.
+constexpr uint32_t kIndexNeedsRebuild = 0xFFFFFFFF;
 int kWriteWaitMs = 20000;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -223,13 +236,37 @@ public:
         }
     }
     uint64_t Fetches() const { return fetches + (cdx ? cdx->Reads() : 0); }
-    bool WriteByteFree() {
+    // Whether the odd counter just read was left by a writer that died in its section: a live
+    // writer holds the write byte for the whole section, so a free byte (and the counter still
+    // odd while it is held) means none is writing. Asks without waiting.
+    bool WriterDied() {
         if (readLocked) return true;  // our shared lock keeps every writer out
-        int rc = Os().lock(dbf, kWriteByte, 1, true);
+        int rc = Os().lock(dbf, kWriteByte, 1, false);
         if (rc == kOsBusy) return false;
         if (rc) IoError(kErrLock, rc, path, "lock");
+        uint8_t b[4];
+        size_t got = 0;
+        ++fetches;
+        rc = Os().read(dbf, 16, b, 4, &got);
         Os().unlock(dbf, kWriteByte, 1);
-        return true;
+        if (rc) IoError(kErrRead, rc, path, "read");
+        if (got != 4) Damaged(path, "file troncato");
+        return Le32(b) & 1;
+    }
+    // A writer died half way through a section: its index pages may be half written. The
+    // table's odd counter marks it for every instance, and a writer that finds it marks the
+    // index too (its copy of the counter then matches no table), until the index is made anew.
+    [[noreturn]] void IndexLeftHalfWritten(bool markIndex) {
+        if (markIndex) {
+            try {
+                cdx->SetCounter(kIndexNeedsRebuild);
+            } catch (const TableError&) {
+                // the table's odd counter still tells every instance
+            }
+        }
+        throw TableError(kErrCorrupt, 0, cdxPath, "index",
+                         "L'indice " + cdxPath + " non corrisponde all'archivio " + path +
+                             " (scrittura interrotta): eseguire la ricostruzione degli indici");
     }
     [[noreturn]] void Unsettled() const {
         throw TableError(kErrLock, kOsBusy, path, "read",
@@ -240,17 +277,24 @@ public:
     // counter it holds.
     uint32_t RefreshSettled(std::chrono::steady_clock::time_point start) {
         if (writeDepth > 0 || exclusive || ReadSkip()) return counter;
-        for (int tries = 1, pause = 1;; ++tries, pause = std::min(pause * 2, 10)) {
+        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
             uint8_t h[32];
             ReadAt(dbf, path, 0, h, 32);
             uint32_t k = Le32(h + 16);
-            if (!(k & 1) || (tries % 4 == 0 && WriteByteFree())) {
-                Apply(h);
-                if (readLocked) readValid = true;
-                return k;
+            if (k & 1) {
+                if (WriterDied()) {
+                    if (cdx) IndexLeftHalfWritten(false);
+                    // No index: every record is written whole, there is nothing to wait for.
+                } else {
+                    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
+                        Unsettled();
+                    Os().sleep_ms(pause);
+                    continue;
+                }
             }
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
-            Os().sleep_ms(pause);
+            Apply(h);
+            if (readLocked) readValid = true;
+            return k;
         }
     }
     // Inside a read section: whether moves may skip the header check. A shared lock given up
@@ -339,6 +383,8 @@ public:
         writeDepth = 1;
         try {
             Refresh(true);
+            // Under the write byte an odd counter can only be a dead writer's.
+            if (!exclusive && (counter & 1) && cdx) IndexLeftHalfWritten(true);
         } catch (...) {
             EndWrite(false);
             throw;
@@ -360,7 +406,9 @@ public:
         pendingWrote = pendingBump = false;
         std::exception_ptr err;
         if (cdx && failed) cdx->DropCache();
-        bool indexWhole = true;
+        // A section that failed after it marked the counter may have written a record without
+        // its keys: the counter stays odd, as a dead writer's would.
+        bool indexWhole = !(failed && marked);
         if (wrote) {
             try {
                 if (cdx && cdx->HasDirty()) {
@@ -1396,7 +1444,15 @@ void Handle::ClearFilter() { filter_ = nullptr; }
 IntegrityReport Handle::CheckIntegrity() {
     Flush();
     IntegrityReport rep;
-    WriteGuard g(t_.get(), kWriteWaitMs);
+    std::optional<WriteGuard> guard;
+    try {
+        guard.emplace(t_.get(), kWriteWaitMs);
+    } catch (const TableError& e) {
+        rep.ok = false;
+        rep.problems.push_back(e.what());
+        return rep;
+    }
+    WriteGuard& g = *guard;
     if (!g.ok) {
         rep.ok = false;
         rep.problems.push_back("Archivio " + t_->path + " bloccato da un altro utente: verifica non eseguita");
