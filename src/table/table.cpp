@@ -65,7 +65,9 @@
 // in-process changes as it always does (caches are shared by the process's handles).
 //
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
-// closes): the blank record never needs keys of its own.
+// closes): the blank record never needs keys of its own. Until then the file holds it as a
+// deleted blank (which reserves its number and its lock), and the commit writes it whole, with
+// its fields, in one write: a crash in between leaves the record absent, never empty.
 #include "table/table.h"
 
 #include <algorithm>
@@ -1300,7 +1302,10 @@ bool Handle::Append() {
     uint32_t n = t_->count + 1;
     if (t_->RecordOffset(n + 1) + 1 > kRecordBase)
         throw TableError(kErrWrite, 0, t_->path, "Append", "L'archivio " + t_->path + " ha raggiunto la dimensione massima");
+    // Held as a deleted blank record until the commit writes it whole, with its fields, in one
+    // write: a crash in between leaves no empty record, and the pack removes the blank.
     std::string blank = t_->BlankRecord();
+    blank[0] = '*';
     blank.push_back('\x1A');
     t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(n), blank.data(), blank.size());
     t_->count = n;

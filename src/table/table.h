@@ -154,6 +154,8 @@ public:
     // Changes and locks.
     // Adds a blank record, makes it current and locks it (other locks of the handle are
     // released). Waits while another instance appends; false with NetErr() when that lasts.
+    // The record reaches the file whole at the commit; until then the file holds a deleted
+    // blank in its place, so that a crash leaves no empty record.
     bool Append();
     // Locks the current record; fails at once when another handle or instance holds it.
     // Locks of other records of this handle are released first.
