@@ -504,17 +504,34 @@ public:
         if (len) ReadAt(fpt, fptPath, off + 8, s.data(), len);
         return s;
     }
-    // Under the write lock: appends the text in new blocks and gives the first block.
-    uint32_t WriteMemo(const std::string& text) {
+    // The memo file's next-free block, checked against the file: one inside the header or
+    // past the file's end (a memo there would land far out, or overflow) is damage that the
+    // archive check mends. Empty text when sound; `end` gets the file's end in blocks.
+    std::string MemoHeaderProblem(uint32_t* nextOut = nullptr, uint64_t* endOut = nullptr) {
         uint8_t h[8];
         ReadAt(fpt, fptPath, 0, h, 8);
         uint32_t next = Be32(h);
         uint64_t size = 0;
         int rc = Os().size(fpt, &size);
         if (rc) IoError(kErrRead, rc, fptPath, "memo");
-        if (uint64_t(next) * memoBlock < 512) Damaged(fptPath, "intestazione memo");
-        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
         uint64_t end = (size + memoBlock - 1) / memoBlock;
+        if (nextOut) *nextOut = next;
+        if (endOut) *endOut = end;
+        if (uint64_t(next) * memoBlock < 512) return "intestazione memo";
+        if (next > end) return "primo blocco libero oltre la fine del file";
+        return "";
+    }
+    [[noreturn]] void MemoDamaged(const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, fptPath, "memo",
+                         "Il file memo " + fptPath + " è danneggiato (" + what + "): eseguire la verifica degli archivi");
+    }
+    // Under the write lock: appends the text in new blocks and gives the first block.
+    uint32_t WriteMemo(const std::string& text) {
+        uint32_t next = 0;
+        uint64_t end = 0;
+        std::string problem = MemoHeaderProblem(&next, &end);
+        if (!problem.empty()) MemoDamaged(problem);
+        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
         if (next < end) next = static_cast<uint32_t>(end);
         std::string buf(8, '\0');
         PutBe32(reinterpret_cast<uint8_t*>(buf.data()), 1);
@@ -522,11 +539,99 @@ public:
         buf += text;
         uint32_t blocks = static_cast<uint32_t>((buf.size() + memoBlock - 1) / memoBlock);
         buf.resize(size_t(blocks) * memoBlock, '\0');
+        if (uint64_t(next) + blocks > 0xFFFFFFFFu)
+            throw TableError(kErrWrite, 0, fptPath, "memo",
+                             "Il file memo " + fptPath + " ha raggiunto la dimensione massima");
         WriteAt(fpt, fptPath, uint64_t(next) * memoBlock, buf.data(), buf.size());
         uint8_t nh[4];
         PutBe32(nh, next + blocks);
         WriteAt(fpt, fptPath, 0, nh, 4);
         return next;
+    }
+
+    // A memo reference of a record the pack keeps: the block it names (0: no number, to be
+    // cleared), the record's number after the pack, the field.
+    struct MemoRef {
+        uint32_t block;
+        uint32_t rec;
+        int field;
+    };
+    void CollectMemoRefs(std::string_view rec, uint32_t recno, std::vector<MemoRef>& out) const {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const FieldInfo& f = fields[i];
+            if (f.type != 'M') continue;
+            std::string_view b = rec.substr(f.offset, f.width);
+            size_t j = b.find_first_not_of(' ');
+            if (j == std::string_view::npos) continue;
+            uint64_t block = 0;
+            for (; j < b.size() && block <= 0xFFFFFFFFu; ++j) {
+                if (b[j] < '0' || b[j] > '9') break;
+                block = block * 10 + (b[j] - '0');
+            }
+            if (j < b.size() || block > 0xFFFFFFFFu) block = 0;
+            else if (block == 0) continue;  // stands for no memo
+            out.push_back({static_cast<uint32_t>(block), recno, static_cast<int>(i)});
+        }
+    }
+    // The pack's rebuild of the memo file: the kept records' memos in the order of their
+    // blocks, each moved down to the next free block and its record pointed there at once.
+    // A memo is never written past where it was read from, so no memo is overwritten before
+    // it has moved and every record names a whole memo at every moment. The space of replaced
+    // memos and removed records comes back, and the next-free pointer is true again. A
+    // reference that leads nowhere (no number, inside the header or the memo before it, past
+    // the file's end) is cleared: its text cannot be read anyway.
+    void RebuildMemo(std::vector<MemoRef>& refs) {
+        uint64_t size = 0;
+        int rc = Os().size(fpt, &size);
+        if (rc) IoError(kErrRead, rc, fptPath, "Pack");
+        std::sort(refs.begin(), refs.end(),
+                  [](const MemoRef& a, const MemoRef& b) { return a.block != b.block ? a.block < b.block : a.rec < b.rec; });
+        const uint64_t bs = memoBlock;
+        uint64_t dest = (512 + bs - 1) / bs;
+        uint64_t readEnd = 512;  // where the last memo moved ended, before it moved
+        uint32_t lastFrom = 0, lastTo = 0;
+        std::string buf;
+        for (const MemoRef& m : refs) {
+            uint32_t to = 0;
+            if (m.block != 0 && m.block == lastFrom) {
+                to = lastTo;  // records sharing a memo keep sharing it
+            } else if (m.block != 0) {
+                const uint64_t off = uint64_t(m.block) * bs;
+                uint8_t h[8];
+                if (off >= readEnd && off + 8 <= size) {
+                    ReadAt(fpt, fptPath, off, h, 8);
+                    const uint64_t len = 8 + uint64_t(Be32(h + 4));
+                    if (off + len <= size) {
+                        for (uint64_t done = 0; done < len && dest * bs != off;) {
+                            size_t n = static_cast<size_t>(std::min<uint64_t>(len - done, 65536));
+                            buf.resize(n);
+                            ReadAt(fpt, fptPath, off + done, buf.data(), n);
+                            WriteAt(fpt, fptPath, dest * bs + done, buf.data(), n);
+                            done += n;
+                        }
+                        to = static_cast<uint32_t>(dest);
+                        dest += (len + bs - 1) / bs;
+                        readEnd = off + len;
+                        lastFrom = m.block;
+                        lastTo = to;
+                    }
+                }
+            }
+            if (to == m.block) continue;
+            const FieldInfo& f = fields[m.field];
+            std::string b(f.width, ' ');
+            if (to) {
+                char digits[32];
+                snprintf(digits, sizeof digits, "%0*u", f.width, to);
+                b = digits;
+            }
+            WriteAt(dbf, path, RecordOffset(m.rec) + f.offset, b.data(), b.size());
+        }
+        uint8_t nh[4];
+        PutBe32(nh, static_cast<uint32_t>(dest));
+        WriteAt(fpt, fptPath, 0, nh, 4);
+        rc = Os().truncate(fpt, dest * bs);
+        if (rc) IoError(kErrWrite, rc, fptPath, "Pack");
     }
 
     std::string BlankRecord() const { return std::string(recLen, ' '); }
@@ -1369,6 +1474,7 @@ uint32_t Handle::Pack() {
         // Moved records go out in large writes; they land only on records already read.
         std::string out;
         uint32_t outFirst = 0;
+        std::vector<SharedTable::MemoRef> memoRefs;
         auto flushOut = [&] {
             if (out.empty()) return;
             t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
@@ -1378,6 +1484,7 @@ uint32_t Handle::Pack() {
             t_->ReadRecord(r, rec.data());
             if (rec[0] == '*') continue;
             ++kept;
+            if (t_->fpt) t_->CollectMemoRefs(rec, kept, memoRefs);
             if (kept == r) continue;
             if (out.empty()) outFirst = kept;
             out += rec;
@@ -1389,6 +1496,7 @@ uint32_t Handle::Pack() {
         t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
         int rc = Os().truncate(t_->dbf, end + 1);
         if (rc) t_->IoError(kErrWrite, rc, t_->path, "Pack");
+        if (t_->fpt) t_->RebuildMemo(memoRefs);
         t_->DropCaches();
         if (t_->cdx) {
             std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> defs;
@@ -1470,6 +1578,10 @@ IntegrityReport Handle::CheckIntegrity() {
         uint64_t size = 0;
         Os().size(t_->dbf, &size);
         if (size < t_->RecordOffset(t_->count + 1)) say("Archivio " + t_->path + " troncato");
+        if (t_->fpt) {
+            std::string problem = t_->MemoHeaderProblem();
+            if (!problem.empty()) say("Il file memo " + t_->fptPath + " è danneggiato (" + problem + ")");
+        }
         if (t_->cdx) {
             if (t_->cdx->Counter() != t_->counter) say("L'indice " + t_->cdxPath + " non corrisponde all'archivio (contatore)");
             for (int i = 0; i < t_->cdx->TagCount(); ++i) {

@@ -165,8 +165,9 @@ public:
     void Commit();    // writes pending changes; others see them from their next move
     void Delete();    // marks the current record deleted (locked as for Put)
     void Recall();
-    // Removes deleted records for good and rebuilds every tag. Needs exclusive use.
-    // Returns the record count after the pack.
+    // Removes deleted records for good, writes the memo file anew (the kept records' memos
+    // packed from its start, references that lead nowhere cleared) and rebuilds every tag.
+    // Needs exclusive use. Returns the record count after the pack.
     uint32_t Pack();
 
     // Filters: only passing records are seen by moves and seeks.
