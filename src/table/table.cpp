@@ -76,7 +76,6 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <optional>
 
 #include "table/cdx.h"
 #include "table/collation.h"
@@ -549,12 +548,13 @@ public:
         return next;
     }
 
-    // A memo reference of a record the pack keeps: the block it names (0: no number, to be
-    // cleared), the record's number after the pack, the field.
+    // A memo reference of a record the pack keeps: the block it names, the record's number
+    // after the pack, the field; a reference that is no number names block 0.
     struct MemoRef {
         uint32_t block;
         uint32_t rec;
         int field;
+        bool number;
     };
     void CollectMemoRefs(std::string_view rec, uint32_t recno, std::vector<MemoRef>& out) const {
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -568,16 +568,16 @@ public:
                 if (b[j] < '0' || b[j] > '9') break;
                 block = block * 10 + (b[j] - '0');
             }
-            if (j < b.size() || block > 0xFFFFFFFFu) block = 0;
-            else if (block == 0) continue;  // stands for no memo
-            out.push_back({static_cast<uint32_t>(block), recno, static_cast<int>(i)});
+            const bool number = j == b.size() && block <= 0xFFFFFFFFu;
+            if (number && block == 0) continue;  // stands for no memo
+            out.push_back({number ? static_cast<uint32_t>(block) : 0, recno, static_cast<int>(i), number});
         }
     }
     // The pack's rebuild of the memo file: the kept records' memos in the order of their
     // blocks, each moved down to the next free block and its record pointed there at once.
     // A memo is never written past where it was read from, so no memo is overwritten before
-    // it has moved and every record names a whole memo at every moment. The space of replaced
-    // memos and removed records comes back, and the next-free pointer is true again. A
+    // it has moved. The space of replaced memos and of removed records comes back, and the
+    // next-free pointer is true again. A
     // reference that leads nowhere (no number, inside the header or the memo before it, past
     // the file's end) is cleared: its text cannot be read anyway.
     void RebuildMemo(std::vector<MemoRef>& refs) {
@@ -617,7 +617,7 @@ public:
                     }
                 }
             }
-            if (to == m.block) continue;
+            if (m.number && to == m.block) continue;
             const FieldInfo& f = fields[m.field];
             std::string b(f.width, ' ');
             if (to) {
@@ -1557,59 +1557,54 @@ void Handle::ClearFilter() { filter_ = nullptr; }
 IntegrityReport Handle::CheckIntegrity() {
     Flush();
     IntegrityReport rep;
-    std::optional<WriteGuard> guard;
-    try {
-        guard.emplace(t_.get(), kWriteWaitMs);
-    } catch (const TableError& e) {
-        rep.ok = false;
-        rep.problems.push_back(e.what());
-        return rep;
-    }
-    WriteGuard& g = *guard;
-    if (!g.ok) {
-        rep.ok = false;
-        rep.problems.push_back("Archivio " + t_->path + " bloccato da un altro utente: verifica non eseguita");
-        return rep;
-    }
     auto say = [&](const std::string& s) {
         if (rep.problems.size() < 100) rep.problems.push_back(s);
     };
     try {
-        uint64_t size = 0;
-        Os().size(t_->dbf, &size);
-        if (size < t_->RecordOffset(t_->count + 1)) say("Archivio " + t_->path + " troncato");
-        if (t_->fpt) {
-            std::string problem = t_->MemoHeaderProblem();
-            if (!problem.empty()) say("Il file memo " + t_->fptPath + " è danneggiato (" + problem + ")");
-        }
-        if (t_->cdx) {
-            if (t_->cdx->Counter() != t_->counter) say("L'indice " + t_->cdxPath + " non corrisponde all'archivio (contatore)");
-            for (int i = 0; i < t_->cdx->TagCount(); ++i) {
-                std::vector<CdxEntry> entries;
-                size_t before = rep.problems.size();
-                t_->cdx->CheckTag(i, rep.problems, &entries);
-                if (rep.problems.size() != before) continue;
-                const CdxTag& tag = t_->cdx->Tag(i);
-                if (entries.size() != t_->count)
-                    say("Tag " + tag.name + ": " + std::to_string(entries.size()) + " chiavi per " +
-                        std::to_string(t_->count) + " record");
-                std::sort(entries.begin(), entries.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.rec < b.rec; });
-                std::string rec(t_->recLen, ' ');
-                t_->lastRead = 0;
-                uint32_t prev = 0;
-                for (const auto& e : entries) {
-                    if (e.rec < 1 || e.rec > t_->count) {
-                        say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " inesistente");
-                        continue;
-                    }
-                    if (e.rec == prev) say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " presente due volte");
-                    prev = e.rec;
-                    t_->ReadRecord(e.rec, rec.data());
-                    if (tag.expr->Evaluate(rec) != e.key)
-                        say("Tag " + tag.name + ": chiave errata per il record " + std::to_string(e.rec));
+        WriteGuard g(t_.get(), kWriteWaitMs);  // refused with the reason when a writer died half way
+        if (!g.ok) {
+            say("Archivio " + t_->path + " bloccato da un altro utente: verifica non eseguita");
+        } else {
+            try {
+                uint64_t size = 0;
+                Os().size(t_->dbf, &size);
+                if (size < t_->RecordOffset(t_->count + 1)) say("Archivio " + t_->path + " troncato");
+                if (t_->fpt) {
+                    std::string problem = t_->MemoHeaderProblem();
+                    if (!problem.empty()) say("Il file memo " + t_->fptPath + " è danneggiato (" + problem + ")");
                 }
+                if (t_->cdx) {
+                    if (t_->cdx->Counter() != t_->counter) say("L'indice " + t_->cdxPath + " non corrisponde all'archivio (contatore)");
+                    for (int i = 0; i < t_->cdx->TagCount(); ++i) {
+                        std::vector<CdxEntry> entries;
+                        size_t before = rep.problems.size();
+                        t_->cdx->CheckTag(i, rep.problems, &entries);
+                        if (rep.problems.size() != before) continue;
+                        const CdxTag& tag = t_->cdx->Tag(i);
+                        if (entries.size() != t_->count)
+                            say("Tag " + tag.name + ": " + std::to_string(entries.size()) + " chiavi per " +
+                                std::to_string(t_->count) + " record");
+                        std::sort(entries.begin(), entries.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.rec < b.rec; });
+                        std::string rec(t_->recLen, ' ');
+                        t_->lastRead = 0;
+                        uint32_t prev = 0;
+                        for (const auto& e : entries) {
+                            if (e.rec < 1 || e.rec > t_->count) {
+                                say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " inesistente");
+                                continue;
+                            }
+                            if (e.rec == prev) say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " presente due volte");
+                            prev = e.rec;
+                            t_->ReadRecord(e.rec, rec.data());
+                            if (tag.expr->Evaluate(rec) != e.key)
+                                say("Tag " + tag.name + ": chiave errata per il record " + std::to_string(e.rec));
+                        }
+                    }
+                    t_->cdx->CheckFreeList(rep.problems);
+                }
+            } catch (const TableError& e) {
+                say(e.what());
             }
-            t_->cdx->CheckFreeList(rep.problems);
         }
     } catch (const TableError& e) {
         say(e.what());

@@ -252,7 +252,8 @@ TEST_F(Damage, PackWritesTheMemoFileAnew) {
     h->Close();
     std::string d = ReadFile(Path("D.DBF"));
     const size_t hl = uint8_t(d[8]) | uint8_t(d[9]) << 8, rl = uint8_t(d[10]) | uint8_t(d[11]) << 8;
-    d.replace(hl + 2 * rl + 47, 10, "0999999999");  // record 3
+    d.replace(hl + 2 * rl + 47, 10, "0999999999");  // record 3: past the end
+    d.replace(hl + 3 * rl + 47, 10, "00000x0008");  // record 4: no number
     WriteFile(Path("D.DBF"), d);
     const auto before = std::filesystem::file_size(Path("D.FPT"));
 
@@ -266,7 +267,7 @@ TEST_F(Damage, PackWritesTheMemoFileAnew) {
     for (h->GoTop(); !h->Eof(); h->Skip()) {
         uint32_t num = uint32_t(h->Get("NUM").Number());
         std::string want = num % 10 == 0 ? "giro 4 " + std::string((num + 1) % 150, 'x') : num % 50 == 0 ? "nota " + std::to_string(num) : "";
-        if (num == 2) want = "";
+        if (num == 2 || num == 3) want = "";
         EXPECT_EQ(h->Get("NOTE").Text(), want) << num;
         if (!want.empty()) kept += (8 + want.size() + 63) / 64 * 64;
     }
