@@ -41,6 +41,9 @@
 // makes the counter even and the index is made anew. Without an index the records, each
 // written whole, are read on at full speed. A section that fails after marking the counter
 // leaves it odd the same way.
+// A writer holding the table exclusively has no reader to fear and reads no header at the
+// start of its sections, but marks the counter all the same before its index pages, the
+// pack's record moves or a tag's pages: killed half way, it too leaves the index refused.
 // A read that never settles (a writer hung in the middle, or changes without a pause for
 // the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
 // blank append writes only past the count, so neither needs the odd counter.
@@ -347,9 +350,11 @@ public:
     // Runs a move of h as a read: again from where h stood while the files changed under it.
     template <class F>
     static bool ReadMove(Handle& h, F&& body);
-    // Under the write lock, before the first write a reader could catch half done.
+    // Under the write lock, before the first write a reader could catch half done. Held
+    // exclusively there is no reader, but a writer killed half way must still leave the index
+    // refused: the odd counter tells the next open.
     void MarkWriting() {
-        if (exclusive || marked) return;
+        if (marked || (exclusive && !cdx)) return;
         counter = (counter + 1) | 1;
         uint8_t b[4];
         PutLe32(b, counter);
@@ -382,10 +387,11 @@ public:
             }
         }
         writeDepth = 1;
+        if (exclusive) return true;  // nobody else writes: header and counter are ours
         try {
             Refresh(true);
             // Under the write byte an odd counter can only be a dead writer's.
-            if (!exclusive && (counter & 1) && cdx) IndexLeftHalfWritten(true);
+            if ((counter & 1) && cdx) IndexLeftHalfWritten(true);
         } catch (...) {
             EndWrite(false);
             throw;
@@ -1202,6 +1208,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
         t_->hdr[28] |= 0x01;
     }
     g.wrote = true;
+    t_->MarkWriting();  // the tag's pages go straight to the file
     int existing = t_->cdx->FindTag(n);
     if (existing >= 0) {
         std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> defs;
@@ -1468,6 +1475,7 @@ uint32_t Handle::Pack() {
     {
         WriteGuard g(t_.get(), kWriteWaitMs);
         g.wrote = true;
+        t_->MarkWriting();  // records move under the index's feet
         std::string rec(t_->recLen, ' ');
         uint32_t kept = 0;
         t_->lastRead = 0;
@@ -1492,6 +1500,9 @@ uint32_t Handle::Pack() {
         }
         flushOut();
         t_->count = kept;
+        // The count reaches the header before the file is cut: a pack that dies later leaves
+        // a table that opens.
+        t_->WriteHeader(false);
         uint64_t end = t_->RecordOffset(kept + 1);
         t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
         int rc = Os().truncate(t_->dbf, end + 1);
