@@ -19,7 +19,16 @@ namespace bruvano {
 struct CdxEntry {
     std::string key;
     uint32_t rec = 0;
-    mutable int16_t trail = -1;  // fill bytes at the key's end, counted once (-1 not yet)
+};
+
+// The keys of a tag for a bulk build: keys of the tag's key length one after the other,
+// with their records; compact, so that a tag of a million records fits in little memory.
+struct CdxKeys {
+    int keyLen = 0;
+    std::string keys;
+    std::vector<uint32_t> recs;
+    size_t Count() const { return recs.size(); }
+    const char* Key(size_t i) const { return keys.data() + i * keyLen; }
 };
 
 struct CdxTag {
@@ -68,8 +77,10 @@ public:
     // whether its move read anything that a writer could have been changing.
     uint64_t Reads() const { return reads_; }
 
-    // Adds a tag built from entries already in order (bulk build).
-    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted);
+    // Adds a tag built from keys in one go: `order` lists the keys' positions in the tag's
+    // order (as SortKeys gives it).
+    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const CdxKeys& keys,
+                const std::vector<uint32_t>& order);
     void Insert(int tag, std::string_view key, uint32_t rec);
     bool Remove(int tag, std::string_view key, uint32_t rec);
 
@@ -87,20 +98,33 @@ public:
     void CheckTag(int tag, std::vector<std::string>& problems, std::vector<CdxEntry>* out);
     void CheckFreeList(std::vector<std::string>& problems);
 
-    // Sorts entries by a tag's order (key, then record number).
-    void SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const;
+    // The positions of the keys in the order of a tag of this key type (collation order for
+    // character keys, else byte order; equal keys by record number).
+    static std::vector<uint32_t> SortKeys(bool collate, CdxKeys& keys);
 
 private:
+    // A page decoded: keys of the tag's key length one after the other (leaves hold them
+    // whole, as they were before packing), with their records and, inside, their children.
     struct Node {
         bool leaf = true;
         bool root = false;
         uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF;
-        std::vector<CdxEntry> e;
+        int L = 0;                    // key length
+        std::string keys;
+        std::vector<uint32_t> recs;
         std::vector<uint32_t> child;  // interior only
         bool dirty = false;           // changed since written
         int tag = -1;                 // the tag it belongs to, -1 the directory
         int used = -1;                // leaf: key bytes stored, -1 not counted yet
-        uint64_t touched = 0;         // when last loaded: trimming keeps the recent half
+        uint64_t touched = 0;         // when last loaded: trimming keeps the recent ones
+
+        size_t Count() const { return recs.size(); }
+        const char* KeyPtr(size_t i) const { return keys.data() + i * L; }
+        std::string_view Key(size_t i) const { return std::string_view(keys.data() + i * L, L); }
+        bool Is(size_t i, std::string_view k, uint32_t r) const { return recs[i] == r && Key(i) == k; }
+        void Set(size_t i, std::string_view k, uint32_t r);
+        void InsertAt(size_t i, std::string_view k, uint32_t r);
+        void EraseAt(size_t i);
     };
     struct PathStep {
         uint32_t page;
@@ -117,10 +141,11 @@ private:
     void WriteBytes(uint32_t off, const void* data, size_t n);
     void Trim();                             // bounds the caches; only between operations
     Node& Mut(const CdxTag& t, uint32_t off);  // a node to change in place (marked dirty)
-    Node& NewNode(uint32_t off);
+    Node& NewNode(const CdxTag& t, uint32_t off, bool leaf);
+    Node& Keep(uint32_t off, Node&& n);
+    void Forget(uint32_t off);
     bool Fits(const CdxTag& t, Node& n) const;
-    int Trail(const CdxTag& t, const CdxEntry& e) const;
-    int Stored(const CdxTag& t, const CdxEntry* prev, const CdxEntry& e) const;
+    int Stored(const CdxTag& t, const char* prev, const char* key) const;
     void Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off);
     size_t LowerBound(const CdxTag& t, const Node& n, std::string_view probe, uint32_t rec) const;
     uint32_t FileSize();
@@ -131,11 +156,12 @@ private:
     const Node& Load(const CdxTag& t, uint32_t off);
     bool Encode(const CdxTag& t, const Node& n, uint8_t* out) const;
     Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
-    bool Ge(const CdxTag& t, const CdxEntry& e, std::string_view probe, uint32_t rec) const;
+    bool Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::string_view probe, uint32_t rec) const;
     uint32_t Descend(const CdxTag& t, std::string_view probe, uint32_t rec, std::vector<PathStep>* path);
-    void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max);
+    void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, std::string_view key, uint32_t rec);
     void RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, size_t level);
     bool Fix(int tag, CdxPos& p);
+    void At(CdxPos& p, uint32_t page, int idx, const Node& n) const;
     void ReadTags(const std::vector<FieldInfo>& fields);
     std::string TagNameKey(std::string_view name) const;
     void WriteTagHeader(uint32_t off, int keyLen, uint8_t options, const std::string& expr, uint32_t root);
@@ -146,8 +172,13 @@ private:
     std::vector<CdxTag> tags_;
     std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;  // raw: headers, free pages
     std::unordered_map<uint32_t, Node> nodes_;                  // decoded tree pages
+    size_t leaves_ = 0;                                         // leaf nodes among them
     uint64_t clock_ = 0;                                        // node loads, for Trim
     std::vector<uint32_t> dirtyNodes_, dirtyPages_;
+    // Pages read ahead when the tree is read in file order (a walk over leaves built one
+    // after the other): a run of the file as it was read, dropped at every write.
+    std::vector<uint8_t> ahead_;
+    uint32_t aheadAt_ = 0, lastRead_ = 0xFFFFFFFF;
     uint32_t size_ = 0;  // cached file size, 0 when unknown
     uint64_t gen_ = 1;
     uint64_t reads_ = 0;

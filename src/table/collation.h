@@ -18,5 +18,6 @@ int CollateCompare(std::string_view a, std::string_view b);
 // Upper and lower case of Windows-1252 text, accented letters included (à <-> À).
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
+char UpperLetter(char c);
 
 }  // namespace bruvano

@@ -87,6 +87,7 @@ struct IntegrityReport {
 };
 
 class SharedTable;
+struct CdxPos;
 
 class Handle {
 public:
@@ -212,6 +213,9 @@ private:
     bool Visible() const;
     bool Step(bool forward);        // one visible step in the current order
     bool PositionFirst(bool last);  // first or last visible record
+    void KeepPosition(const CdxPos& p);
+    std::string_view Rec() const;   // the current record's bytes
+    void Own();                     // the current record copied into rec_, to change it
     void SyncCursor();              // cursor in the current order on the current record
     std::string KeyFor(int tag) const;
     void NeedWritable(const char* op) const;
@@ -236,7 +240,15 @@ private:
         bool valid = false;
     } cur_;
     uint32_t recno_ = 0;
-    std::string rec_;          // current record buffer
+    // The current record: recp_ points into rec_, the buffer the handle owns (changes go
+    // there), or, while the handle only reads, straight into the table's cached block
+    // (viewing_), so that a walk copies no record; the table hands every viewer its own copy
+    // before the block changes or goes.
+    std::string rec_;
+    const char* recp_ = nullptr;
+    bool viewing_ = false;
+    bool viewer_ = false;      // known to the table as one that may view its blocks
+    std::string savedRec_, savedKey_;  // where a move started, should it have to run again
     bool bof_ = false, eof_ = true, found_ = false;
     bool dirty_ = false;
     bool appended_ = false;    // appended record whose keys are not in the index yet
@@ -272,6 +284,9 @@ public:
     // How long an append, commit or index change waits for another instance's write
     // (20 s unless set).
     static void SetWriteWait(int ms);
+    // How large a table's records may be for the process to keep them in memory, read in
+    // blocks while no other instance writes (128 MB unless set).
+    static void SetRecordCache(uint64_t bytes);
     // Whether a table file exists (with ".DBF" added when it has no extension).
     static bool Exists(std::string_view file);
     // The index file of a table (same base name, extension .cdx in the case of the .dbf's).
