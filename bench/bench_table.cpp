@@ -5,7 +5,6 @@
 //
 //   bench_table [--sizes 200000,1000000] [--rounds N] [--producers N] [--no-sqlite] [--keep]
 //               [--dir PATH]
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,14 +112,12 @@ uint32_t PackInChild(const char* self, const std::string& dir, double* seconds, 
     while ((got = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(got));
     close(out[0]);
     int st = 0;
-    rusage ru{};
-    wait4(pid, &st, 0, &ru);
+    waitpid(pid, &st, 0);
     unsigned kept = 0;
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || std::sscanf(text.c_str(), "%lf %u", seconds, &kept) != 2) {
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || std::sscanf(text.c_str(), "%lf %u %ld", seconds, &kept, peakKb) != 3) {
         std::fprintf(stderr, "pack non riuscito: %s\n", text.c_str());
         std::exit(1);
     }
-    *peakKb = ru.ru_maxrss;
     return kept;
 }
 
@@ -306,7 +303,9 @@ int main(int argc, char** argv) {
         try {
             double seconds = 0;
             uint32_t kept = bench::PackAndIndex(argv[2], &seconds);
-            std::printf("%.6f %u\n", seconds, kept);
+            // The peak of this process image (a count taken by the parent would include
+            // the copy of itself it was forked from).
+            std::printf("%.6f %u %ld\n", seconds, kept, StatusKb("VmHWM:"));
             return 0;
         } catch (const bruvano::TableError& e) {
             std::printf("TableError %d: %s\n", e.Code(), e.what());

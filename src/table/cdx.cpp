@@ -11,8 +11,8 @@
 //
 // Caches: decoded pages hold their keys whole in one buffer. Interior pages, which every
 // descent passes through, are kept in large numbers (a million records with nine tags need
-// some ten thousand); leaves, which random changes touch once, in a small number. Both
-// trim their least recently used half, so memory stays bounded whatever the size.
+// some eleven thousand); leaves, which random changes touch once, in a small number, the
+// least recently used going first. Memory stays bounded whatever the size.
 #include "table/cdx.h"
 
 #include <algorithm>
@@ -121,86 +121,101 @@ uint32_t CdxIndex::FileSize() {
     return size_;
 }
 
-// A raw page. Pages asked for one after the other in the file (a walk over leaves that were
-// built in a row) come from a run read in one call.
-const uint8_t* CdxIndex::Page(uint32_t off) {
-    auto it = pages_.find(off);
-    if (it != pages_.end()) return it->second.data();
+// A page from the file, into a buffer valid until the next read. A walk that goes on to the
+// next page of the file (leaves built in a row) reads a run of pages in one call (`run`).
+const uint8_t* CdxIndex::ReadPage(uint32_t off, bool run) {
     if (off % kPage != 0 || off + kPage > FileSize()) Damaged("riferimento a pagina " + Hex(off) + " fuori dal file");
-    std::vector<uint8_t>& page = pages_[off];
-    if (!ahead_.empty() && off >= aheadAt_ && off - aheadAt_ + kPage <= ahead_.size()) {
-        page.assign(ahead_.begin() + (off - aheadAt_), ahead_.begin() + (off - aheadAt_ + kPage));
-        lastRead_ = off;
-        return page.data();
-    }
-    const uint32_t n = lastRead_ != kNone && off == lastRead_ + kPage ? std::min(kAhead, FileSize() - off) : kPage;
-    std::vector<uint8_t> buf(n);
+    if (!ahead_.empty() && off >= aheadAt_ && off - aheadAt_ + kPage <= ahead_.size()) return ahead_.data() + (off - aheadAt_);
+    const uint32_t n = run ? std::min(kAhead, FileSize() - off) : kPage;
+    std::vector<uint8_t>& buf = n > kPage ? ahead_ : one_;
+    buf.resize(n);
     size_t got = 0;
     ++reads_;
     int rc = Os().read(f_, off, buf.data(), n, &got);
     if (rc) {
-        pages_.erase(off);
+        ahead_.clear();
         throw TableError(kErrRead, rc, path_, "CDX", "Errore di lettura dell'indice " + path_ + ": " + OsErrorText(rc));
     }
     if (got < kPage) {
-        pages_.erase(off);
+        ahead_.clear();
         Damaged("file troncato");
     }
-    lastRead_ = off;
     if (n > kPage) {
         buf.resize(got - got % kPage);
-        page.assign(buf.begin(), buf.begin() + kPage);
-        ahead_ = std::move(buf);
         aheadAt_ = off;
-    } else {
-        page = std::move(buf);
     }
-    return page.data();
+    return buf.data();
+}
+
+// A raw page kept in the cache (headers, free pages).
+const uint8_t* CdxIndex::Page(uint32_t off) {
+    auto it = pages_.find(off);
+    if (it != pages_.end()) return it->second.data();
+    const uint8_t* p = ReadPage(off);
+    return pages_.emplace(off, std::vector<uint8_t>(p, p + kPage)).first->second.data();
 }
 
 CdxIndex::Node& CdxIndex::Keep(uint32_t off, Node&& n) {
-    auto [it, fresh] = nodes_.try_emplace(off);
-    if (!fresh && it->second.leaf) --leaves_;
-    if (n.leaf) ++leaves_;
-    it->second = std::move(n);
-    return it->second;
+    const size_t i = off / kPage;
+    if (nodes_.size() <= i) nodes_.resize(i + 1);
+    std::unique_ptr<Node>& slot = nodes_[i];
+    if (slot) {
+        if (slot->leaf) leafLru_.erase(slot->lru);
+        *slot = std::move(n);
+    } else {
+        slot = std::make_unique<Node>(std::move(n));
+        ++nodeCount_;
+    }
+    if (slot->leaf) {
+        leafLru_.push_front(off);
+        slot->lru = leafLru_.begin();
+    }
+    return *slot;
 }
 
 void CdxIndex::Forget(uint32_t off) {
-    auto it = nodes_.find(off);
-    if (it == nodes_.end()) return;
-    if (it->second.leaf) --leaves_;
-    nodes_.erase(it);
+    Node* n = Cached(off);
+    if (!n) return;
+    if (n->leaf) leafLru_.erase(n->lru);
+    nodes_[off / kPage].reset();
+    --nodeCount_;
 }
 
 void CdxIndex::Trim() {
     // Clean entries only: dirty ones are the pending write. Callers hold no reference here.
-    // The least recently loaded clean nodes of the kind over its bound go, down to half the
-    // bound.
-    auto trim = [this](bool leaf, size_t count, size_t bound) {
-        if (count <= bound) return;
-        std::vector<uint64_t> stamps;
-        stamps.reserve(count);
-        for (const auto& [off, n] : nodes_)
-            if (n.leaf == leaf && !n.dirty) stamps.push_back(n.touched);
-        const size_t drop = std::min(stamps.size(), count - bound / 2);
-        if (drop == 0) return;
-        uint64_t keep = UINT64_MAX;
-        if (drop < stamps.size()) {
-            std::nth_element(stamps.begin(), stamps.begin() + static_cast<ptrdiff_t>(drop), stamps.end());
-            keep = stamps[drop];  // stamps are distinct: exactly `drop` are older
+    // Leaves go least recently used first, down to three quarters of their bound.
+    if (leafLru_.size() > kMaxLeaves) {
+        for (auto l = leafLru_.end(); l != leafLru_.begin() && leafLru_.size() > kMaxLeaves * 3 / 4;) {
+            --l;
+            if (Cached(*l)->dirty) continue;
+            const uint32_t off = *l;
+            l = leafLru_.erase(l);
+            nodes_[off / kPage].reset();
+            --nodeCount_;
         }
-        for (auto it = nodes_.begin(); it != nodes_.end();) {
-            if (it->second.leaf == leaf && !it->second.dirty && it->second.touched < keep) {
-                if (leaf) --leaves_;
-                it = nodes_.erase(it);
-            } else {
-                ++it;
+    }
+    // Interior pages: the least recently loaded clean half goes, once they pass their bound.
+    const size_t inner = nodeCount_ - leafLru_.size();
+    if (inner > kMaxInner) {
+        std::vector<uint64_t> stamps;
+        stamps.reserve(inner);
+        for (const auto& n : nodes_)
+            if (n && !n->leaf && !n->dirty) stamps.push_back(n->touched);
+        const size_t drop = std::min(stamps.size(), inner - kMaxInner / 2);
+        if (drop > 0) {
+            uint64_t keep = UINT64_MAX;
+            if (drop < stamps.size()) {
+                std::nth_element(stamps.begin(), stamps.begin() + static_cast<ptrdiff_t>(drop), stamps.end());
+                keep = stamps[drop];  // stamps are distinct: exactly `drop` are older
+            }
+            for (auto& n : nodes_) {
+                if (n && !n->leaf && !n->dirty && n->touched < keep) {
+                    n.reset();
+                    --nodeCount_;
+                }
             }
         }
-    };
-    trim(true, leaves_, kMaxLeaves);
-    trim(false, nodes_.size() - leaves_, kMaxInner);
+    }
     if (pages_.size() > kMaxPages) {
         for (auto it = pages_.begin(); it != pages_.end();) {
             bool dirty = std::find(dirtyPages_.begin(), dirtyPages_.end(), it->first) != dirtyPages_.end();
@@ -237,11 +252,11 @@ void CdxIndex::SetWord(uint32_t off, uint32_t v) {
 void CdxIndex::DropCache() {
     pages_.clear();
     nodes_.clear();
-    leaves_ = 0;
+    nodeCount_ = 0;
+    leafLru_.clear();
     dirtyNodes_.clear();
     dirtyPages_.clear();
     ahead_.clear();
-    lastRead_ = kNone;
     size_ = 0;
     ++gen_;
 }
@@ -262,9 +277,9 @@ void CdxIndex::WriteDirty() {
         run.clear();
     };
     for (uint32_t off : dirtyNodes_) {
-        auto it = nodes_.find(off);
-        if (it == nodes_.end() || !it->second.dirty) continue;
-        Node& n = it->second;
+        Node* cached = Cached(off);
+        if (!cached || !cached->dirty) continue;
+        Node& n = *cached;
         const CdxTag* t = n.tag < 0 ? &dir_ : &tags_[n.tag];
         if (!run.empty() && runStart + run.size() != off) flushRun();
         if (run.empty()) runStart = off;
@@ -438,38 +453,69 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
         count * bytes > kLeafSpace)
         Damaged("foglia " + Hex(off) + " con intestazione errata");
     uint32_t recMask = Le32(p + 14) & (rb >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << rb) - 1);
+    // Leaves are decoded for every change a page takes: entries are read a word at a time
+    // from a padded copy, and key bytes copied in words that may run past their end into
+    // room that the next copy (or the slack cut at the end) covers.
+    uint8_t page[kPage + 8] = {};
+    memcpy(page, p, kPage);
+    const uint64_t entryMask = bytes == 8 ? ~0ull : (uint64_t(1) << (8 * bytes)) - 1;
+    const uint64_t fillWord = 0x0101010101010101ull * static_cast<uint8_t>(t.fill);
+    auto copy = [](char* dst, const void* src, int len) {
+        for (int j = 0; j < len; j += 8) {
+            uint64_t w;
+            memcpy(&w, static_cast<const char*>(src) + j, 8);
+            memcpy(dst + j, &w, 8);
+        }
+    };
     int keyPos = kPage;
-    n.keys.resize(size_t(count) * L);
+    n.keys.resize(size_t(count) * L + 8);
     n.recs.resize(count);
     char* k = n.keys.data();
     for (int i = 0; i < count; ++i, k += L) {
-        uint64_t v = 0;
-        for (int b = 0; b < bytes; ++b) v |= uint64_t(p[24 + i * bytes + b]) << (8 * b);
+        uint64_t v;
+        memcpy(&v, page + 24 + i * bytes, 8);
+        v &= entryMask;
         int dup = static_cast<int>((v >> rb) & ((1u << db) - 1));
         int trail = static_cast<int>((v >> (rb + db)) & ((1u << tb) - 1));
         if (dup + trail > L || (i == 0 && dup > 0)) Damaged("foglia " + Hex(off) + " con chiavi errate");
         int stored = L - dup - trail;
         keyPos -= stored;
         if (keyPos < 24 + count * bytes) Damaged("foglia " + Hex(off) + " oltre lo spazio della pagina");
-        if (dup) memcpy(k, k - L, dup);
-        memcpy(k + dup, p + keyPos, stored);
-        memset(k + dup + stored, t.fill, trail);
+        if (L >= 8) {
+            if (dup) copy(k, k - L, dup);
+            copy(k + dup, page + keyPos, stored);
+            for (int j = 0; j < trail; j += 8) memcpy(k + dup + stored + j, &fillWord, 8);
+        } else {
+            if (dup) memcpy(k, k - L, dup);
+            memcpy(k + dup, page + keyPos, stored);
+            memset(k + dup + stored, t.fill, trail);
+        }
         n.recs[i] = static_cast<uint32_t>(v) & recMask;
     }
+    n.keys.resize(size_t(count) * L);
     if (Le16(p + 12) != keyPos - 24 - count * bytes) Damaged("foglia " + Hex(off) + " con spazio libero errato");
+    // The key bytes as stored: never fewer than this engine's packing needs (it takes the
+    // longest start and end it can), so a page counted full is never too full.
+    n.used = kPage - keyPos;
     return n;
 }
 
-const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off) {
-    auto it = nodes_.find(off);
-    if (it != nodes_.end()) {
-        it->second.touched = ++clock_;
-        return it->second;
+const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off, bool run) {
+    if (Node* hit = Cached(off)) {
+        if (hit->leaf) leafLru_.splice(leafLru_.begin(), leafLru_, hit->lru);
+        else hit->touched = ++clock_;
+        return *hit;
     }
-    Node n = Decode(t, off, Page(off));
+    // The decoded node is the cached form: the raw page is kept only when it was cached raw
+    // already (a header or free page read as a node is damage, reported by Decode).
+    const uint8_t* raw = nullptr;
+    auto r = pages_.find(off);
+    if (r != pages_.end()) raw = r->second.data();
+    else raw = ReadPage(off, run);
+    Node n = Decode(t, off, raw);
     n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
     n.touched = ++clock_;
-    pages_.erase(off);  // the decoded node is the cached form
+    if (r != pages_.end()) pages_.erase(r);
     return Keep(off, std::move(n));
 }
 
@@ -614,7 +660,8 @@ void CdxIndex::Insert(int tag, std::string_view key, uint32_t rec) {
     Trim();
     const CdxTag& t = tag < 0 ? dir_ : tags_[tag];
     if (key.size() != static_cast<size_t>(t.keyLen)) Damaged("chiave di lunghezza errata");
-    std::vector<PathStep> path;
+    std::vector<PathStep>& path = steps_;
+    path.clear();
     uint32_t leaf = Descend(t, key, rec, &path);
     Node& n = Mut(t, leaf);
     size_t i = LowerBound(t, n, key, rec);
@@ -666,7 +713,8 @@ void CdxIndex::RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, si
 bool CdxIndex::Remove(int tag, std::string_view key, uint32_t rec) {
     Trim();
     const CdxTag& t = tag < 0 ? dir_ : tags_[tag];
-    std::vector<PathStep> path;
+    std::vector<PathStep>& path = steps_;
+    path.clear();
     uint32_t leaf = Descend(t, key, rec, &path);
     const Node& c = Load(t, leaf);
     size_t i = LowerBound(t, c, key, rec);
@@ -799,7 +847,7 @@ bool CdxIndex::Next(int tag, CdxPos& p) {
         uint32_t from = page;
         page = n.right;
         if (hops > 100000) Damaged("ciclo nei collegamenti delle pagine");
-        const Node& r = Load(t, page);
+        const Node& r = Load(t, page, page == from + kPage);
         if (r.left != from) Damaged("collegamenti tra le pagine " + Hex(from) + " e " + Hex(page));
         idx = 0;
     }

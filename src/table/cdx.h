@@ -5,6 +5,7 @@
 // instance may have written; changes stay in the cache (dirty) until WriteDirty(), which the
 // table calls once at the end of its write section.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,7 +117,8 @@ private:
         bool dirty = false;           // changed since written
         int tag = -1;                 // the tag it belongs to, -1 the directory
         int used = -1;                // leaf: key bytes stored, -1 not counted yet
-        uint64_t touched = 0;         // when last loaded: trimming keeps the recent ones
+        uint64_t touched = 0;         // interior: when last loaded, trimming keeps the recent
+        std::list<uint32_t>::iterator lru;  // leaf: its place in the leaves' use order
 
         size_t Count() const { return recs.size(); }
         const char* KeyPtr(size_t i) const { return keys.data() + i * L; }
@@ -134,6 +136,7 @@ private:
     CdxIndex(OsFile* f, std::string path) : f_(f), path_(std::move(path)) {}
     [[noreturn]] void Damaged(const std::string& what) const;
     const uint8_t* Page(uint32_t off);
+    const uint8_t* ReadPage(uint32_t off, bool run = false);
     uint32_t Word(uint32_t off) { return Le32At(Page(off - off % 512) + off % 512); }
     static uint32_t Le32At(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
     void SetWord(uint32_t off, uint32_t v);  // in a cached raw page, written by WriteDirty
@@ -153,7 +156,7 @@ private:
     void FreePage(uint32_t off);
     uint32_t Root(const CdxTag& t);
     void SetRoot(const CdxTag& t, uint32_t root);
-    const Node& Load(const CdxTag& t, uint32_t off);
+    const Node& Load(const CdxTag& t, uint32_t off, bool run = false);
     bool Encode(const CdxTag& t, const Node& n, uint8_t* out) const;
     Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
     bool Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::string_view probe, uint32_t rec) const;
@@ -171,14 +174,22 @@ private:
     CdxTag dir_;
     std::vector<CdxTag> tags_;
     std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;  // raw: headers, free pages
-    std::unordered_map<uint32_t, Node> nodes_;                  // decoded tree pages
-    size_t leaves_ = 0;                                         // leaf nodes among them
+    // Decoded tree pages by page number (offset / 512): a look-up is one step, whatever
+    // the number kept.
+    std::vector<std::unique_ptr<Node>> nodes_;
+    size_t nodeCount_ = 0;
+    Node* Cached(uint32_t off) const {
+        const size_t i = off / 512;
+        return i < nodes_.size() ? nodes_[i].get() : nullptr;
+    }
+    std::list<uint32_t> leafLru_;                               // leaves, last used first
     uint64_t clock_ = 0;                                        // node loads, for Trim
     std::vector<uint32_t> dirtyNodes_, dirtyPages_;
     // Pages read ahead when the tree is read in file order (a walk over leaves built one
     // after the other): a run of the file as it was read, dropped at every write.
-    std::vector<uint8_t> ahead_;
-    uint32_t aheadAt_ = 0, lastRead_ = 0xFFFFFFFF;
+    std::vector<uint8_t> ahead_, one_;
+    uint32_t aheadAt_ = 0;
+    std::vector<PathStep> steps_;  // of the change in progress
     uint32_t size_ = 0;  // cached file size, 0 when unknown
     uint64_t gen_ = 1;
     uint64_t reads_ = 0;
