@@ -1320,6 +1320,17 @@ Handle::ReadSection::ReadSection(Handle& h) : t_(h.t_) { t_->BeginRead(); }
 
 Handle::ReadSection::~ReadSection() { t_->EndRead(); }
 
+Handle::PacedReadSection::PacedReadSection(Handle& h, int moves, int ms) : h_(h), moves_(moves), ms_(ms) {}
+
+void Handle::PacedReadSection::Before() {
+    const auto now = std::chrono::steady_clock::now();
+    if (section_ && (--left_ < 0 || now >= until_)) section_.reset();
+    if (section_) return;
+    section_.emplace(h_);
+    left_ = moves_;
+    until_ = now + std::chrono::milliseconds(ms_);
+}
+
 uint32_t Handle::RecCount() {
     t_->RefreshSettled(std::chrono::steady_clock::now());
     return t_->count;

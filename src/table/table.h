@@ -12,9 +12,11 @@
 // sets NetErr(). Anything else that goes wrong (missing, unreadable, foreign or damaged files,
 // a full disk, an index that no longer matches its table, misuse such as writing an unlocked
 // record) throws TableError, with an Italian message naming the file.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -198,6 +200,24 @@ public:
 
     private:
         std::shared_ptr<SharedTable> t_;
+    };
+
+    // A read section taken in stretches, for a walk that does other work between its moves
+    // (a report laying out its pages): Before() ahead of each move holds a section, ended
+    // and taken anew once it has served `moves` moves or lasted `ms` milliseconds, so that
+    // other instances' writes wait no longer than a stretch; Release() lets it go until the
+    // next Before(). The header is read once a stretch instead of once a move.
+    class PacedReadSection {
+    public:
+        explicit PacedReadSection(Handle& h, int moves = 128, int ms = 25);
+        void Before();
+        void Release() { section_.reset(); }
+
+    private:
+        Handle& h_;
+        std::optional<ReadSection> section_;
+        int moves_, ms_, left_ = 0;
+        std::chrono::steady_clock::time_point until_;
     };
 
 private:
