@@ -67,6 +67,18 @@
 // outside a section: another instance may have written in between. The walk sees the
 // in-process changes as it always does (caches are shared by the process's handles).
 //
+// A walk that does other work between its moves (a report laying out pages) takes its
+// sections in stretches (Handle::PacedReadSection): a header read a stretch, and other
+// instances' writes held for a stretch at most.
+//
+// Records: a table that fits the budget is read in 64 KB blocks, kept while the counter says
+// they are fresh (dropped with the other caches), so a walk in any order reads the file in
+// large pieces, once. A handle reads its current record in place in its block; before a
+// block changes or goes (a write of that record in this process, new counter, trimming)
+// every handle standing on it gets its own copy, so a record stays as the handle read it
+// until it moves, as with a copy. Past the budget records are read one by one (in order:
+// through a 64 KB window).
+//
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
 // closes): the blank record never needs keys of its own. Until then the file holds it as a
 // deleted blank (which reserves its number and its lock), and the commit writes it whole, with

@@ -209,7 +209,7 @@ public:
     // next Before(). The header is read once a stretch instead of once a move.
     class PacedReadSection {
     public:
-        explicit PacedReadSection(Handle& h, int moves = 128, int ms = 25);
+        explicit PacedReadSection(Handle& h, int moves = 1024, int ms = 25);
         void Before();
         void Release() { section_.reset(); }
 
