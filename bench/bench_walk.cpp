@@ -6,13 +6,17 @@
 //
 //   bench_walk DIR [ROUNDS [calls]]  one line a walk: "<name> <seconds> <checksum>", with
 //                                    "calls" the system calls it made and their time
-//   bench_walk DIR f4 [ROUNDS]       (Windows) one line a run: "f4 <seconds> <pages>"
+//   bench_walk DIR f4 [ROUNDS]       (Windows) two lines a run: "f4 <seconds> <pages>", and
+//                                    "f4-senza-pagine <seconds> <pages>" on a device that
+//                                    draws nothing, "f4-senza-messaggi" the same without the
+//                                    window messages let through before every row
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bins/summaries.h"
 #include "engine_side.h"
+#include "reporting/recdevice.h"  // before windows.h and its CreateFont
 #include "stats.h"
 #include "table/os.h"
 #include "table/table.h"
@@ -93,20 +97,39 @@ int64_t ListWalk(const std::string& dir) {
 }
 
 #ifdef _WIN32
+// The device's page and text metrics, and nothing drawn: what the report costs without its
+// page pictures (the engine, the walk and the filter).
+class NullDevice : public bruvano::RecordingDevice {
+public:
+    using RecordingDevice::RecordingDevice;
+    void StartPage() override { ++pages; }
+    void EndPage() override {}
+    void End() override {}
+    void Say(int, int, std::string_view, bruvano::FontId, int, std::optional<bruvano::Color>, int, int, bool) override {}
+    void Line(int, int, int, int, bruvano::PenId) override {}
+    void Box(int, int, int, int, bruvano::PenId) override {}
+    void FillRect(int, int, int, int, bruvano::BrushId) override {}
+};
+
 // F4 as the program runs it, on the program's own printing hooks; the preview is not
-// opened: the clock stops where it would show the first page.
+// opened: the clock stops where it would show the first page. In turns, the same report on
+// a device of the printer's page size that draws nothing.
 int F4(const std::string& dir, int rounds) {
     std::filesystem::current_path(dir);
     bruvano::PRG_INIT();
     bruvano::InstallPrinting();
     double t0 = 0;
+    int horz = 0, vert = 0, dpix = 0, dpiy = 0;
     for (int r = 0; r < rounds; ++r) {
         int pages = 0;
         double seconds = -1;
         bruvano::ReportHooks().preview = [&](std::shared_ptr<bruvano::ReportDevice> d, bruvano::TReport& rep) {
             seconds = bench::Now() - t0;
             pages = rep.nPage;
-            if (d) d->End();
+            if (d) {
+                horz = d->nHorzRes(), vert = d->nVertRes(), dpix = d->nLogPixelX(), dpiy = d->nLogPixelY();
+                d->End();
+            }
         };
         t0 = bench::Now();
         bruvano::SIT_MOL();
@@ -115,6 +138,18 @@ int F4(const std::string& dir, int rounds) {
             return 1;
         }
         std::printf("f4 %.4f %d\n", seconds, pages);
+        auto none = std::make_shared<NullDevice>(horz, vert, dpix, dpiy);
+        t0 = bench::Now();
+        bruvano::SIT_MOL(bruvano::ReportTarget{none, ""});
+        std::printf("f4-senza-pagine %.4f %d\n", bench::Now() - t0, none->pages);
+        // Nor the window messages let through before every row.
+        auto refresh = std::move(bruvano::ReportHooks().refresh);
+        bruvano::ReportHooks().refresh = nullptr;
+        none = std::make_shared<NullDevice>(horz, vert, dpix, dpiy);
+        t0 = bench::Now();
+        bruvano::SIT_MOL(bruvano::ReportTarget{none, ""});
+        std::printf("f4-senza-messaggi %.4f %d\n", bench::Now() - t0, none->pages);
+        bruvano::ReportHooks().refresh = std::move(refresh);
         std::fflush(stdout);
     }
     return 0;

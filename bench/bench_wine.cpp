@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
                      a.seconds["situazione"], b.seconds["ordinato"], b.seconds["situazione"]);
     }
 
-    Samples f4;
-    int pages = 0;
+    Samples f4, f4Bare, f4Quiet;
+    int pages = 0, barePages = 0;
     std::string f4Text;
     if (f4Rounds > 0) {
         Run run = Execute(wine + " '" + exe + "' '" + WindowsPath(dir) + "' f4 " + std::to_string(f4Rounds), out);
@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
             double s = 0;
             int n = 0;
             if (std::sscanf(line.c_str(), "f4 %lf %d", &s, &n) == 2) f4.Add(s), pages = n;
+            else if (std::sscanf(line.c_str(), "f4-senza-pagine %lf %d", &s, &n) == 2) f4Bare.Add(s), barePages = n;
+            else if (std::sscanf(line.c_str(), "f4-senza-messaggi %lf %d", &s, &n) == 2) f4Quiet.Add(s);
             else f4Text += line + " ";
             at = end + 1;
         }
@@ -145,9 +147,13 @@ int main(int argc, char** argv) {
                     win[k].Text().c_str(), ratio);
     }
     std::printf("  controlli nativo/Wine: %s\n", sumsOk ? "uguali" : "DIVERSI");
-    if (!f4.Empty())
+    if (!f4.Empty()) {
         std::printf("  F4 sotto Wine fino all'anteprima (%d pagine): %s s\n", pages, f4.Text().c_str());
-    else
+        std::printf("  lo stesso report senza immagini delle pagine (%d pagine): %s s = %.1f %% di F4\n", barePages,
+                    f4Bare.Text().c_str(), 100 * bench::Ratio(f4Bare, f4));
+        std::printf("  ... e senza i messaggi lasciati passare prima di ogni riga: %s s = %.1f %% di F4\n",
+                    f4Quiet.Text().c_str(), 100 * bench::Ratio(f4Quiet, f4));
+    } else
         std::printf("  F4 sotto Wine non misurato: %s\n", f4Text.c_str());
     std::printf("\nObiettivi\n");
     std::printf("  scorrimento in ordine sotto Wine <= 2 volte il nativo: %s\n", ok[0] ? "RAGGIUNTO" : "NON RAGGIUNTO");
