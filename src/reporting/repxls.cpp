@@ -84,7 +84,7 @@ int TRepXLS::cFont(int n) const {
 void TRepXLS::FormatColumns() {
     for (size_t i = 0; i < oRpt->aColumns.size(); ++i) {
         int n = static_cast<int>(i) + 1;
-        oXls->_Col(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
+        oXls->SetCol(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
     }
 }
 
