@@ -53,7 +53,7 @@ function(bruvano_test name)
     list(APPEND src ${A_WIN_SOURCES})
   endif()
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} gtest gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} bruvano_testsupport gtest gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE BRUVANO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     BRUVANO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

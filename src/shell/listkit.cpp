@@ -1,7 +1,5 @@
 #include "shell/listkit.h"
 
-#include <map>
-
 #include "gui/msgbox.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
@@ -9,19 +7,6 @@
 
 namespace bruvano {
 namespace {
-
-// ---- registry ----
-template <typename Fn>
-std::map<std::string, Fn>& Registry() {
-    static std::map<std::string, Fn> m;
-    return m;
-}
-template <typename Fn>
-const Fn* Lookup(const std::string& name) {
-    auto& m = Registry<Fn>();
-    auto it = m.find(name);
-    return it == m.end() || !it->second ? nullptr : &it->second;
-}
 
 class HeadlessListUi : public ListKitUi {
 public:
@@ -122,21 +107,6 @@ ListDescriptor MakeListDescriptor(ListKind kind, std::string prefix, std::string
     d.cNoun1 = kind == ListKind::Window ? singular : plural;
     d.cNoun2 = kind == ListKind::Window ? plural : singular;
     return d;
-}
-
-void RegisterRecordDialog(const std::string& name, RecordDialogFn fn) { Registry<RecordDialogFn>()[name] = std::move(fn); }
-void RegisterCopy(const std::string& name, CopyFn fn) { Registry<CopyFn>()[name] = std::move(fn); }
-void RegisterPrint(const std::string& name, PrintFn fn) { Registry<PrintFn>()[name] = std::move(fn); }
-void RegisterSearch(const std::string& name, SearchFn fn) { Registry<SearchFn>()[name] = std::move(fn); }
-const RecordDialogFn* FindRecordDialog(const std::string& name) { return Lookup<RecordDialogFn>(name); }
-const CopyFn* FindCopy(const std::string& name) { return Lookup<CopyFn>(name); }
-const PrintFn* FindPrint(const std::string& name) { return Lookup<PrintFn>(name); }
-const SearchFn* FindSearch(const std::string& name) { return Lookup<SearchFn>(name); }
-void ClearRoutines() {
-    Registry<RecordDialogFn>().clear();
-    Registry<CopyFn>().clear();
-    Registry<PrintFn>().clear();
-    Registry<SearchFn>().clear();
 }
 
 ListKitUi& ListUi() { return *g_ui; }

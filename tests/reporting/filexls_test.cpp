@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/scratch.h"
+
 namespace bruvano {
 namespace {
 
@@ -66,11 +68,6 @@ Bytes Dbl(double v) {
 class FileXlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("filexls_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         XLSCLSFONT();
         XLSCLSFORMAT();
         oldHandler_ = SetXlsErrorHandler([this](const XlsError& e) {
@@ -86,7 +83,6 @@ protected:
         SetXlsNameResolver(oldResolver_);
         XLSCLSFONT();
         XLSCLSFORMAT();
-        fs::remove_all(dir_);
     }
 
     std::string File(const std::string& name = "t.xls") { return (dir_ / name).string(); }
@@ -108,7 +104,8 @@ protected:
 
     static size_t Formats() { return XlsFormatTable().size(); }
 
-    fs::path dir_;
+    test::ScratchFolder scratch_{"bruvano_filexls"};
+    const fs::path dir_ = scratch_.Path();
     std::vector<XlsError> errors_;
     XlsErrorAnswer answer_ = XlsErrorAnswer::Default;
     XlsErrorHandler oldHandler_;

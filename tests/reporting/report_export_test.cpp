@@ -62,17 +62,8 @@ Cell AtOf(Sheet s, int row, int col) { return At(s, row, col); }
 
 class Export : public ReportTest {
 protected:
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::path dir = std::filesystem::path(TempPath("x")).parent_path() / "export";
-    void SetUp() override {
-        ReportTest::SetUp();
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old);
-        ReportTest::TearDown();
-    }
+    ScratchWorkingFolder folder_{"bruvano_export"};
+    const std::filesystem::path dir = folder_.Path();
 };
 
 TEST_F(Export, ProducersListBecomesASheet) {

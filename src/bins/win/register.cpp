@@ -4,7 +4,7 @@
 #include "bins/win/movement_dialog.h"
 #include "bins/win/movements_list.h"
 #include "reporting/win/listprint.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
 
 namespace bruvano {
 

@@ -9,24 +9,24 @@
 
 #include "config/config.h"
 #include "config/password.h"
+#include "gui/bitmap.h"
 #include "gui/error.h"
 #include "gui/msgbox.h"
-#include "gui/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
 #include "operators/levels.h"
 #include "operators/optable.h"
 #include "operators/win/gates.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
-#include "shell/win/mainwin.h"
 #include "taxcodes/win/taxfields.h"
 
 namespace bruvano {
 namespace {
 using namespace gui;
 
-// CFG_REG: the settings of the open dialog into CONFIG.MEM, then the main menu anew.
+// CFG_REG: the settings of the open dialog into CONFIG.MEM; the main menu follows them.
 bool CFG_REG(CompanyConfig& c, std::string& passwordField) {
     c.pass = StoredPasswordForSave(passwordField, c.pass);
     std::fill(passwordField.begin(), passwordField.end(), ' ');
@@ -44,14 +44,7 @@ bool CFG_REG(CompanyConfig& c, std::string& passwordField) {
         if (!(answer.IsLogical() && answer.Logical())) return true;
     }
     MSGINFO(kConfigSaved, kConfigTitle);
-    if (auto w = MainParts().OMAINWIN; w && w->hWnd) {
-        auto menu = MAINMENU();
-        w->SetMenu(menu);
-        if (w->oWndClient && w->oWndClient->hWnd)
-            SendMessageW(w->oWndClient->hWnd, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu->Handle()),
-                         reinterpret_cast<LPARAM>(menu->oWindowMenu ? menu->oWindowMenu->hMenu : nullptr));
-        DrawMenuBar(w->hWnd);
-    }
+    RaiseShellEvent(ShellEvent::ConfigurationSaved);
     return true;
 }
 

@@ -6,9 +6,9 @@
 #include <commctrl.h>
 
 #include "config/config.h"
+#include "gui/bitmap.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"
@@ -16,9 +16,9 @@
 #include "operators/levels.h"
 #include "operators/login.h"
 #include "operators/optable.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
-#include "shell/win/mainwin.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -229,7 +229,7 @@ bool OPE_LOGIN() {
     Prg().PRG_CDOP = logged->code;
     Prg().PRG_DSOP = logged->name;
     Prg().PRG_LVOP = logged->level;
-    MAIN_MSG();
+    RaiseShellEvent(ShellEvent::OperatorLoggedIn);
     return true;
 }
 

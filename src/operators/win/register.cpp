@@ -5,7 +5,7 @@
 #include "operators/win/operators_win.h"
 #include "reporting/win/listprint.h"
 #include "shell/listkit.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
 
 namespace bruvano {
 

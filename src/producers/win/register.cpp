@@ -4,7 +4,7 @@
 #include "producers/win/producers_list.h"
 #include "reporting/win/listprint.h"
 #include "shell/listkit.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
 
 namespace bruvano {
 

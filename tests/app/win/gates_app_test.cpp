@@ -8,31 +8,31 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/program.h"
+#include "app/win/program.h"
 #include "config/config.h"
 #include "config/password.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/win/harness.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 
 #include <commctrl.h>
+#include "app/gendbf.h"
+#include "app/win/mainwin.h"
 #include "gui/win/mdi.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
 #include "operators/login.h"
-#include "operators/shipped_settings.h"
 #include "operators/opdialog.h"
 #include "operators/optable.h"
 #include "operators/settings.h"
-#include "shell/gendbf.h"
+#include "operators/shipped_settings.h"
 #include "shell/listkit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
-#include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
 
-#include "gui/win/harness.cpp"
 
 namespace bruvano {
 namespace {
@@ -68,12 +68,6 @@ HWND Child(HWND parent, const wchar_t* cls, const std::string& text = {}, int sk
 class Gates : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_gates_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         RegisterProgram();
         SetQuitHook([this] { ++quits; });
     }
@@ -86,12 +80,9 @@ protected:
         MainParts() = MainWindowParts{};
         Prg().PRG_CDOP = 0;
         Prg().PRG_LVOP = 9;
-        ClearRoutines();
+        ClearRegistry();
         SetUi(nullptr);
         SetListUi(nullptr);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     void HookBoxes() {
         SetMsgBoxHook([this](const MsgBoxRequest& r) {
@@ -178,7 +169,7 @@ protected:
     std::vector<MsgBoxRequest> boxes;
     int quits = 0;
     bool started = false;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_gates"};
 };
 
 TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {

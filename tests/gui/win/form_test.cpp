@@ -11,8 +11,8 @@
 #include "gui/runonce.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
-#include "gui/win/harness.h"
 #include "gui/win/kit.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
 
 using namespace bruvano;
