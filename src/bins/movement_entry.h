@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "producers/producerbuf.h"
+#include "bins/producerbuf.h"
 #include "shell/listkit.h"
 #include "table/date.h"
 #include "table/table.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "gui/msgbox.h"
 #include "reporting/rpicture.h"
-#include "shell/settings.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -357,7 +357,7 @@ std::string TXReport::SaveXLS() {
     auto exporter = std::make_shared<TRepXLS>(*this, file);
     oEXPORT = exporter;
     auto& ui = ReportHooks();
-    const std::string& title = Prg().PRG_TIT;
+    const std::string& title = gui::MsgTitle();  // the program's title
     if (!exporter->Save()) {
         auto& say = ui.alert ? ui.alert : ui.info;
         if (say) say("Impossibile salvare il report in\r" + file, title);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bins/milling.h"
-#include "gui/bitmap.h"
-#include "gui/get.h"
+#include "bins/producerbuf.h"
+#include "bins/win/pickers.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/browse.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
-#include "producers/producerbuf.h"
-#include "producers/win/pickers.h"
 
 namespace bruvano {
 

@@ -1,10 +1,13 @@
 #include "bins/win/register.h"
 
+#include <filesystem>
+
 #include "bins/movement_entry.h"
 #include "bins/win/movement_dialog.h"
 #include "bins/win/movements_list.h"
-#include "reporting/win/listprint.h"
+#include "config/config.h"
 #include "shell/registry.h"
+#include "shell/win/listprint.h"
 
 namespace bruvano {
 
@@ -22,7 +25,8 @@ void RegisterMovements() {
                   {BrowseColumn("Data Reg.", 1, 8), BrowseColumn("Nominativo", 2, 34),
                    BrowseColumn("DATI", 3, 5, "RIGHT"), BrowseColumn("RESI", 4, 5, "RIGHT"),
                    BrowseColumn("Locazione", 5, 19), BrowseColumn("Numeri", 6, 27),
-                   BrowseColumn("Molitura del", 7, 8)});
+                   BrowseColumn("Molitura del", 7, 8)},
+                  CFG_RAG(std::filesystem::current_path()));
     });
 }
 

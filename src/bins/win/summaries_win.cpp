@@ -1,12 +1,12 @@
 #include "bins/win/summaries_win.h"
 
-#include "gui/bitmap.h"
+#include "bins/win/pickers.h"
 #include "gui/msgbox.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
-#include "producers/win/pickers.h"
 #include "shell/settings.h"
 
 namespace bruvano {

@@ -9,9 +9,9 @@
 
 #include "config/config.h"
 #include "config/password.h"
-#include "gui/bitmap.h"
 #include "gui/error.h"
 #include "gui/msgbox.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"

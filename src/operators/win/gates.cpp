@@ -6,9 +6,9 @@
 #include <commctrl.h>
 
 #include "config/config.h"
-#include "gui/bitmap.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"

@@ -6,7 +6,7 @@
 
 #include "gui/msgbox.h"
 #include "gui/win/bar.h"
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"

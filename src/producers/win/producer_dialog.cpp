@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "gui/combobox.h"
 #include "gui/msgbox.h"
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/combobox.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
@@ -14,8 +14,8 @@
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
-#include "taxcodes/win/taxfields.h"
 #include "table/strings.h"
+#include "taxcodes/win/taxfields.h"
 
 namespace bruvano {
 namespace {

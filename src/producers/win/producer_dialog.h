@@ -4,7 +4,7 @@
 // producer already holds either of them.
 #include <string>
 
-#include "gui/get.h"
+#include "gui/win/get.h"
 #include "shell/listkit.h"
 #include "table/date.h"
 

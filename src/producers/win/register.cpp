@@ -1,10 +1,13 @@
 #include "producers/win/register.h"
 
+#include <filesystem>
+
+#include "config/config.h"
 #include "producers/win/producer_dialog.h"
 #include "producers/win/producers_list.h"
-#include "reporting/win/listprint.h"
 #include "shell/listkit.h"
 #include "shell/registry.h"
+#include "shell/win/listprint.h"
 
 namespace bruvano {
 
@@ -29,7 +32,8 @@ void RegisterProducers() {
                     [trim](const std::vector<Value>& row) {
                         return trim(BrowseCell(row, 9)) + " " + trim(BrowseCell(row, 11));
                     }},
-                   BrowseColumn("E-mail", 12, 20)});
+                   BrowseColumn("E-mail", 12, 20)},
+                  CFG_RAG(std::filesystem::current_path()));
     });
 }
 

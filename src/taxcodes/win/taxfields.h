@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/get.h"
+#include "gui/win/get.h"
 #include "table/date.h"
 
 namespace bruvano {

@@ -1,6 +1,6 @@
 // The producer pickers on real windows: a typed code chooses at once, a name opens the picker
 // in name order, Enter chooses, and an empty picker chooses nobody.
-#include "producers/win/pickers.h"
+#include "bins/win/pickers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "producers/producerbuf.h"
+#include "bins/producerbuf.h"
 #include "table/strings.h"
 
 namespace bruvano {

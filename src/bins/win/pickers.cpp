@@ -1,7 +1,7 @@
 // The producer pickers: a typed code that exists is taken at once; anything else opens the
 // producers picker at the nearest code or name. Each call opens a handle of its own and
 // closes it before returning; when nobody is chosen nothing of the caller changes.
-#include "producers/win/pickers.h"
+#include "bins/win/pickers.h"
 
 #include <cstdio>
 
