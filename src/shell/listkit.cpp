@@ -1,6 +1,7 @@
 #include "shell/listkit.h"
 
 #include "gui/msgbox.h"
+#include "shell/recordsave.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "table/strings.h"
@@ -68,11 +69,6 @@ bool HasRows(const ListDescriptor& d) {
     if (d.oBrw) return d.oBrw->HasRows();
     Handle* h = d.Table();
     return h && !h->Eof();
-}
-void AfterSave(ListDescriptor& d) {
-    if (!d.oBrw) return;
-    d.oBrw->UpStable();
-    d.oBrw->Refresh();
 }
 
 KeyAction Act(KeyAction::Kind kind, int mode = 0, bool preview = false) {
@@ -306,34 +302,14 @@ bool BRW_FILTRO(ListDescriptor& d) {
     return true;
 }
 
-bool BRW_REG(int mode, ListDescriptor& d) {
-    Handle* h = d.Table();
-    if (!h || mode < kModeNew || mode > kModeDelete) return true;
+void BRW_REG(int mode, ListDescriptor& d) {
     const CopyFn* copy = FindCopy(d.cPrefix + "REPL");
-    if (mode != kModeDelete && !copy) return true;
-    if (mode == kModeNew) {
-        // The buffers go into the record only once the append holds a new record: after a
-        // failed append the current record is someone else's.
-        if (!h->Append()) {
-            gui::MSGALERT(kAppendBusy);
-            return true;
-        }
-    } else if (!R_LOCK(*h)) {
-        return true;
-    }
-    if (mode == kModeDelete)
-        h->Delete();
-    else
-        (*copy)(*h, d);
-    h->Commit();
-    h->Unlock();
-    AfterSave(d);
-    switch (mode) {
-        case kModeNew: gui::MSGINFO(d.cNoun1 + " Salvato !", Prg().PRG_TIT); break;
-        case kModeChange: gui::MSGINFO(kChangesSaved, Prg().PRG_TIT); break;
-        default: gui::MSGINFO(d.cNoun1 + " Cancellato !", Prg().PRG_TIT); break;
-    }
-    return true;
+    if (mode != kModeDelete && !copy) return;
+    RecordSave s;
+    s.write = [&](Handle& h) { (*copy)(h, d); };
+    s.savedText = d.cNoun1 + " Salvato !";
+    s.deletedText = d.cNoun1 + " Cancellato !";
+    SaveRecord(mode, d, s);
 }
 
 }  // namespace bruvano

@@ -101,8 +101,9 @@ std::string TIPS(int button, const ListDescriptor& d);
 bool BRW_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
 // The column filter; true when confirmed.
 bool BRW_FILTRO(ListDescriptor& d);
-// Generic save of a record dialog (modes 1 new, 2 change, 3 delete); true.
-bool BRW_REG(int mode, ListDescriptor& d);
+// The save of a record dialog (modes 1 new, 2 change, 3 delete) with the copy routine found
+// by name (prefix + "REPL"), through SaveRecord.
+void BRW_REG(int mode, ListDescriptor& d);
 // The search prompt.
 bool MSGCERCA(const std::string& title, const std::string& prompt, std::string& text, const std::string& bitmap = {});
 

@@ -343,12 +343,14 @@ TEST_F(ListKit, AFailedAppendLeavesTheCurrentRecordAlone) {
     const std::string before = H().Get("NOME").Text();
     g_refuseLocks = true;
     answers = {true};
+    Prg().PRG_TIT = "Gestione Bruvano";
     BRW_REG(kModeNew, d);
     g_refuseLocks = false;
     EXPECT_TRUE(calls.log.empty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, gui::MsgKind::Alert);
     EXPECT_EQ(boxes[0].text, kAppendBusy);
+    EXPECT_EQ(boxes[0].title, "Gestione Bruvano");  // every archive's save says it alike
     H().Goto(2);
     EXPECT_EQ(H().Get("NOME").Text(), before);
     EXPECT_EQ(H().RecCount(), 4u);

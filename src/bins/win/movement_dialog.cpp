@@ -83,7 +83,6 @@ bool BRV_GET(int requested, ListDescriptor& d) {
         if (!h || !BRV_RIE(*h, *b)) return false;
         FOR_DATI(*b);
     }
-    MovementScope scope(*b);
     const bool editable = mode == kModeNew || mode == kModeChange;
 
     auto font = LayoutFont("Arial", 26, true);

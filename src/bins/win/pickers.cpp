@@ -27,8 +27,7 @@ std::string Upper(std::string s) {
 // hold him and the field shows his code right-aligned in six characters.
 bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
     const std::string text = Trim(field.cText());
-    const std::string alias = APRI_DB(kProducersTable);
-    Handle* h = OpenedTable(alias);
+    OwnHandle h(kProducersTable);
     if (!h) return false;
     bool chosen = false;
     const double code = ReadLeadingNumber(text);
@@ -43,7 +42,7 @@ bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
         h->Seek(Value(Upper(text)), true);
     }
     if (h->Eof()) h->GoBottom();
-    if (!chosen) chosen = FOR_PICK(alias);
+    if (!chosen) chosen = FOR_PICK(h.Alias());
     // An empty list has nobody to choose: no producer 0 may reach the calling dialog.
     if (chosen && h->Eof()) chosen = false;
     if (chosen) {
@@ -53,7 +52,6 @@ bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
         b.aSRCFOR = shown;
         field.cText(Value(b.aSRCFOR));
     }
-    h->Close();
     return chosen;
 }
 

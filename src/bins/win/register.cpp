@@ -15,10 +15,6 @@ void RegisterMovements() {
     RegisterTask("BRV_NEW", [] { BRV_NEW(); });
     RegisterTask("BRV_BRW", [] { BRV_BRW(); });
     RegisterRecordDialog("BRV_GET", [](int mode, ListDescriptor& d) { BRV_GET(mode, d); });
-    // The copy routine writes the buffers of the movement dialog that is running.
-    RegisterCopy("BRV_REPL", [](Handle& h, ListDescriptor&) {
-        if (MovementBuffers* b = CurrentMovement()) BRV_REPL(h, *b);
-    });
     RegisterSearch("BRV_SRC", [](ListDescriptor& d, std::optional<int> key) { return BRV_SRC(d, key); });
     RegisterPrint("BRV_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,

@@ -179,18 +179,13 @@ bool OPE_LOGIN() {
     code = TGet::New({.nRow = 1.7, .nCol = 15.5, .bSetGet = BindVar(aCODOPE), .oWnd = dlg, .nWidth = 22,
                       .nHeight = GET_H, .cPict = "@E 999", .bValid = [&](TWindow&) {
                           // OPE_SLZOPE: found at once, or picked from the nearest operator.
-                          Handle* h = nullptr;
-                          std::string alias;
-                          try {
-                              alias = APRI_DB(kOperatorsTable);
-                              h = OpenedTable(alias);
-                          } catch (const TableError&) {
-                              return false;
+                          std::optional<IdentifiedOperator> op;
+                          {
+                              OwnHandle h(kOperatorsTable, OwnHandle::Failing::Any);
+                              if (!h) return false;
+                              op = SeekOperator(*h, static_cast<int>(aCODOPE));
+                              if (!op && PickOperator(h.Alias())) op = OperatorAt(*h);
                           }
-                          if (!h) return false;
-                          std::optional<IdentifiedOperator> op = SeekOperator(*h, static_cast<int>(aCODOPE));
-                          if (!op && PickOperator(alias)) op = OperatorAt(*h);
-                          h->Close();
                           if (!op) return false;
                           identified = op;
                           aCODOPE = op->code;

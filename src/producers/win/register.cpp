@@ -14,9 +14,6 @@ namespace bruvano {
 void RegisterProducers() {
     RegisterTask("FOR_BRW", [] { FOR_BRW(); });
     RegisterRecordDialog("FOR_GET", [](int mode, ListDescriptor& d) { FOR_GET(mode, d); });
-    RegisterCopy("FOR_REPL", [](Handle& h, ListDescriptor&) {
-        if (const ProducerDialogBuffers* b = RunningProducerBuffers()) FOR_REPL(h, *b);
-    });
     RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { return FOR_SRC(d, key); });
     // The printed list: the browse's name, code, street, phones and e-mail.
     RegisterPrint("FOR_STA", [](ListDescriptor& d, bool preview) {

@@ -231,7 +231,9 @@ TEST_F(MovementWin, HotKeyTakesTheTypedText) {
         double seen = -1;
         OnGui([&] {
             SETKEY(VK_F9, [&](const std::string&, int, TWindow*) -> Answer {
-                if (MovementBuffers* b = CurrentMovement()) seen = b->aDATI;
+                // The bins field's variable, as the hot key's routine would read it.
+                if (auto* field = dynamic_cast<TGet*>(LinkedObject(GetFocus()).get()))
+                    seen = field->VarGet().Number();
                 return 0;
             });
         });
