@@ -86,13 +86,12 @@ std::optional<BinStatus> ProducerBinStatus(double code) {
     return s;
 }
 
-bool FOR_BRUV(double code, const DisplaySink& balance, const DisplaySink& loan, const DisplaySink& location) {
+void FOR_BRUV(double code, const DisplaySink& balance, const DisplaySink& loan, const DisplaySink& location) {
     const std::optional<BinStatus> s = ProducerBinStatus(code);
-    if (!s) return true;
+    if (!s) return;
     if (balance) balance(Value(s->balance));
     if (loan) loan(Value(s->loan));
     if (location) location(Value(s->location));
-    return true;
 }
 
 bool BRUV_LOCA(const DisplaySink& locationField, double code) {

@@ -30,7 +30,7 @@ void CopyProducer(Handle& h, ProducerBuffers& b) {
     b.aNOTEFOR = Field(h, "NOTEFOR");
 }
 
-bool FOR_DATI(ProducerBuffers& b) {
+void FOR_DATI(ProducerBuffers& b) {
     const std::string town = Trim(b.aCAP) + "  " + Trim(b.aCITTA) + "  " + Trim(b.aPROV);
     std::string tax;
     if (!Trim(b.aPIVA).empty())
@@ -51,7 +51,6 @@ bool FOR_DATI(ProducerBuffers& b) {
         b.nPRD4 = tax;
         b.nPRD5 = Trim(b.aTELEFONO).empty() ? std::string() : "Tel. " + b.aTELEFONO;
     }
-    return true;
 }
 
 }  // namespace bruvano

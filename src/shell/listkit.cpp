@@ -173,9 +173,8 @@ KeyAction ListKeyAction(const ListDescriptor& d, int key, bool picker, bool hasR
     return a;
 }
 
-bool BRW_KEY(ListDescriptor& d, int key) {
+void BRW_KEY(ListDescriptor& d, int key) {
     Perform(d, ListKeyAction(d, key, false, HasRows(d)));
-    return true;
 }
 
 bool SEL_KEY(ListDescriptor& d, int key) { return Perform(d, ListKeyAction(d, key, true, HasRows(d))); }
@@ -253,11 +252,11 @@ bool MSGCERCA(const std::string& title, const std::string& prompt, std::string& 
     return true;
 }
 
-bool BRW_SRC(ListDescriptor& d, std::optional<int> key) {
+void BRW_SRC(ListDescriptor& d, std::optional<int> key) {
     std::string text = SearchStartText(key);
-    if (!MSGCERCA("Ricerca " + d.cNoun1, d.cNoun1 + " da ricercare:", text, d.Bitmap())) return true;
+    if (!MSGCERCA("Ricerca " + d.cNoun1, d.cNoun1 + " da ricercare:", text, d.Bitmap())) return;
     Handle* h = d.Table();
-    if (!h) return true;
+    if (!h) return;
     if (d.oBrw) d.oBrw->GoTop();
     const double n = ReadLeadingNumber(text);
     // A number is sought in order 1 only where order 1 is keyed by a number; elsewhere (the
@@ -281,7 +280,6 @@ bool BRW_SRC(ListDescriptor& d, std::optional<int> key) {
         d.oBrw->UpStable();
         d.oBrw->Refresh();
     }
-    return true;
 }
 
 bool BRW_FILTRO(ListDescriptor& d) {

@@ -88,8 +88,8 @@ ListKitUi& ListUi();
 ListKitUi* SetListUi(ListKitUi* ui);  // nullptr: the headless one; gives back the old one
 
 // ---- the toolkit ----
-// Key handler of a list window's browse (virtual-key code); true.
-bool BRW_KEY(ListDescriptor& d, int key);
+// Key handler of a list window's browse (virtual-key code).
+void BRW_KEY(ListDescriptor& d, int key);
 // Key handler of a picker's browse: true when Enter selected the current record.
 bool SEL_KEY(ListDescriptor& d, int key);
 // Right-click pop-ups of a list window's and a picker's browse.
@@ -97,8 +97,8 @@ bool BRW_POP(ListDescriptor& d, int row, int col);
 bool SEL_POP(ListDescriptor& d, int row, int col);
 // Tooltip of a list window's toolbar button.
 std::string TIPS(int button, const ListDescriptor& d);
-// The search shared by every archive; true.
-bool BRW_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
+// The search shared by every archive.
+void BRW_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
 // The column filter; true when confirmed.
 bool BRW_FILTRO(ListDescriptor& d);
 // The save of a record dialog (modes 1 new, 2 change, 3 delete) with the copy routine found

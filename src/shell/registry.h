@@ -25,7 +25,7 @@ void RunTask(const std::string& name);
 using RecordDialogFn = std::function<void(int mode, ListDescriptor& d)>;          // prefix + "GET"
 using CopyFn = std::function<void(Handle& h, ListDescriptor& d)>;                 // prefix + "REPL"
 using PrintFn = std::function<void(ListDescriptor& d, bool preview)>;             // slot 6
-using SearchFn = std::function<bool(ListDescriptor& d, std::optional<int> key)>;  // slot 7
+using SearchFn = std::function<void(ListDescriptor& d, std::optional<int> key)>;  // slot 7
 
 void RegisterRecordDialog(const std::string& name, RecordDialogFn fn);
 void RegisterCopy(const std::string& name, CopyFn fn);

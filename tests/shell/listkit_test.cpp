@@ -85,7 +85,7 @@ protected:
         RegisterPrint("TST_STA", [this](ListDescriptor&, bool p) { calls.log.push_back(p ? "preview" : "print"); });
         RegisterSearch("TST_SRC", [this](ListDescriptor& dd, std::optional<int> k) {
             calls.log.push_back("search " + (k ? std::to_string(*k) : std::string("-")));
-            return BRW_SRC(dd, k);
+            BRW_SRC(dd, k);
         });
         RegisterCopy("TST_REPL", [this](Handle& h, ListDescriptor&) {
             calls.log.push_back("copy " + std::to_string(h.RecNo()) + (h.IsLocked(h.RecNo()) ? " locked" : ""));
@@ -175,7 +175,7 @@ TEST(ListSearchText, StartTextAndNumbers) {
 }
 
 TEST_F(ListKit, KeysRunTheRoutinesFoundByName) {
-    for (int k : {112, 113, 114, 115, 116, 117, 45, 46, 118}) EXPECT_TRUE(BRW_KEY(d, k));
+    for (int k : {112, 113, 114, 115, 116, 117, 45, 46, 118}) BRW_KEY(d, k);
     EXPECT_EQ(calls.log, (std::vector<std::string>{"get 1", "get 2", "get 3", "get 4", "preview", "print", "get 1",
                                                     "get 3"}));
     calls.log.clear();

@@ -15,7 +15,7 @@ void RegisterMovements() {
     RegisterTask("BRV_NEW", [] { BRV_NEW(); });
     RegisterTask("BRV_BRW", [] { BRV_BRW(); });
     RegisterRecordDialog("BRV_GET", [](int mode, ListDescriptor& d) { BRV_GET(mode, d); });
-    RegisterSearch("BRV_SRC", [](ListDescriptor& d, std::optional<int> key) { return BRV_SRC(d, key); });
+    RegisterSearch("BRV_SRC", [](ListDescriptor& d, std::optional<int> key) { BRV_SRC(d, key); });
     RegisterPrint("BRV_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
                   {BrowseColumn("Data Reg.", 1, 8), BrowseColumn("Nominativo", 2, 34),

@@ -27,7 +27,7 @@ namespace {
 using namespace gui;
 
 // CFG_REG: the settings of the open dialog into CONFIG.MEM; the main menu follows them.
-bool CFG_REG(CompanyConfig& c, std::string& passwordField) {
+void CFG_REG(CompanyConfig& c, std::string& passwordField) {
     c.pass = StoredPasswordForSave(passwordField, c.pass);
     std::fill(passwordField.begin(), passwordField.end(), ' ');
     for (;;) {
@@ -41,11 +41,10 @@ bool CFG_REG(CompanyConfig& c, std::string& passwordField) {
         e.operation = "CFG_REG";
         e.canRetry = true;
         Value answer = RaiseError(e);
-        if (!(answer.IsLogical() && answer.Logical())) return true;
+        if (!(answer.IsLogical() && answer.Logical())) return;
     }
     MSGINFO(kConfigSaved, kConfigTitle);
     RaiseShellEvent(ShellEvent::ConfigurationSaved);
-    return true;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace bruvano {
 void RegisterProducers() {
     RegisterTask("FOR_BRW", [] { FOR_BRW(); });
     RegisterRecordDialog("FOR_GET", [](int mode, ListDescriptor& d) { FOR_GET(mode, d); });
-    RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { return FOR_SRC(d, key); });
+    RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { FOR_SRC(d, key); });
     // The printed list: the browse's name, code, street, phones and e-mail.
     RegisterPrint("FOR_STA", [](ListDescriptor& d, bool preview) {
         auto trim = [](std::string s) {

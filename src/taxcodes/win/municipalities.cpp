@@ -115,7 +115,7 @@ void CIT_REPL(Handle& h, ListDescriptor& d) {
     if (it != RunningDialogs().end()) CIT_REPL(h, *it->second);
 }
 
-bool CIT_SRC(ListDescriptor& d, std::optional<int> key) { return BRW_SRC(d, key); }
+void CIT_SRC(ListDescriptor& d, std::optional<int> key) { BRW_SRC(d, key); }
 
 bool CIT_GET(int requested, ListDescriptor& d) {
     const std::string title = GET_DES(requested) + " " + d.cNoun1;

@@ -105,7 +105,8 @@ protected:
                 const double code = std::atof(b.aSRCFOR.c_str());
                 if (code == 0) return false;
                 b.aCODFOR = code;
-                return FOR_DATI(b);
+                FOR_DATI(b);
+                return true;
             };
         });
     }

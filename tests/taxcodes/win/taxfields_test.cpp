@@ -184,7 +184,7 @@ TEST_F(TaxFields, FiscalCodeComputedIntoTheField) {
     AddMunicipality("H501", "ROMA", "RM", "00100");
     RunGui([&] {
         OpenForm([](TGet&) { return true; });
-        OnGui([&] { EXPECT_TRUE(CF_MAKE(*first, "ROSSI MARIO", "M", Date::FromYmd(1980, 1, 1), "ROMA")); });
+        OnGui([&] { CF_MAKE(*first, "ROSSI MARIO", "M", Date::FromYmd(1980, 1, 1), "ROMA"); });
         EXPECT_EQ(Trim(Field(first)), "RSSMRA80A01H501U");
         EXPECT_EQ(Trim(aFIRST), "RSSMRA80A01H501U");
         OnGui([&] { CF_MAKE(*first, "ROSSI NICOL\xD2", "M", Date::FromYmd(1980, 1, 1), "ROMA"); });
