@@ -78,11 +78,8 @@ void BRV_REPL(Handle& h, const MovementBuffers& b) {
 }
 
 bool BRV_REG(int mode, ListDescriptor& d, const MovementBuffers& b) {
-    RecordSave s;
-    s.write = [&b](Handle& h) { BRV_REPL(h, b); };
+    RecordSave s([&b](Handle& h) { BRV_REPL(h, b); }, kMovementSaved, kMovementDeleted);
     s.mayAppend = [&b] { return b.aDATI > 0 || b.aRESI > 0; };
-    s.savedText = kMovementSaved;
-    s.deletedText = kMovementDeleted;
     return SaveRecord(mode, d, s);
 }
 

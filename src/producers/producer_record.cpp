@@ -89,15 +89,13 @@ std::optional<double> NewProducerCode() {
 
 bool FOR_REG(int mode, ListDescriptor& d, ProducerDialogBuffers& b) {
     std::optional<double> code;
-    RecordSave s;
-    s.mayAppend = [&] { return (code = NewProducerCode()).has_value(); };
-    s.write = [&](Handle& h) {
+    auto write = [&](Handle& h) {
         if (code) b.aCODFOR = *code;
         FOR_REPL(h, b);
     };
+    RecordSave s(write, kProducerSaved, kProducerDeleted);
+    s.mayAppend = [&] { return (code = NewProducerCode()).has_value(); };
     s.appended = [&](Handle& h) { SettleNewCode(h, b); };
-    s.savedText = kProducerSaved;
-    s.deletedText = kProducerDeleted;
     return SaveRecord(mode, d, s);
 }
 

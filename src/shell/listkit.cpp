@@ -303,11 +303,8 @@ bool BRW_FILTRO(ListDescriptor& d) {
 void BRW_REG(int mode, ListDescriptor& d) {
     const CopyFn* copy = FindCopy(d.cPrefix + "REPL");
     if (mode != kModeDelete && !copy) return;
-    RecordSave s;
-    s.write = [&](Handle& h) { (*copy)(h, d); };
-    s.savedText = d.cNoun1 + " Salvato !";
-    s.deletedText = d.cNoun1 + " Cancellato !";
-    SaveRecord(mode, d, s);
+    SaveRecord(mode, d,
+               RecordSave([&](Handle& h) { (*copy)(h, d); }, d.cNoun1 + " Salvato !", d.cNoun1 + " Cancellato !"));
 }
 
 }  // namespace bruvano

@@ -8,12 +8,16 @@
 // delete.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "shell/listkit.h"
 
 namespace bruvano {
 
 struct RecordSave {
+    RecordSave(std::function<void(Handle& h)> write, std::string savedText, std::string deletedText)
+        : write(std::move(write)), savedText(std::move(savedText)), deletedText(std::move(deletedText)) {}
+
     std::function<void(Handle& h)> write;  // the buffers into the record held
     // Mode 1, before the append: false saves nothing (it has told the user why, if need be).
     std::function<bool()> mayAppend;

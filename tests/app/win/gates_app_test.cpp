@@ -19,6 +19,7 @@
 #include <commctrl.h>
 #include "app/gendbf.h"
 #include "app/win/mainwin.h"
+#include "app/win/program_state.h"
 #include "gui/win/mdi.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
@@ -71,19 +72,7 @@ protected:
         RegisterProgram();
         SetQuitHook([this] { ++quits; });
     }
-    void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        Prg().PRG_CDOP = 0;
-        Prg().PRG_LVOP = 9;
-        ClearRegistry();
-        SetUi(nullptr);
-        SetListUi(nullptr);
-    }
+    void TearDown() override { test::EndProgram(); }
     void HookBoxes() {
         SetMsgBoxHook([this](const MsgBoxRequest& r) {
             boxes.push_back(r);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/gendbf.h"
+#include "app/win/program_state.h"
 #include "bins/movements.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
@@ -47,16 +48,7 @@ protected:
     void SetUp() override {
         ClearRegistry();  // the start without any archive's steps
     }
-    void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        ClearRegistry();
-        MainParts() = MainWindowParts{};
-        SetUi(nullptr);
-        SetListUi(nullptr);
-    }
+    void TearDown() override { test::EndProgram(); }
     // Message boxes answer from the queue (true when it is empty) and are recorded; runs on
     // the GUI thread, read through OnGui.
     void HookBoxes() {

@@ -17,6 +17,7 @@
 #include "app/gendbf.h"
 #include "app/win/mainwin.h"
 #include "app/win/program.h"
+#include "app/win/program_state.h"
 #include "bins/movements.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
@@ -205,16 +206,7 @@ protected:
         ASSERT_TRUE(SaveConfig(fs::current_path(), c, &err)) << err;
     }
     void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetMsgBoxHook(nullptr);
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        ClearRegistry();
-        SetUi(nullptr);
-        SetListUi(nullptr);
+        test::EndProgram();
         PreviewHooks().shellOpen = nullptr;
         PreviewHooks().registered = nullptr;
     }

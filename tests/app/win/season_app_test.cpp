@@ -16,6 +16,7 @@
 
 #include "app/win/mainwin.h"
 #include "app/win/program.h"
+#include "app/win/program_state.h"
 #include "bins/milling.h"
 #include "bins/movements.h"
 #include "bins/win/milling.h"
@@ -110,15 +111,7 @@ protected:
         SetQuitHook([this] { ++quits; });
     }
     void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        ClearRegistry();
-        SetUi(nullptr);
-        SetListUi(nullptr);
+        test::EndProgram();
         fs::current_path(old_);
     }
 
