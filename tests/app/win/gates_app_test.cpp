@@ -140,9 +140,8 @@ protected:
         HWND codeField = Read<HWND>([] { return GetFocus(); });
         Type(code, codeField);
         Key(VK_TAB, codeField);
-        Idle();
+        ASSERT_TRUE(WaitFor([codeField] { return GetFocus() != codeField; }, "the code accepted"));
         HWND passField = Focus();
-        ASSERT_NE(passField, codeField);
         Type(password, passField);
         Click(Child(dlg, L"Button", "&CONFERMA"));
         Idle();
