@@ -248,6 +248,8 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
         Open();
         Key('V', Browse());
         ASSERT_TRUE(WaitFor([] { return TopDialog() && TextOf(TopDialog()) == "Ricerca Produttore"; }, "the prompt"));
+        // The letter seeds the field, which takes the rest of the name once it has the focus.
+        ASSERT_TRUE(WaitFor([] { return GetFocus() && GetParent(GetFocus()) == TopDialog(); }, "the search field"));
         Type("ERDO");
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
