@@ -107,7 +107,7 @@ std::string RefusedRowsText(const std::vector<MillRow>& refused, bool someWritte
     text += "\r\n\r\nMovimenti occupati da un altro utente, non memorizzati:";
     for (const MillRow& r : refused) {
         text += "\r\n" + r.dataReg.Format() + "  " + Trim(r.locazio);
-        if (!Trim(r.numeri).empty()) text += "  " + Trim(r.numeri);
+        if (!IsBlank(r.numeri)) text += "  " + Trim(r.numeri);
     }
     text += "\r\n\r\nI movimenti restano selezionati: riprovare con F9 - MOLITURA.";
     return text;

@@ -145,15 +145,6 @@ std::string FormatLogical(bool b, const Picture& p) {
 
 }  // namespace
 
-char UpperChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
-    if (u >= 0xE0 && u != 0xF7 && u != 0xFF) return static_cast<char>(u - 32);
-    if (u == 0x9A || u == 0x9C || u == 0x9E) return static_cast<char>(u - 16);  // š œ ž
-    if (u == 0xFF) return static_cast<char>(0x9F);                               // ÿ
-    return c;
-}
-
 Picture Picture::Parse(std::string_view text) {
     Picture p;
     if (!text.empty() && text[0] == '@') {
@@ -536,15 +527,10 @@ Value EditState::Unformatted() const {
 
 // ---- Helpers of the field ---------------------------------------------------------------
 
-std::string PasswordText(std::string_view text, char maskChar) {
-    size_t n = text.find_last_not_of(' ');
-    return std::string(n == std::string_view::npos ? 0 : n + 1, maskChar);
-}
+std::string PasswordText(std::string_view text, char maskChar) { return std::string(RTrim(text).size(), maskChar); }
 
 std::string PasteInto(std::string_view shown, int pos, std::string_view text) {
-    size_t a = text.find_first_not_of(' ');
-    size_t b = text.find_last_not_of(' ');
-    std::string_view t = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a + 1);
+    const std::string t = Trim(text);
     size_t at = static_cast<size_t>(std::clamp(pos, 1, static_cast<int>(shown.size()) + 1) - 1);
     std::string out(shown.substr(0, at));
     out += t;
@@ -555,12 +541,8 @@ std::string PasteInto(std::string_view shown, int pos, std::string_view text) {
 
 int CaretAfterClick(std::string_view shown, int clicked) {
     if (!shown.empty() && shown[0] == '(') return 2;
-    std::string_view t = shown;
-    size_t a = t.find_first_not_of(' ');
-    size_t b = t.find_last_not_of(' ');
-    std::string_view trimmed = a == std::string_view::npos ? std::string_view() : t.substr(a, b - a + 1);
-    std::string_view rtrim = b == std::string_view::npos ? std::string_view() : t.substr(0, b + 1);
-    if (trimmed.empty() || trimmed == "0" || rtrim == "  /  /" || rtrim == "   -  -") return 1;
+    const std::string trimmed = Trim(shown), right = RTrim(shown);
+    if (trimmed.empty() || trimmed == "0" || right == "  /  /" || right == "   -  -") return 1;
     return clicked;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "table/strings.h"
 #include "table/value.h"
 
 namespace bruvano {
@@ -31,9 +32,6 @@ struct Picture {
 
 // The text a value shows through a picture when it is not being edited.
 std::string Transform(const Value& value, std::string_view picture);
-
-// Upper case of one Windows-1252 byte (accented letters included).
-char UpperChar(char c);
 
 // Reads the date typed in an edit buffer: blanks everywhere give the empty date, a missing
 // year is 2000, a year of one or two digits falls in 2000-2099; a missing or impossible

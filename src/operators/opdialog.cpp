@@ -5,11 +5,10 @@
 #include "operators/optable.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string Fit(std::string s, size_t width) {
     s.resize(width, ' ');
@@ -54,7 +53,7 @@ bool OldPasswordMatches(const OperatorBuffers& b) {
     return Fit(b.aOLDPASS, kPasswordWidth) == Fit(b.aCHKPASS, kPasswordWidth);
 }
 
-bool OldPasswordFieldAccepts(const OperatorBuffers& b) { return !Blank(b.aCHKPASS) || Blank(b.aOLDPASS); }
+bool OldPasswordFieldAccepts(const OperatorBuffers& b) { return !IsBlank(b.aCHKPASS) || IsBlank(b.aOLDPASS); }
 
 OperatorFieldRules OperatorRules(int mode, const OperatorBuffers& b) {
     OperatorFieldRules r;
