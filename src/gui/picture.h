@@ -30,7 +30,12 @@ struct Picture {
     std::string Text() const;  // back to "@func mask"
 };
 
-// The text a value shows through a picture when it is not being edited.
+// The text a value shows through a picture when it is not being edited: on screen, in a
+// report and (through the format its mask becomes) in a spreadsheet alike. Numbers round
+// halves away from zero on the number as written (1234.5 with "@E 999,999" is "  1.235",
+// 2.675 with "99.99" is " 2.68"); a whole part of 0 shows its "0" before the point where
+// the mask has a place for it (0 with "999.99" is "  0.00"); what rounds to 0 has no sign;
+// a number that does not fit fills the mask with stars.
 std::string Transform(const Value& value, std::string_view picture);
 
 // Reads the date typed in an edit buffer: blanks everywhere give the empty date, a missing
