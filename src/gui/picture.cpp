@@ -136,6 +136,21 @@ std::string FormatNumber(double v, const Picture& p) {
     return out;
 }
 
+}  // namespace
+
+std::string RoundedNumber(double v, int decimals) {
+    const std::string digits = RoundedDigits(v, decimals);
+    if (digits.empty()) return "*";  // not a finite number
+    const size_t wholeLen = digits.size() - static_cast<size_t>(decimals);
+    const size_t first = std::min(digits.find_first_not_of('0'), wholeLen - 1);
+    std::string out = v < 0 && digits.find_first_not_of('0') != std::string::npos ? "-" : "";
+    out.append(digits, first, wholeLen - first);
+    if (decimals > 0) out += '.' + digits.substr(wholeLen);
+    return out;
+}
+
+namespace {
+
 std::string FormatText(const std::string& s, const Picture& p) {
     const bool upper = p.Has('!');
     if (p.mask.empty()) {

@@ -38,6 +38,10 @@ struct Picture {
 // a number that does not fit fills the mask with stars.
 std::string Transform(const Value& value, std::string_view picture);
 
+// A number with the given decimals and no mask: the sign and digits a picture would lay into
+// its places, rounded the same way, without padding ("-1235" for -1234.5 with none).
+std::string RoundedNumber(double v, int decimals);
+
 // Reads the date typed in an edit buffer: blanks everywhere give the empty date, a missing
 // year is 2000, a year of one or two digits falls in 2000-2099; a missing or impossible
 // day or month gives no value.

@@ -1,5 +1,6 @@
 #include "operators/opdialog.h"
 
+#include "gui/picture.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
 #include "operators/optable.h"
@@ -16,14 +17,7 @@ std::string Fit(std::string s, size_t width) {
 }
 
 // "@E 999,999,999" without the leading blanks: thousands separated by dots.
-std::string Grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
+std::string Grouped(uint64_t n) { return Trim(Transform(Value(static_cast<double>(n)), "@E 999,999,999")); }
 
 }  // namespace
 

@@ -39,9 +39,7 @@ bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
     if (chosen && h->Eof()) chosen = false;
     if (chosen) {
         CopyProducer(*h, b);
-        char shown[16];
-        std::snprintf(shown, sizeof shown, "%6.0f", b.aCODFOR);
-        b.aSRCFOR = shown;
+        b.aSRCFOR = Transform(Value(b.aCODFOR), "999999");
         field.cText(Value(b.aSRCFOR));
     }
     h->Close();
