@@ -8,6 +8,7 @@
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
 #include "table/os.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -101,8 +102,7 @@ protected:
     std::string Names() {
         std::string s;
         for (H().GoTop(); !H().Eof(); H().Skip()) {
-            std::string n = H().Get("NOME").Text();
-            s += n.substr(0, n.find_last_not_of(' ') + 1) + ",";
+            s += RTrim(H().Get("NOME").Text()) + ",";
         }
         return s;
     }
@@ -155,7 +155,9 @@ TEST(ListKeys, WhatEachKeyDoes) {
     for (const Case& c : cases) {
         KeyAction a = ListKeyAction(c.search ? d : noSearch, c.key, c.picker, c.rows);
         EXPECT_EQ(a.kind, c.kind) << c.key << " picker " << c.picker;
-        if (c.kind == K::Record) EXPECT_EQ(a.mode, c.mode) << c.key;
+        if (c.kind == K::Record) {
+            EXPECT_EQ(a.mode, c.mode) << c.key;
+        }
     }
     EXPECT_TRUE(ListKeyAction(d, 116, false, true).preview);
     EXPECT_FALSE(ListKeyAction(d, 117, false, true).preview);
