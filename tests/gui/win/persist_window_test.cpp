@@ -231,7 +231,9 @@ TEST(WindowPersist, EventsBindToTheParentsOperationsAndRunOnAClick) {
     RunGui([] {
         Scene s;
         std::shared_ptr<TWindow> parent, child;
+        POINT mouse{};
         OnGui([&] {
+            GetCursorPos(&mouse);
             parent = TWindow::New({.nTop = 100, .nLeft = 100, .nBottom = 400, .nRight = 500, .cTitle = "Padre", .lPixel = true});
             child = TWindow::New({.nTop = 20, .nLeft = 20, .nBottom = 120, .nRight = 220, .oWnd = parent, .cBorder = "NONE",
                                   .lCaption = false, .lPixel = true});
@@ -278,6 +280,7 @@ TEST(WindowPersist, EventsBindToTheParentsOperationsAndRunOnAClick) {
             EXPECT_EQ(s.calls[0].first, parent.get());
             EXPECT_EQ(s.calls[0].second.size(), 3u);
             DestroyWindow(parent->hWnd);
+            SetCursorPos(mouse.x, mouse.y);  // where later tests expect it
         });
     });
 }
