@@ -13,11 +13,7 @@ const PClassInfo& TMenu::PersistInfo() const { return MenuPersistInfo(); }
 
 PValue TMenu::GetProperty(const std::string& cName) {
     if (cName == "cVarName") return cVarName;
-    if (cName == "aItems") {
-        PArray a;
-        for (const auto& it : aMenuItems) a.push_back(PValue(it));
-        return PValue(std::move(a));
-    }
+    if (cName == "aItems") return PValue(PArray(aMenuItems.begin(), aMenuItems.end()));
     return {};
 }
 
