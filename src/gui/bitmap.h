@@ -16,16 +16,16 @@ public:
     struct NewArgs {
         double nRow = 0, nCol = 0;  // rows of 14 and columns of 8 pixels, or pixels with lPixel
         int nWidth = 0, nHeight = 0;  // 0: the picture's size cut to the owner's, else 100
-        std::string cResName, cBmpFile;
+        std::string cResName{}, cBmpFile{};
         bool lNoBorder = false;
-        WndPtr oWnd;
-        MouseCb bLClicked, bRClicked;
+        WndPtr oWnd{};
+        MouseCb bLClicked{}, bRClicked{};
         bool lScroll = false, lStretch = false;
         HCURSOR oCursor = nullptr;
         bool lUpdate = false;
-        LogicCb bWhen;
+        LogicCb bWhen{};
         bool lPixel = false;
-        LogicCb bValid;
+        LogicCb bValid{};
         bool lDesign = false;
     };
 

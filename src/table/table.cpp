@@ -30,8 +30,17 @@
 // pages, records) it reads the counter again; a different counter, or one that was odd,
 // means the move may have seen a mix of old and new pages: caches are dropped, the handle is
 // put back and the move runs again. A damaged index is reported only when the same settled
-// counter gives the same damage twice. An odd counter with the write byte free is a writer
-// that stopped half way: it is taken as settled (the open check then refuses the index).
+// counter gives the same damage twice.
+// A writer that died in its section leaves the counter odd and its write byte free (a live
+// one holds the byte all the while, so telling the two apart needs no waiting). Its index
+// may be half written, and no later write may make it look whole again: with an index, every
+// move and every write of every instance then refuses the table ("eseguire la ricostruzione
+// degli indici"), and a writer that finds it also sets the index's copy of the counter to a
+// value no table counter takes; the open check refuses the index for either reason. Only
+// the archive check clears it: held exclusively without its index, the table's next write
+// makes the counter even and the index is made anew. Without an index the records, each
+// written whole, are read on at full speed. A section that fails after marking the counter
+// leaves it odd the same way.
 // A read that never settles (a writer hung in the middle, or changes without a pause for
 // the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
 // blank append writes only past the count, so neither needs the odd counter.
@@ -56,7 +65,9 @@
 // in-process changes as it always does (caches are shared by the process's handles).
 //
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
-// closes): the blank record never needs keys of its own.
+// closes): the blank record never needs keys of its own. Until then the file holds it as a
+// deleted blank (which reserves its number and its lock), and the commit writes it whole, with
+// its fields, in one write: a crash in between leaves the record absent, never empty.
 #include "table/table.h"
 
 #include <algorithm>
@@ -77,6 +88,9 @@ namespace {
 constexpr uint64_t kUseByte = 0x7FFFFFFE;
 constexpr uint64_t kWriteByte = 0x7FFFFFFD;
 constexpr uint64_t kRecordBase = 0x40000000;
+// The index's copy of the counter once a writer found the index half written: the table's
+// counter is even whenever no section is open, so this odd value never matches it.
+constexpr uint32_t kIndexNeedsRebuild = 0xFFFFFFFF;
 int kWriteWaitMs = 20000;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -223,13 +237,37 @@ public:
         }
     }
     uint64_t Fetches() const { return fetches + (cdx ? cdx->Reads() : 0); }
-    bool WriteByteFree() {
+    // Whether the odd counter just read was left by a writer that died in its section: a live
+    // writer holds the write byte for the whole section, so a free byte (and the counter still
+    // odd while it is held) means none is writing. Asks without waiting.
+    bool WriterDied() {
         if (readLocked) return true;  // our shared lock keeps every writer out
-        int rc = Os().lock(dbf, kWriteByte, 1, true);
+        int rc = Os().lock(dbf, kWriteByte, 1, false);
         if (rc == kOsBusy) return false;
         if (rc) IoError(kErrLock, rc, path, "lock");
+        uint8_t b[4];
+        size_t got = 0;
+        ++fetches;
+        rc = Os().read(dbf, 16, b, 4, &got);
         Os().unlock(dbf, kWriteByte, 1);
-        return true;
+        if (rc) IoError(kErrRead, rc, path, "read");
+        if (got != 4) Damaged(path, "file troncato");
+        return Le32(b) & 1;
+    }
+    // A writer died half way through a section: its index pages may be half written. The
+    // table's odd counter marks it for every instance, and a writer that finds it marks the
+    // index too (its copy of the counter then matches no table), until the index is made anew.
+    [[noreturn]] void IndexLeftHalfWritten(bool markIndex) {
+        if (markIndex) {
+            try {
+                cdx->SetCounter(kIndexNeedsRebuild);
+            } catch (const TableError&) {
+                // the table's odd counter still tells every instance
+            }
+        }
+        throw TableError(kErrCorrupt, 0, cdxPath, "index",
+                         "L'indice " + cdxPath + " non corrisponde all'archivio " + path +
+                             " (scrittura interrotta): eseguire la ricostruzione degli indici");
     }
     [[noreturn]] void Unsettled() const {
         throw TableError(kErrLock, kOsBusy, path, "read",
@@ -240,17 +278,24 @@ public:
     // counter it holds.
     uint32_t RefreshSettled(std::chrono::steady_clock::time_point start) {
         if (writeDepth > 0 || exclusive || ReadSkip()) return counter;
-        for (int tries = 1, pause = 1;; ++tries, pause = std::min(pause * 2, 10)) {
+        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
             uint8_t h[32];
             ReadAt(dbf, path, 0, h, 32);
             uint32_t k = Le32(h + 16);
-            if (!(k & 1) || (tries % 4 == 0 && WriteByteFree())) {
-                Apply(h);
-                if (readLocked) readValid = true;
-                return k;
+            if (k & 1) {
+                if (WriterDied()) {
+                    if (cdx) IndexLeftHalfWritten(false);
+                    // No index: every record is written whole, there is nothing to wait for.
+                } else {
+                    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
+                        Unsettled();
+                    Os().sleep_ms(pause);
+                    continue;
+                }
             }
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
-            Os().sleep_ms(pause);
+            Apply(h);
+            if (readLocked) readValid = true;
+            return k;
         }
     }
     // Inside a read section: whether moves may skip the header check. A shared lock given up
@@ -339,6 +384,8 @@ public:
         writeDepth = 1;
         try {
             Refresh(true);
+            // Under the write byte an odd counter can only be a dead writer's.
+            if (!exclusive && (counter & 1) && cdx) IndexLeftHalfWritten(true);
         } catch (...) {
             EndWrite(false);
             throw;
@@ -360,7 +407,9 @@ public:
         pendingWrote = pendingBump = false;
         std::exception_ptr err;
         if (cdx && failed) cdx->DropCache();
-        bool indexWhole = true;
+        // A section that failed after it marked the counter may have written a record without
+        // its keys: the counter stays odd, as a dead writer's would.
+        bool indexWhole = !(failed && marked);
         if (wrote) {
             try {
                 if (cdx && cdx->HasDirty()) {
@@ -454,17 +503,34 @@ public:
         if (len) ReadAt(fpt, fptPath, off + 8, s.data(), len);
         return s;
     }
-    // Under the write lock: appends the text in new blocks and gives the first block.
-    uint32_t WriteMemo(const std::string& text) {
+    // The memo file's next-free block, checked against the file: one inside the header or
+    // past the file's end (a memo there would land far out, or overflow) is damage that the
+    // archive check mends. Empty text when sound; `end` gets the file's end in blocks.
+    std::string MemoHeaderProblem(uint32_t* nextOut = nullptr, uint64_t* endOut = nullptr) {
         uint8_t h[8];
         ReadAt(fpt, fptPath, 0, h, 8);
         uint32_t next = Be32(h);
         uint64_t size = 0;
         int rc = Os().size(fpt, &size);
         if (rc) IoError(kErrRead, rc, fptPath, "memo");
-        if (uint64_t(next) * memoBlock < 512) Damaged(fptPath, "intestazione memo");
-        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
         uint64_t end = (size + memoBlock - 1) / memoBlock;
+        if (nextOut) *nextOut = next;
+        if (endOut) *endOut = end;
+        if (uint64_t(next) * memoBlock < 512) return "intestazione memo";
+        if (next > end) return "primo blocco libero oltre la fine del file";
+        return "";
+    }
+    [[noreturn]] void MemoDamaged(const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, fptPath, "memo",
+                         "Il file memo " + fptPath + " è danneggiato (" + what + "): eseguire la verifica degli archivi");
+    }
+    // Under the write lock: appends the text in new blocks and gives the first block.
+    uint32_t WriteMemo(const std::string& text) {
+        uint32_t next = 0;
+        uint64_t end = 0;
+        std::string problem = MemoHeaderProblem(&next, &end);
+        if (!problem.empty()) MemoDamaged(problem);
+        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
         if (next < end) next = static_cast<uint32_t>(end);
         std::string buf(8, '\0');
         PutBe32(reinterpret_cast<uint8_t*>(buf.data()), 1);
@@ -472,11 +538,100 @@ public:
         buf += text;
         uint32_t blocks = static_cast<uint32_t>((buf.size() + memoBlock - 1) / memoBlock);
         buf.resize(size_t(blocks) * memoBlock, '\0');
+        if (uint64_t(next) + blocks > 0xFFFFFFFFu)
+            throw TableError(kErrWrite, 0, fptPath, "memo",
+                             "Il file memo " + fptPath + " ha raggiunto la dimensione massima");
         WriteAt(fpt, fptPath, uint64_t(next) * memoBlock, buf.data(), buf.size());
         uint8_t nh[4];
         PutBe32(nh, next + blocks);
         WriteAt(fpt, fptPath, 0, nh, 4);
         return next;
+    }
+
+    // A memo reference of a record the pack keeps: the block it names, the record's number
+    // after the pack, the field; a reference that is no number names block 0.
+    struct MemoRef {
+        uint32_t block;
+        uint32_t rec;
+        int field;
+        bool number;
+    };
+    void CollectMemoRefs(std::string_view rec, uint32_t recno, std::vector<MemoRef>& out) const {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const FieldInfo& f = fields[i];
+            if (f.type != 'M') continue;
+            std::string_view b = rec.substr(f.offset, f.width);
+            size_t j = b.find_first_not_of(' ');
+            if (j == std::string_view::npos) continue;
+            uint64_t block = 0;
+            for (; j < b.size() && block <= 0xFFFFFFFFu; ++j) {
+                if (b[j] < '0' || b[j] > '9') break;
+                block = block * 10 + (b[j] - '0');
+            }
+            const bool number = j == b.size() && block <= 0xFFFFFFFFu;
+            if (number && block == 0) continue;  // stands for no memo
+            out.push_back({number ? static_cast<uint32_t>(block) : 0, recno, static_cast<int>(i), number});
+        }
+    }
+    // The pack's rebuild of the memo file: the kept records' memos in the order of their
+    // blocks, each moved down to the next free block and its record pointed there at once.
+    // A memo is never written past where it was read from, so no memo is overwritten before
+    // it has moved. The space of replaced memos and of removed records comes back, and the
+    // next-free pointer is true again. A
+    // reference that leads nowhere (no number, inside the header or the memo before it, past
+    // the file's end) is cleared: its text cannot be read anyway.
+    void RebuildMemo(std::vector<MemoRef>& refs) {
+        uint64_t size = 0;
+        int rc = Os().size(fpt, &size);
+        if (rc) IoError(kErrRead, rc, fptPath, "Pack");
+        std::sort(refs.begin(), refs.end(),
+                  [](const MemoRef& a, const MemoRef& b) { return a.block != b.block ? a.block < b.block : a.rec < b.rec; });
+        const uint64_t bs = memoBlock;
+        uint64_t dest = (512 + bs - 1) / bs;
+        uint64_t readEnd = 512;  // where the last memo moved ended, before it moved
+        uint32_t lastFrom = 0, lastTo = 0;
+        std::string buf;
+        for (const MemoRef& m : refs) {
+            uint32_t to = 0;
+            if (m.block != 0 && m.block == lastFrom) {
+                to = lastTo;  // records sharing a memo keep sharing it
+            } else if (m.block != 0) {
+                const uint64_t off = uint64_t(m.block) * bs;
+                uint8_t h[8];
+                if (off >= readEnd && off + 8 <= size) {
+                    ReadAt(fpt, fptPath, off, h, 8);
+                    const uint64_t len = 8 + uint64_t(Be32(h + 4));
+                    if (off + len <= size) {
+                        for (uint64_t done = 0; done < len && dest * bs != off;) {
+                            size_t n = static_cast<size_t>(std::min<uint64_t>(len - done, 65536));
+                            buf.resize(n);
+                            ReadAt(fpt, fptPath, off + done, buf.data(), n);
+                            WriteAt(fpt, fptPath, dest * bs + done, buf.data(), n);
+                            done += n;
+                        }
+                        to = static_cast<uint32_t>(dest);
+                        dest += (len + bs - 1) / bs;
+                        readEnd = off + len;
+                        lastFrom = m.block;
+                        lastTo = to;
+                    }
+                }
+            }
+            if (m.number && to == m.block) continue;
+            const FieldInfo& f = fields[m.field];
+            std::string b(f.width, ' ');
+            if (to) {
+                char digits[32];
+                snprintf(digits, sizeof digits, "%0*u", f.width, to);
+                b = digits;
+            }
+            WriteAt(dbf, path, RecordOffset(m.rec) + f.offset, b.data(), b.size());
+        }
+        uint8_t nh[4];
+        PutBe32(nh, static_cast<uint32_t>(dest));
+        WriteAt(fpt, fptPath, 0, nh, 4);
+        rc = Os().truncate(fpt, dest * bs);
+        if (rc) IoError(kErrWrite, rc, fptPath, "Pack");
     }
 
     std::string BlankRecord() const { return std::string(recLen, ' '); }
@@ -521,15 +676,25 @@ public:
 
 namespace {
 
-std::map<std::string, std::weak_ptr<SharedTable>>& SharedRegistry() {
-    static std::map<std::string, std::weak_ptr<SharedTable>> m;
-    return m;
+// The process's open tables and handles, one object so that they end in a safe order when
+// the process ends with tables open: the handles first (a table's last handle ends the table,
+// whose destructor looks the map of tables up), then that map. Nothing is committed then:
+// changes not committed are lost as in a crash, and the files are closed.
+struct Registry {
+    std::map<std::string, std::weak_ptr<SharedTable>> tables;  // by canonical path
+    std::map<int, std::unique_ptr<Handle>> slots;
+    Handle* current = nullptr;
+    ~Registry() {
+        current = nullptr;
+        slots.clear();
+    }
+};
+Registry& Reg() {
+    static Registry r;
+    return r;
 }
-std::map<int, std::unique_ptr<Handle>>& Slots() {
-    static std::map<int, std::unique_ptr<Handle>> m;
-    return m;
-}
-Handle* g_current = nullptr;
+std::map<std::string, std::weak_ptr<SharedTable>>& SharedRegistry() { return Reg().tables; }
+std::map<int, std::unique_ptr<Handle>>& Slots() { return Reg().slots; }
 
 struct WriteGuard {
     SharedTable* t;
@@ -635,13 +800,16 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
     t->recLen = Le16(t->hdr + 10);
     t->count = Le32(t->hdr + 4);
     t->counter = Le32(t->hdr + 16);
-    if (t->headerLen < 65 || t->headerLen > size || (t->headerLen - 33) % 32 > 1 || t->recLen < 2)
-        t->Damaged(path, "intestazione");
+    // The field list ends at its 0x0D; other tools may leave room after it (FoxPro keeps 263
+    // bytes there), so the records start at the header length, and those bytes are never
+    // written here.
+    if (t->headerLen < 65 || t->headerLen > size || t->recLen < 2) t->Damaged(path, "intestazione");
     std::string fd(t->headerLen - 32, '\0');
     t->ReadAt(t->dbf, path, 32, fd.data(), fd.size());
     int offset = 1;
     bool memo = false;
-    for (size_t i = 0; i + 32 <= fd.size() && fd[i] != 0x0D; i += 32) {
+    size_t i = 0;
+    for (; i + 32 <= fd.size() && fd[i] != 0x0D; i += 32) {
         const uint8_t* d = reinterpret_cast<const uint8_t*>(fd.data() + i);
         FieldInfo f;
         f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
@@ -655,6 +823,7 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
         offset += f.width;
         t->fields.push_back(f);
     }
+    if (i >= fd.size() || fd[i] != 0x0D) t->Damaged(path, "intestazione");
     if (t->fields.empty() || offset != t->recLen) t->Damaged(path, "lunghezza del record");
     // The size was taken before the header: records other instances appended in between (the
     // record is written before the count) are no truncation. A count is checked against a
@@ -1238,7 +1407,10 @@ bool Handle::Append() {
     uint32_t n = t_->count + 1;
     if (t_->RecordOffset(n + 1) + 1 > kRecordBase)
         throw TableError(kErrWrite, 0, t_->path, "Append", "L'archivio " + t_->path + " ha raggiunto la dimensione massima");
+    // Held as a deleted blank record until the commit writes it whole, with its fields, in one
+    // write: a crash in between leaves no empty record, and the pack removes the blank.
     std::string blank = t_->BlankRecord();
+    blank[0] = '*';
     blank.push_back('\x1A');
     t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(n), blank.data(), blank.size());
     t_->count = n;
@@ -1302,6 +1474,7 @@ uint32_t Handle::Pack() {
         // Moved records go out in large writes; they land only on records already read.
         std::string out;
         uint32_t outFirst = 0;
+        std::vector<SharedTable::MemoRef> memoRefs;
         auto flushOut = [&] {
             if (out.empty()) return;
             t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
@@ -1311,6 +1484,7 @@ uint32_t Handle::Pack() {
             t_->ReadRecord(r, rec.data());
             if (rec[0] == '*') continue;
             ++kept;
+            if (t_->fpt) t_->CollectMemoRefs(rec, kept, memoRefs);
             if (kept == r) continue;
             if (out.empty()) outFirst = kept;
             out += rec;
@@ -1322,6 +1496,7 @@ uint32_t Handle::Pack() {
         t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
         int rc = Os().truncate(t_->dbf, end + 1);
         if (rc) t_->IoError(kErrWrite, rc, t_->path, "Pack");
+        if (t_->fpt) t_->RebuildMemo(memoRefs);
         t_->DropCaches();
         if (t_->cdx) {
             std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> defs;
@@ -1382,47 +1557,54 @@ void Handle::ClearFilter() { filter_ = nullptr; }
 IntegrityReport Handle::CheckIntegrity() {
     Flush();
     IntegrityReport rep;
-    WriteGuard g(t_.get(), kWriteWaitMs);
-    if (!g.ok) {
-        rep.ok = false;
-        rep.problems.push_back("Archivio " + t_->path + " bloccato da un altro utente: verifica non eseguita");
-        return rep;
-    }
     auto say = [&](const std::string& s) {
         if (rep.problems.size() < 100) rep.problems.push_back(s);
     };
     try {
-        uint64_t size = 0;
-        Os().size(t_->dbf, &size);
-        if (size < t_->RecordOffset(t_->count + 1)) say("Archivio " + t_->path + " troncato");
-        if (t_->cdx) {
-            if (t_->cdx->Counter() != t_->counter) say("L'indice " + t_->cdxPath + " non corrisponde all'archivio (contatore)");
-            for (int i = 0; i < t_->cdx->TagCount(); ++i) {
-                std::vector<CdxEntry> entries;
-                size_t before = rep.problems.size();
-                t_->cdx->CheckTag(i, rep.problems, &entries);
-                if (rep.problems.size() != before) continue;
-                const CdxTag& tag = t_->cdx->Tag(i);
-                if (entries.size() != t_->count)
-                    say("Tag " + tag.name + ": " + std::to_string(entries.size()) + " chiavi per " +
-                        std::to_string(t_->count) + " record");
-                std::sort(entries.begin(), entries.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.rec < b.rec; });
-                std::string rec(t_->recLen, ' ');
-                t_->lastRead = 0;
-                uint32_t prev = 0;
-                for (const auto& e : entries) {
-                    if (e.rec < 1 || e.rec > t_->count) {
-                        say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " inesistente");
-                        continue;
-                    }
-                    if (e.rec == prev) say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " presente due volte");
-                    prev = e.rec;
-                    t_->ReadRecord(e.rec, rec.data());
-                    if (tag.expr->Evaluate(rec) != e.key)
-                        say("Tag " + tag.name + ": chiave errata per il record " + std::to_string(e.rec));
+        WriteGuard g(t_.get(), kWriteWaitMs);  // refused with the reason when a writer died half way
+        if (!g.ok) {
+            say("Archivio " + t_->path + " bloccato da un altro utente: verifica non eseguita");
+        } else {
+            try {
+                uint64_t size = 0;
+                Os().size(t_->dbf, &size);
+                if (size < t_->RecordOffset(t_->count + 1)) say("Archivio " + t_->path + " troncato");
+                if (t_->fpt) {
+                    std::string problem = t_->MemoHeaderProblem();
+                    if (!problem.empty()) say("Il file memo " + t_->fptPath + " è danneggiato (" + problem + ")");
                 }
+                if (t_->cdx) {
+                    if (t_->cdx->Counter() != t_->counter) say("L'indice " + t_->cdxPath + " non corrisponde all'archivio (contatore)");
+                    for (int i = 0; i < t_->cdx->TagCount(); ++i) {
+                        std::vector<CdxEntry> entries;
+                        size_t before = rep.problems.size();
+                        t_->cdx->CheckTag(i, rep.problems, &entries);
+                        if (rep.problems.size() != before) continue;
+                        const CdxTag& tag = t_->cdx->Tag(i);
+                        if (entries.size() != t_->count)
+                            say("Tag " + tag.name + ": " + std::to_string(entries.size()) + " chiavi per " +
+                                std::to_string(t_->count) + " record");
+                        std::sort(entries.begin(), entries.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.rec < b.rec; });
+                        std::string rec(t_->recLen, ' ');
+                        t_->lastRead = 0;
+                        uint32_t prev = 0;
+                        for (const auto& e : entries) {
+                            if (e.rec < 1 || e.rec > t_->count) {
+                                say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " inesistente");
+                                continue;
+                            }
+                            if (e.rec == prev) say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " presente due volte");
+                            prev = e.rec;
+                            t_->ReadRecord(e.rec, rec.data());
+                            if (tag.expr->Evaluate(rec) != e.key)
+                                say("Tag " + tag.name + ": chiave errata per il record " + std::to_string(e.rec));
+                        }
+                    }
+                    t_->cdx->CheckFreeList(rep.problems);
+                }
+            } catch (const TableError& e) {
+                say(e.what());
             }
-            t_->cdx->CheckFreeList(rep.problems);
         }
     } catch (const TableError& e) {
         say(e.what());
@@ -1441,7 +1623,7 @@ void Handle::Close() {
     ReleaseLocks();
     t_->handles--;
     if (exclusive_) t_->exclusive = false;
-    if (g_current == this) g_current = nullptr;
+    if (Reg().current == this) Reg().current = nullptr;
     int slot = slot_;
     Slots().erase(slot);  // destroys this handle
     if (err) std::rethrow_exception(err);
@@ -1471,8 +1653,8 @@ Handle* Tables::AtSlot(int slot) {
     return it == Slots().end() ? nullptr : it->second.get();
 }
 
-Handle* Tables::Current() { return g_current; }
-void Tables::Select(Handle* h) { g_current = h; }
+Handle* Tables::Current() { return Reg().current; }
+void Tables::Select(Handle* h) { Reg().current = h; }
 
 void Tables::CloseAll() {
     std::exception_ptr err;
@@ -1526,7 +1708,7 @@ Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusi
     t->handles++;
     Handle* raw = h.get();
     Slots()[slot] = std::move(h);
-    g_current = raw;
+    Reg().current = raw;
     try {
         raw->GoTop();
     } catch (...) {
@@ -1618,7 +1800,7 @@ std::string Tables::Dump() {
         line("");
         std::string alias = h.alias_;
         alias.resize(std::max<size_t>(alias.size(), 15), ' ');
-        snprintf(b, sizeof b, "%3d: %s", slot, g_current == &h ? "=> " : "   ");
+        snprintf(b, sizeof b, "%3d: %s", slot, Reg().current == &h ? "=> " : "   ");
         line(b + alias + std::string(20, ' ') + "RddName: " + DriverName());
         line("     ==============================");
         line("     RecNo    RecCount    BOF   EOF");

@@ -154,6 +154,8 @@ public:
     // Changes and locks.
     // Adds a blank record, makes it current and locks it (other locks of the handle are
     // released). Waits while another instance appends; false with NetErr() when that lasts.
+    // The record reaches the file whole at the commit; until then the file holds a deleted
+    // blank in its place, so that a crash leaves no empty record.
     bool Append();
     // Locks the current record; fails at once when another handle or instance holds it.
     // Locks of other records of this handle are released first.
@@ -163,8 +165,9 @@ public:
     void Commit();    // writes pending changes; others see them from their next move
     void Delete();    // marks the current record deleted (locked as for Put)
     void Recall();
-    // Removes deleted records for good and rebuilds every tag. Needs exclusive use.
-    // Returns the record count after the pack.
+    // Removes deleted records for good, writes the memo file anew (the kept records' memos
+    // packed from its start, references that lead nowhere cleared) and rebuilds every tag.
+    // Needs exclusive use. Returns the record count after the pack.
     uint32_t Pack();
 
     // Filters: only passing records are seen by moves and seeks.
@@ -265,7 +268,7 @@ public:
     // The open handles for the error log, slot by slot: alias, driver, record number and
     // count, BOF/EOF, tags with their key expressions and the current order.
     static std::string Dump();
-    static const char* DriverName() { return "DBFCDX"; }
+    static const char* DriverName() { return "DBF/CDX"; }
     // How long an append, commit or index change waits for another instance's write
     // (20 s unless set).
     static void SetWriteWait(int ms);

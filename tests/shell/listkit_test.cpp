@@ -155,7 +155,9 @@ TEST(ListKeys, WhatEachKeyDoes) {
     for (const Case& c : cases) {
         KeyAction a = ListKeyAction(c.search ? d : noSearch, c.key, c.picker, c.rows);
         EXPECT_EQ(a.kind, c.kind) << c.key << " picker " << c.picker;
-        if (c.kind == K::Record) EXPECT_EQ(a.mode, c.mode) << c.key;
+        if (c.kind == K::Record) {
+            EXPECT_EQ(a.mode, c.mode) << c.key;
+        }
     }
     EXPECT_TRUE(ListKeyAction(d, 116, false, true).preview);
     EXPECT_FALSE(ListKeyAction(d, 117, false, true).preview);

@@ -172,5 +172,120 @@ TEST_F(Damage, AnOpenWithoutIndexHoldsTheTableWhateverTheIndex) {
     EXPECT_TRUE(Tables::NetErr());
 }
 
+uint32_t Be32(const std::string& s, size_t at) {
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint8_t(s[at + 1]) << 16) | (uint8_t(s[at + 2]) << 8) | uint8_t(s[at + 3]);
+}
+void PutBe32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * (3 - i)));
+}
+
+// The memo file's next-free pointer past the file's end (a note would land 128 GiB out) or
+// about to overflow: every memo write refuses it, naming the file, the check reports it, and
+// the archive check writes the memo file anew with every note kept.
+TEST_F(Damage, WildMemoPointerIsRefusedAndTheArchiveCheckMendsIt) {
+    const std::string dbf = Path("D.DBF"), cdx = Path("D.CDX"), fpt = Path("D.FPT");
+    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const uint32_t end = uint32_t(saved[2].size() / 64);
+    for (uint32_t wild : {0x7FFFFFF0u, 0xFFFFFFFEu, end + 1, 3u}) {
+        SCOPED_TRACE(wild);
+        WriteFile(dbf, saved[0]);
+        WriteFile(cdx, saved[1]);
+        std::string f = saved[2];
+        PutBe32(f, 0, wild);
+        WriteFile(fpt, f);
+        Handle* h = Tables::Open(Path("D"), "D_1", false);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->Get("NOTE").Text(), "nota 0");  // reading goes on
+        h->Goto(2);
+        ASSERT_TRUE(h->Lock());
+        h->Put("NOTE", Value("nuova"));
+        try {
+            h->Commit();
+            ADD_FAILURE() << "memo written";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("D.FPT"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("eseguire la verifica degli archivi"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(std::filesystem::file_size(fpt), saved[2].size());
+        h = Tables::Open(Path("D"), "D_2", false);
+        IntegrityReport r = h->CheckIntegrity();
+        ASSERT_FALSE(r.ok);
+        EXPECT_NE(r.problems.front().find("D.FPT"), std::string::npos) << r.problems.front();
+        try {
+            Tables::CloseAll();
+        } catch (const TableError&) {
+        }
+        h = Tables::Open(Path("D"), "D_1", true, 0, true);
+        h->DropIndex();
+        EXPECT_EQ(h->Pack(), 400u);
+        h->CreateTag("NAME", "NAME");
+        h->CreateTag("NUM", "NUM");
+        h->Goto(2);
+        h->Put("NOTE", Value("nuova"));
+        h->Close();
+        std::string m;
+        EXPECT_EQ(Probe(&m), "ok") << m;
+        h = Tables::Open(Path("D"), "D_1", false);
+        for (h->GoTop(); !h->Eof(); h->Skip()) {
+            uint32_t i = h->RecNo() - 1;
+            EXPECT_EQ(h->Get("NOTE").Text(), i % 50 == 0 ? "nota " + std::to_string(i) : i == 1 ? "nuova" : "") << i;
+        }
+        h->Close();
+        EXPECT_LE(std::filesystem::file_size(fpt), saved[2].size() + 64);
+        EXPECT_EQ(Be32(ReadFile(fpt), 0) * 64, std::filesystem::file_size(fpt));
+    }
+}
+
+// The pack writes the memo file anew: notes replaced and notes of removed records give their
+// space back, kept notes read the same (here and in an independent reader), and a reference
+// that leads nowhere is cleared instead of failing every read of its record.
+TEST_F(Damage, PackWritesTheMemoFileAnew) {
+    Handle* h = Tables::Open(Path("D"), "D_1", true);
+    for (int round = 0; round < 5; ++round)
+        for (uint32_t r = 1; r <= 400; r += 10) {
+            h->Goto(r);
+            h->Put("NOTE", Value("giro " + std::to_string(round) + " " + std::string(r % 150, 'x')));
+        }
+    h->Goto(7);
+    h->Put("NOTE", Value("nota di un record tolto"));
+    h->Delete();
+    h->Close();
+    std::string d = ReadFile(Path("D.DBF"));
+    const size_t hl = uint8_t(d[8]) | uint8_t(d[9]) << 8, rl = uint8_t(d[10]) | uint8_t(d[11]) << 8;
+    d.replace(hl + 2 * rl + 47, 10, "0999999999");  // record 3: past the end
+    d.replace(hl + 3 * rl + 47, 10, "00000x0008");  // record 4: no number
+    WriteFile(Path("D.DBF"), d);
+    const auto before = std::filesystem::file_size(Path("D.FPT"));
+
+    h = Tables::Open(Path("D"), "D_1", true, 0, true);
+    h->DropIndex();
+    EXPECT_EQ(h->Pack(), 399u);
+    h->CreateTag("NAME", "NAME");
+    h->Close();
+    uint64_t kept = 0;
+    h = Tables::Open(Path("D"), "D_1", false);
+    for (h->GoTop(); !h->Eof(); h->Skip()) {
+        uint32_t num = uint32_t(h->Get("NUM").Number());
+        std::string want = num % 10 == 0 ? "giro 4 " + std::string((num + 1) % 150, 'x') : num % 50 == 0 ? "nota " + std::to_string(num) : "";
+        if (num == 2 || num == 3) want = "";
+        EXPECT_EQ(h->Get("NOTE").Text(), want) << num;
+        if (!want.empty()) kept += (8 + want.size() + 63) / 64 * 64;
+    }
+    h->Close();
+    EXPECT_EQ(std::filesystem::file_size(Path("D.FPT")), 512 + kept);
+    EXPECT_LT(512 + kept, before);
+
+    if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) return;
+    const std::string script = Path("read.py"), out = Path("out.txt");
+    std::ofstream(script) << "import dbfread\n"
+                             "t = dbfread.DBF('" << Path("D.DBF") << "', encoding='cp1252')\n"
+                             "print(sum(len(r['NOTE'] or '') for r in t), len(t))\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " > " + out).c_str()), 0);
+    uint64_t chars = 0;
+    for (int num = 0; num < 400; ++num)
+        if (num != 6 && num != 2) chars += num % 10 == 0 ? 7 + (num + 1) % 150 : num % 50 == 0 ? 5 + std::to_string(num).size() : 0;
+    EXPECT_EQ(ReadFile(out), std::to_string(chars) + " 399\n");
+}
+
 }  // namespace
 }  // namespace bruvano::test

@@ -30,6 +30,10 @@ TEST(FuzzReplay, TableCorpusOpensAndWalksWithoutFault) {
     for (const fs::path& f : files) {
         std::ifstream in(f, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The seeds are sound tables: an odd change counter (a writer that died) would stop
+        // every input made from them at the open.
+        ASSERT_GE(bytes.size(), 13u + 20u) << f.filename().string();
+        EXPECT_EQ(uint8_t(bytes[13 + 16]) & 1, 0) << f.filename().string();
         try {
             bruvano::fuzz::RunTableInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), dir.string());
         } catch (const std::exception& e) {

@@ -351,7 +351,8 @@ TEST_F(Dbf, DumpListsHandles) {
     h->Goto(2);
     std::string d = Tables::Dump();
     EXPECT_NE(d.find("  1: => PEO_1"), std::string::npos) << d;
-    EXPECT_NE(d.find("RddName: DBFCDX"), std::string::npos);
+    EXPECT_NE(d.find("RddName: DBF/CDX"), std::string::npos) << d;
+    EXPECT_STREQ(Tables::DriverName(), "DBF/CDX");
     EXPECT_NE(d.find("          2            2      .F.   .F."), std::string::npos) << d;
 }
 

@@ -21,25 +21,25 @@ public:
     struct NewArgs {
         double nRow = 0, nCol = 0;  // text rows of 14 and columns of 8 pixels, or pixels
         int nWidth = 100, nHeight = 100;
-        std::function<std::vector<Value>(BrowseNav&)> bLine;
-        std::vector<std::string> aHeaders;
-        std::vector<int> aColSizes;
-        WndPtr oWnd;  // none: the default window
-        std::function<void(TWindow&)> bChange;
-        MouseCb bLDblClick, bRClicked;
-        std::shared_ptr<TFont> oFont;  // none: the owner's
+        std::function<std::vector<Value>(BrowseNav&)> bLine{};
+        std::vector<std::string> aHeaders{};
+        std::vector<int> aColSizes{};
+        WndPtr oWnd{};  // none: the default window
+        std::function<void(TWindow&)> bChange{};
+        MouseCb bLDblClick{}, bRClicked{};
+        std::shared_ptr<TFont> oFont{};  // none: the owner's
         HCURSOR oCursor = nullptr;
         COLORREF nClrFore = 0;
-        std::optional<COLORREF> nClrBack;  // none: the system window colour
-        std::optional<std::string> cMsg;
+        std::optional<COLORREF> nClrBack{};  // none: the system window colour
+        std::optional<std::string> cMsg{};
         bool lUpdate = false;
-        std::optional<std::string> cAlias;  // none: the handle selected now; "ARRAY": callbacks
+        std::optional<std::string> cAlias{};  // none: the handle selected now; "ARRAY": callbacks
         bool lPixel = false;
-        LogicCb bWhen;
+        LogicCb bWhen{};
         bool lDesign = false;
-        LogicCb bValid;
-        MouseCb bLClicked;
-        std::vector<ActionCb> aActions;
+        LogicCb bValid{};
+        MouseCb bLClicked{};
+        std::vector<ActionCb> aActions{};
     };
     static std::shared_ptr<TWBrowse> New(const NewArgs& a);
     ~TWBrowse() override;

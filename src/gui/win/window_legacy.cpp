@@ -2,6 +2,8 @@
 // give in full: dropped files, DDE, sockets, the serial port, the task bar, palettes, zip,
 // VBX and the designer's events. Each operation keeps the answer the kit gives and does
 // nothing more.
+#include <cstring>
+
 #include <windows.h>
 #include <dde.h>
 #include <shellapi.h>
@@ -72,7 +74,9 @@ Answer TWindow::DdeExecute(HWND hClient, LPARAM hCommands) {
     }
     DDEACK ack{};
     ack.fAck = 1;
-    WORD status = *reinterpret_cast<WORD*>(&ack);
+    WORD status = 0;
+    static_assert(sizeof status == sizeof ack);
+    std::memcpy(&status, &ack, sizeof status);
     LPARAM l = PackDDElParam(WM_DDE_ACK, status, static_cast<UINT_PTR>(hCommands));
     if (!PostMessageW(hClient, WM_DDE_ACK, reinterpret_cast<WPARAM>(hWnd), l)) FreeDDElParam(WM_DDE_ACK, l);
     return 0;

@@ -242,8 +242,8 @@ bool FOR_GET(int mode, ListDescriptor& d) {
                         .nWidth = 77, .nHeight = 5 * 14, .oWnd = p1,
                         .bChange =
                             [&b](TComboBox&, const std::string& text) {
-                                if (text == "MASCHIO") b.aSESSO = "M";
-                                if (text == "FEMMINA") b.aSESSO = "F";
+                                if (text == "MASCHIO") b.aSESSO.assign(1, 'M');
+                                if (text == "FEMMINA") b.aSESSO.assign(1, 'F');
                             },
                         .nClrFore = kNavy, .nClrBack = kWhite, .oFont = getFont, .nStyle = 2});
     } else {

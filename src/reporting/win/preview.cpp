@@ -326,7 +326,7 @@ std::shared_ptr<TMenu> TPreview::BuildMenu() {
     MENUADDITEM({.cPrompt = "&Zoom Factor"});
     MENUBEGIN();
     for (int k = 1; k <= 9; ++k)
-        aFactor[static_cast<size_t>(k - 1)] = MENUADDITEM({.cPrompt = "&" + std::to_string(k), .bAction = [this, k](TMenuItem&) {
+        aFactor[static_cast<size_t>(k - 1)] = MENUADDITEM({.cPrompt = std::string(1, '&').append(std::to_string(k)), .bAction = [this, k](TMenuItem&) {
             nZFactor = k;
             if (oFactor) oFactor->Refresh();
             SetFactor(k);

@@ -57,7 +57,7 @@ public:
         std::string cDocument = "Report";
         bool lUser = false;       // the print dialog chooses the printer
         bool lMeta = false;       // page-file mode
-        std::string cModel;       // "name,driver,port"; empty: the default printer
+        std::string cModel{};       // "name,driver,port"; empty: the default printer
         bool lPrvModal = false;
         bool lSelection = false;
     };

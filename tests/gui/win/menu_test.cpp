@@ -311,7 +311,9 @@ TEST(Menu, PopupRunsTheChosenItemAfterClosingAndIsBuiltAnewEachTime) {
         WaitFor([&] { return popup->Shown(); }, "pop-up shown a third time");
         PostGui([&] { PostMessageW((*wnd)->hWnd, WM_CHAR, 'n', 0); });
         WaitFor([&] { return ran.size() == 2; }, "access letter ran its item");
-        if (ran.size() == 2) EXPECT_EQ(ran[1], 1);
+        if (ran.size() == 2) {
+            EXPECT_EQ(ran[1], 1);
+        }
         OnGui([&] { DestroyWindow((*wnd)->hWnd); });
     });
 }
