@@ -4,6 +4,7 @@
 
 #include "bins/movements.h"
 #include "gui/msgbox.h"
+#include "gui/picture.h"
 #include "operators/levels.h"
 #include "operators/optable.h"
 #include "producers/fortable.h"
@@ -37,15 +38,7 @@ ArchiveCounts GEN_CDX() {
     return c;
 }
 
-std::string CountText(uint32_t n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
+std::string CountText(uint32_t n) { return Trim(Transform(Value(static_cast<double>(n)), "@E 999,999,999")); }
 
 std::string ElapsedText(int startSeconds, int endSeconds) {
     int d = endSeconds - startSeconds;

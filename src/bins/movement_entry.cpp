@@ -7,6 +7,7 @@
 #include "shell/recordsave.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -15,8 +16,6 @@ std::string Text(const Handle& h, const char* field) {
     Value v = h.Get(field);
     return v.IsText() ? v.Text() : std::string();
 }
-
-bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ std::optional<std::string> BinCountRefusal(double count) {
 
 bool LocationPrefillApplies(int mode, const std::string& location) {
     if (mode == kModeNew) return true;
-    if (mode == kModeChange) return Blank(location);
+    if (mode == kModeChange) return IsBlank(location);
     return false;
 }
 
@@ -98,9 +97,7 @@ std::string MovementsTitle(long count) {
     std::string t = "PRESTITO/RESTITUZIONE BRUVANO";
     if (count <= 0) return t + " - [ nessun " + kMovementNoun + " ]";
     if (count == 1) return t + " - [ 1 " + kMovementNoun + " ]";
-    std::string n = Transform(Value(static_cast<double>(count)), "@E 999,999,999");
-    const size_t a = n.find_first_not_of(' ');
-    n = a == std::string::npos ? std::string() : n.substr(a, n.find_last_not_of(' ') - a + 1);
+    const std::string n = Trim(Transform(Value(static_cast<double>(count)), "@E 999,999,999"));
     return t + " - [ " + n + " " + kMovementsNoun + " ]";
 }
 

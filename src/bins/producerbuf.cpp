@@ -33,14 +33,14 @@ void CopyProducer(Handle& h, ProducerBuffers& b) {
 void FOR_DATI(ProducerBuffers& b) {
     const std::string town = Trim(b.aCAP) + "  " + Trim(b.aCITTA) + "  " + Trim(b.aPROV);
     std::string tax;
-    if (!Trim(b.aPIVA).empty())
+    if (!IsBlank(b.aPIVA))
         tax = "Partita IVA: " + b.aPIVA;
-    else if (!Trim(b.aCODFISC).empty())
+    else if (!IsBlank(b.aCODFISC))
         tax = "Codice Fiscale: " + b.aCODFISC;
     b.nPRD1 = Trim(b.aDESFOR);
     b.nPRD4.clear();
     b.nPRD5.clear();
-    if (!Trim(b.aDESAGG).empty()) {
+    if (!IsBlank(b.aDESAGG)) {
         b.nPRD2 = Trim(b.aDESAGG);
         b.nPRD3 = Trim(b.aVIA);
         b.nPRD4 = town;
@@ -49,7 +49,7 @@ void FOR_DATI(ProducerBuffers& b) {
         b.nPRD2 = Trim(b.aVIA);
         b.nPRD3 = town;
         b.nPRD4 = tax;
-        b.nPRD5 = Trim(b.aTELEFONO).empty() ? std::string() : "Tel. " + b.aTELEFONO;
+        b.nPRD5 = IsBlank(b.aTELEFONO) ? std::string() : "Tel. " + b.aTELEFONO;
     }
 }
 

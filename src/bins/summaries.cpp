@@ -22,11 +22,6 @@ namespace {
 constexpr int kTagByDate = 1;      // ELECLV1 date, then name
 constexpr int kTagByLocation = 9;  // RIELOC9 location, then date
 
-std::string RTrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 std::string NumberMask() {
     const std::string& m = Prg().PC_ESI;
     return m.empty() ? "@E 999,999" : m;

@@ -8,6 +8,8 @@
 
 #include "reporting/xlsbytes.h"
 
+#include "table/strings.h"
+
 namespace bruvano {
 
 using namespace xlsbytes;
@@ -105,19 +107,8 @@ long DateSerial(Date d) { return d.Julian() - Date::FromYmd(1900, 1, 1).Julian()
 
 #ifdef _WIN32
 // Names are Windows-1252; the wide name keeps them whatever the system code page is.
-std::wstring WideName(const std::string& name) {
-    static const char16_t k80[32] = {
-        0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
-    std::wstring w;
-    for (unsigned char c : name)
-        w.push_back(c >= 0x80 && c < 0xA0 ? static_cast<wchar_t>(k80[c - 0x80])
-                                          : static_cast<wchar_t>(c));
-    return w;
-}
-std::FILE* OpenForWrite(const std::string& name) { return _wfopen(WideName(name).c_str(), L"wb"); }
-std::filesystem::path FsPath(const std::string& name) { return std::filesystem::path(WideName(name)); }
+std::FILE* OpenForWrite(const std::string& name) { return _wfopen(Widen(name).c_str(), L"wb"); }
+std::filesystem::path FsPath(const std::string& name) { return std::filesystem::path(Widen(name)); }
 #else
 std::FILE* OpenForWrite(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
 std::filesystem::path FsPath(const std::string& name) { return std::filesystem::path(name); }

@@ -1,7 +1,6 @@
 #include "reporting/repxls.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "gui/msgbox.h"
@@ -28,8 +27,7 @@ std::string CHANGEPICTURE(const std::string& mask, Value::Type type) {
 }
 
 std::string XlsFileName(const std::string& cName) {
-    std::string name = Trim(cName);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = Upper(Trim(cName));
     size_t dash = name.find(" - ");
     if (dash != std::string::npos) name = Trim(name.substr(0, dash));
     name += ".XLS";
@@ -145,7 +143,7 @@ void TRepXLS::SayHeader() {
     int k = 0;
     for (size_t i = 0; i < h.aLine.size(); ++i) {
         std::string text = h.aLine[i]();
-        if (Trim(text).empty()) continue;
+        if (IsBlank(text)) continue;
         ++k;
         LineCell(nRow + k, h.aPad[i], text, h.aFont[i]());
     }
@@ -157,7 +155,7 @@ void TRepXLS::SayTitle() {
     int n = static_cast<int>(t.aLine.size());
     for (int i = 0; i < n; ++i) {
         std::string text = t.aLine[i]();
-        if (!Trim(text).empty()) LineCell(nRow + i + 1, t.aPad[i], text, t.aFont[i]());
+        if (!IsBlank(text)) LineCell(nRow + i + 1, t.aPad[i], text, t.aFont[i]());
     }
     nRow = std::max(nRow + n + 1, 2);
 }

@@ -23,15 +23,6 @@ public:
 HeadlessListUi g_headless;
 ListKitUi* g_ui = &g_headless;
 
-// Capitals of Windows-1252 letters, accented ones included.
-std::string Upper(std::string s) {
-    for (char& ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 0x20);
-    }
-    return s;
-}
-
 std::vector<FieldInfo> FieldsOf(const Handle& h) {
     std::vector<FieldInfo> v;
     for (int i = 1; i <= h.FieldCount(); ++i) v.push_back(h.Field(i));

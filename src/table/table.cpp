@@ -102,8 +102,6 @@ void PutBe32(uint8_t* p, uint32_t v) { p[0] = v >> 24; p[1] = (v >> 16) & 255; p
 
 bool g_netErr = false;
 
-std::string UpperAscii(std::string_view s) { return Upper(s); }
-
 // Leading number of a text: blanks, sign, digits, '.' and decimals (12ABC is 12, ROSSI 0).
 double ReadNumber(std::string_view s) {
     size_t i = 0;
@@ -894,7 +892,7 @@ const FieldInfo& Handle::Field(int pos) const {
 }
 
 int Handle::FieldPos(std::string_view name) const {
-    std::string n = UpperAscii(name);
+    std::string n = Upper(name);
     while (!n.empty() && n.back() == ' ') n.pop_back();
     for (size_t i = 0; i < t_->fields.size(); ++i)
         if (t_->fields[i].name == n) return static_cast<int>(i) + 1;

@@ -8,6 +8,7 @@
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
 #include "table/os.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -101,8 +102,7 @@ protected:
     std::string Names() {
         std::string s;
         for (H().GoTop(); !H().Eof(); H().Skip()) {
-            std::string n = H().Get("NOME").Text();
-            s += n.substr(0, n.find_last_not_of(' ') + 1) + ",";
+            s += RTrim(H().Get("NOME").Text()) + ",";
         }
         return s;
     }
@@ -243,6 +243,15 @@ TEST_F(ListKit, SearchSeeksNumbersInOrderOneAndNamesInOrderTwo) {
     BRW_SRC(d);
     EXPECT_EQ(H().Order(), 2);
     EXPECT_EQ(H().Get("NOME").Text().substr(0, 5), "ROSSI");
+    // A name with a marked capital is sought typed in small letters: the search upper-cases
+    // as the keys' collation does (š to Š), so it lands on it and not past the capitals.
+    H().Append();
+    H().Put("CODICE", Value(30));
+    H().Put("NOME", Value("\x8AIMEK"));
+    H().Commit();
+    lui.typed = "\x9Aim";
+    BRW_SRC(d);
+    EXPECT_EQ(H().Get("NOME").Text().substr(0, 5), "\x8AIMEK");
     lui.typed = "ZZZ";  // past the last name: the last record
     BRW_SRC(d);
     EXPECT_FALSE(H().Eof());

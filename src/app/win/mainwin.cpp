@@ -9,6 +9,7 @@
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/gdi.h"
+#include "gui/win/persist_ops.h"
 #include "gui/win/shared.h"
 #include "operators/login.h"
 #include "operators/settings.h"
@@ -216,6 +217,14 @@ std::vector<std::string> PrepareRun() {
     SettingsLoad s = LoadSettings(std::filesystem::path(Widen(Prg().PRG_DIR)));
     SetCurrentSettings(s.settings);
     SetMsgTitle(Prg().PRG_TIT);
+    // The operations a window's designer events may name are the tasks of this registry.
+    SetOperationLookup([](const std::string& name) -> WindowOperation {
+        if (auto it = Tasks().find(name); it == Tasks().end() || !it->second) return {};
+        return [name](TWindow&, const std::vector<LPARAM>&) -> Answer {
+            RunTask(name);
+            return std::nullopt;
+        };
+    });
     InstallWindowedShell();
     if (!HasTask("IND_DBF")) RegisterTask("IND_DBF", [] { IND_DBF(CloseChildWindows); });
     OnShellEvent(ShellEvent::ConfigurationSaved, RefreshMainMenu);

@@ -14,15 +14,6 @@
 namespace bruvano {
 namespace {
 
-// Capitals of Windows-1252 letters, as the names are typed.
-std::string Upper(std::string s) {
-    for (char& ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 0x20);
-    }
-    return s;
-}
-
 // The lookup shared by both pickers: true when a producer was chosen, and then the buffers
 // hold him and the field shows his code right-aligned in six characters.
 bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
@@ -47,9 +38,7 @@ bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
     if (chosen && h->Eof()) chosen = false;
     if (chosen) {
         CopyProducer(*h, b);
-        char shown[16];
-        std::snprintf(shown, sizeof shown, "%6.0f", b.aCODFOR);
-        b.aSRCFOR = shown;
+        b.aSRCFOR = Transform(Value(b.aCODFOR), "999999");
         field.cText(Value(b.aSRCFOR));
     }
     return chosen;

@@ -156,7 +156,7 @@ bool CIT_GET(int requested, ListDescriptor& d) {
     label(page1, 0.2, "COMUNE", 50);
     field(page1, 0.3, 7, b.aCOMUNE, 172, "", [&b, weakDlg](TWindow&) {
         // No name, no municipality: the dialog closes without saving.
-        if (Trim(b.aCOMUNE).empty())
+        if (IsBlank(b.aCOMUNE))
             if (auto dl = weakDlg.lock()) dl->End(2);
         return true;
     });

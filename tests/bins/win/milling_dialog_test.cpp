@@ -126,11 +126,7 @@ protected:
             const long at = src->nAt;
             src->nAt = n;
             std::vector<std::string> v;
-            for (const Value& c : m->oBrw->bLine(*m->oBrw)) {
-                std::string t = c.Text();
-                while (!t.empty() && t.back() == ' ') t.pop_back();
-                v.push_back(t);
-            }
+            for (const Value& c : m->oBrw->bLine(*m->oBrw)) v.push_back(RTrim(c.Text()));
             src->nAt = at;
             return v;
         });
