@@ -219,7 +219,7 @@ std::vector<std::string> PrepareRun() {
     SetMsgTitle(Prg().PRG_TIT);
     // The operations a window's designer events may name are the tasks of this registry.
     SetOperationLookup([](const std::string& name) -> WindowOperation {
-        if (auto it = Tasks().find(name); it == Tasks().end() || !it->second) return {};
+        if (!HasTask(name)) return {};
         return [name](TWindow&, const std::vector<LPARAM>&) -> Answer {
             RunTask(name);
             return std::nullopt;
