@@ -12,15 +12,9 @@ namespace {
 // could not be opened.
 template <class Walk>
 bool OnOwnHandle(Walk walk) {
-    Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+    OwnHandle h(kMovementsTable);
     if (!h) return false;
-    try {
-        walk(*h);
-    } catch (...) {
-        h->Close();
-        throw;
-    }
-    h->Close();
+    walk(*h);
     return true;
 }
 

@@ -3,16 +3,14 @@
 #include <cstdio>
 
 #include "bins/movements.h"
-#include "gui/msgbox.h"
 #include "gui/picture.h"
+#include "shell/recordsave.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-MovementBuffers* g_current = nullptr;
 
 std::string Text(const Handle& h, const char* field) {
     Value v = h.Get(field);
@@ -57,7 +55,7 @@ bool BRV_RIE(Handle& h, MovementBuffers& b) {
     return true;
 }
 
-bool BRV_REPL(Handle& h, const MovementBuffers& b) {
+void BRV_REPL(Handle& h, const MovementBuffers& b) {
     h.Put("DATAREG", Value(b.aDATAREG));
     h.Put("DATI", Value(b.aDATI));
     h.Put("RESI", Value(b.aRESI));
@@ -76,53 +74,13 @@ bool BRV_REPL(Handle& h, const MovementBuffers& b) {
     h.Put("PIVA", Value(b.aPIVA));
     h.Put("CODFISC", Value(b.aCODFISC));
     h.Put("TELEFONO", Value(b.aTELEFONO));
-    return true;
 }
 
-bool MovementSave(int mode, ListDescriptor& d, const MovementBuffers& b) {
-    Handle* h = d.Table();
-    if (!h) return false;
-    bool written = false;
-    if (mode == kModeDelete) {
-        if (!h->Eof() && R_LOCK(*h)) {
-            h->Delete();
-            written = true;
-        }
-    } else if (mode == kModeNew) {
-        if (b.aDATI > 0 || b.aRESI > 0) {
-            // The buffers go in only once the append holds a new record of ours: after a
-            // failed append the current record is someone else's.
-            if (h->Append()) {
-                BRV_REPL(*h, b);
-                written = true;
-            } else {
-                gui::MSGALERT(kAppendBusy);
-            }
-        }
-    } else if (mode == kModeChange) {
-        if (!h->Eof() && R_LOCK(*h)) {
-            BRV_REPL(*h, b);
-            written = true;
-        }
-    }
-    h->Commit();
-    h->Unlock();
-    if (d.oBrw) {
-        d.oBrw->UpStable();
-        d.oBrw->Refresh();
-    }
-    if (!written) return false;
-    switch (mode) {
-        case kModeNew: gui::MSGINFO(kMovementSaved, Prg().PRG_TIT); break;
-        case kModeChange: gui::MSGINFO(kChangesSaved, Prg().PRG_TIT); break;
-        default: gui::MSGINFO(kMovementDeleted, Prg().PRG_TIT); break;
-    }
-    return true;
+bool BRV_REG(int mode, ListDescriptor& d, const MovementBuffers& b) {
+    RecordSave s([&b](Handle& h) { BRV_REPL(h, b); }, kMovementSaved, kMovementDeleted);
+    s.mayAppend = [&b] { return b.aDATI > 0 || b.aRESI > 0; };
+    return SaveRecord(mode, d, s);
 }
-
-MovementBuffers* CurrentMovement() { return g_current; }
-MovementScope::MovementScope(MovementBuffers& b) : prev_(g_current) { g_current = &b; }
-MovementScope::~MovementScope() { g_current = prev_; }
 
 std::optional<std::string> BinCountRefusal(double count) {
     if (count < 0) return std::string(kNegativeBins);
@@ -144,18 +102,11 @@ std::string MovementsTitle(long count) {
 }
 
 std::optional<long> CountMovements() {
-    const std::string name = APRI_DB(kMovementsTable);
-    Handle* h = OpenedTable(name);
+    OwnHandle h(kMovementsTable);
     if (!h) return std::nullopt;
     long n = 0;
-    try {
-        Handle::ReadSection section(*h);
-        for (h->GoTop(); !h->Eof(); h->Skip(1)) ++n;
-    } catch (...) {
-        h->Close();
-        throw;
-    }
-    h->Close();
+    Handle::ReadSection section(*h);
+    for (h->GoTop(); !h->Eof(); h->Skip(1)) ++n;
     return n;
 }
 

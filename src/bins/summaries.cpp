@@ -32,21 +32,6 @@ std::string DateCell(const Value& v) {
     return d.Empty() ? "" : d.Format();
 }
 
-// A shared handle of the movements table that is closed however the caller leaves.
-class OwnHandle {
-public:
-    OwnHandle() : h_(OpenedTable(APRI_DB(kMovementsTable))) {}
-    ~OwnHandle() {
-        if (h_) h_->Close();
-    }
-    OwnHandle(const OwnHandle&) = delete;
-    OwnHandle& operator=(const OwnHandle&) = delete;
-    Handle* get() const { return h_; }
-
-private:
-    Handle* h_;
-};
-
 // The report walks the handle: the next record, to its end.
 class HandleRows : public RowSource {
 public:
@@ -174,7 +159,7 @@ bool MovementSummary(const PeriodChoice& p, bool byProducer, const ReportTarget&
     std::string line3;
     if (byProducer) line3 = "Produttore: [" + NumberText(p.aCODFOR) + "] " + Trim(p.aDESFOR);
 
-    OwnHandle own;
+    OwnHandle own(kMovementsTable);
     Handle* h = own.get();
     if (!h) return false;
     h->SetOrder(byProducer ? kTagByDate : kTagByLocation);
@@ -222,7 +207,7 @@ bool MovementSummary(const PeriodChoice& p, bool byProducer, const ReportTarget&
 std::optional<std::vector<ProducerSums>> SumsByProducer(ProgressMeter* meter) {
     std::vector<ProducerSums> rows;
     {
-        OwnHandle own;
+        OwnHandle own(kMovementsTable);
         Handle* h = own.get();
         if (!h) return std::nullopt;
         h->SetOrder(kTagByDate);
@@ -261,7 +246,7 @@ bool RIEP2_PRD(const PeriodChoice& p, const ReportTarget& target) { return Movem
 bool RIEP2_LOC(const PeriodChoice& p, const ReportTarget& target) { return MovementSummary(p, false, target); }
 
 bool SIT_MOL(const ReportTarget& target) {
-    OwnHandle own;
+    OwnHandle own(kMovementsTable);
     Handle* h = own.get();
     if (!h) return false;
     h->SetOrder(kTagByDate);

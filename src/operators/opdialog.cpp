@@ -74,19 +74,12 @@ OperatorFieldRules OperatorRules(int mode, const OperatorBuffers& b) {
 
 bool OperatorCodeFree(int code) {
     if (code == 0) return false;
-    Handle* h = nullptr;
-    try {
-        h = OpenedTable(APRI_DB(kOperatorsTable));
-    } catch (const TableError&) {
-        return false;
-    }
+    OwnHandle h(kOperatorsTable, OwnHandle::Failing::Any);
     if (!h) return false;  // cannot tell: a code that may be taken is not accepted
     h->SetOrder(1);
     h->GoTop();
     h->Seek(Value(code));
-    const bool taken = !h->Eof() && static_cast<int>(h->Get("CODOPE").Number()) == code;
-    h->Close();
-    return !taken;
+    return h->Eof() || static_cast<int>(h->Get("CODOPE").Number()) != code;
 }
 
 std::string OperatorWindowTitle(uint64_t count) {
@@ -96,12 +89,11 @@ std::string OperatorWindowTitle(uint64_t count) {
 }
 
 uint64_t CountOperators() {
-    Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+    OwnHandle h(kOperatorsTable);
     if (!h) return 0;
     h->SetOrder(0);
     uint64_t n = 0;
     for (h->GoTop(); !h->Eof(); h->Skip()) ++n;
-    h->Close();
     return n;
 }
 

@@ -55,7 +55,7 @@ XlsErrorAnswer XlsRaiseError(const XlsError& error);
 // The error object for code 1 "Non defined XLS function", 2 "Formula syntactic error"
 // (both errors that cannot default) or 3 "Data type XLS no support" (a warning that can
 // default); none for any other code.
-std::optional<XlsError> _XLSGENERROR(int nCode, const std::string& cOperation);
+std::optional<XlsError> XlsGenError(int nCode, const std::string& cOperation);
 
 // ---- Opening the finished file ---------------------------------------------------------
 
@@ -131,8 +131,8 @@ public:
     void SetPrinter(const std::string& cHeader = "", const std::string& cFooter = "",
                     double nLeft = 0, double nRight = 0, double nTop = 0, double nBottom = 0,
                     bool lPrintHeaders = false, bool lPrintGrid = false);
-    void _Row(int nRow, double nHeight = 12.75);
-    void _Col(int nFirst, int nLast = 0 /* 0: the first */, double nWidth = 10.71,
+    void SetRow(int nRow, double nHeight = 12.75);
+    void SetCol(int nFirst, int nLast = 0 /* 0: the first */, double nWidth = 10.71,
               bool lHidden = false);
 
     void Blank(int nRow, int nCol, bool lHidden = false, bool lLocked = false, int nFont = 0,
@@ -145,7 +145,7 @@ public:
                 int nBorder = 0, int nAlign = 0);
     // An empty date gives a blank cell; a date before 1900 its text; one past 4 June 2079
     // a NUMBER holding the serial.
-    void _Date(int nRow, int nCol, Date dDate, bool lHidden = false, bool lLocked = false,
+    void DateCell(int nRow, int nCol, Date dDate, bool lHidden = false, bool lLocked = false,
                int nFont = 0, int nFormat = 0, bool lShaded = false, int nBorder = 0,
                int nAlign = 0);
     void Boolean(int nRow, int nCol, bool lValue, bool lHidden = false, bool lLocked = false,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/msgbox.h"
 #include "reporting/rpicture.h"
-#include "shell/settings.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -82,7 +82,7 @@ int TRepXLS::cFont(int n) const {
 void TRepXLS::FormatColumns() {
     for (size_t i = 0; i < oRpt->aColumns.size(); ++i) {
         int n = static_cast<int>(i) + 1;
-        oXls->_Col(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
+        oXls->SetCol(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
     }
 }
 
@@ -355,7 +355,7 @@ std::string TXReport::SaveXLS() {
     auto exporter = std::make_shared<TRepXLS>(*this, file);
     oEXPORT = exporter;
     auto& ui = ReportHooks();
-    const std::string& title = Prg().PRG_TIT;
+    const std::string& title = gui::MsgTitle();  // the program's title
     if (!exporter->Save()) {
         auto& say = ui.alert ? ui.alert : ui.info;
         if (say) say("Impossibile salvare il report in\r" + file, title);

@@ -26,7 +26,7 @@ void ProgramState::SetDesktopSize(int width, int height) {
     PRG_HGH = height;
 }
 
-bool PRG_INIT() {
+void PRG_INIT() {
     ProgramState& p = Prg();
     p.PRG_VER = "1.2";
     p.PRG_NAM = std::string(BRUVANO_TITLE) + " - Release " + p.PRG_VER;
@@ -42,7 +42,6 @@ bool PRG_INIT() {
     p.PC_COD = "@E 999,999";
     p.PC_ESI = "@E 999,999";
     p.PZ_ESI = "@ZE 999,999";
-    return true;
 }
 
 std::string GET_DES(int mode) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 
 #include "gui/browsenav.h"
@@ -18,6 +17,7 @@
 #include "gui/persist_classes.h"
 #include "gui/persist_column.h"
 #include "gui/persist_design.h"
+#include "support/scratch.h"
 #include "table/os.h"
 #include "table/table.h"
 
@@ -107,16 +107,8 @@ protected:
             boxes.push_back(r);
             return answer;
         });
-        home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("bruvano_persist_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
     }
-    void TearDown() override {
-        SetMsgBoxHook(old_);
-        fs::current_path(home_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { SetMsgBoxHook(old_); }
     static std::string Slurp(const std::string& f) {
         std::ifstream in(f, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -149,7 +141,7 @@ protected:
 
 private:
     MsgBoxHook old_;
-    fs::path home_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_persist"};
 };
 
 TEST_F(Persist, PackedBytesOfWindows) {

@@ -1,10 +1,6 @@
 // One picture engine: a value looks the same on screen (what a field or a list cell shows
 // through its mask), on paper (the report column's text) and in the spreadsheet (the cell's
 // number under the format its mask becomes, read back with xlrd and shown by LibreOffice).
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <cstdlib>
 
 #include "gui/picture.h"
@@ -116,11 +112,8 @@ TEST_F(PictureCases, NumbersShowTheSameInTheSpreadsheet) {
     if (std::system((std::string(py) + " -c 'import xlrd' >/dev/null 2>&1").c_str()) != 0)
         GTEST_SKIP() << "python3-xlrd is not installed";
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-    const fs::path dir = fs::temp_directory_path() / ("bruvano_pictures_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
+    const ScratchWorkingFolder scratch("bruvano_pictures");
+    const fs::path& dir = scratch.Path();
     std::string files;
     for (size_t i = 0; i < std::size(kNumbers); ++i) {
         const std::string name = "P" + std::to_string(i);
@@ -134,7 +127,6 @@ TEST_F(PictureCases, NumbersShowTheSameInTheSpreadsheet) {
         ASSERT_EQ(rep->SaveXLS(), name + ".XLS");
         files += " " + name + ".XLS";
     }
-    fs::current_path(old);
 
     // One formula a case: =TEXT(number;"format"), as a quoted CSV field.
     std::ofstream(dir / "cells.py") << R"PY(
@@ -171,7 +163,6 @@ for name in sys.argv[2:]:
             for (char& ch : want) ch = ch == '.' ? ',' : ch == ',' ? '.' : ch;
         EXPECT_EQ(shown[i], want) << c.v << " " << c.mask;
     }
-    fs::remove_all(dir);
 }
 #endif
 

@@ -1,12 +1,11 @@
 // An independent reader of the exported sheet: LibreOffice converts the file to CSV and the
 // values, dates and accented letters must come back as the report wrote them.
 #ifndef _WIN32
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "report_fixture.h"
 #include "reporting/repxls.h"
+#include "support/scratch.h"
 
 namespace bruvano::test {
 namespace {
@@ -45,11 +44,8 @@ struct Movement {
 TEST(CalcReadsTheExport, MovementsWithNumbersDatesAndAccents) {
     if (!HaveSoffice()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     ReportHooks() = ReportUi{};
-    fs::path dir = fs::temp_directory_path() / ("bruvano_calc_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
+    ScratchWorkingFolder scratch("bruvano_calc");
+    const fs::path& dir = scratch.Path();
 
     // Windows-1252 bytes, as the tables hold them.
     const std::string citta = "Citt\xE0", perche = "Perch\xE9 S.r.l.";
@@ -85,7 +81,6 @@ TEST(CalcReadsTheExport, MovementsWithNumbersDatesAndAccents) {
 
     std::string log;
     std::vector<std::string> csv = CalcCsv(dir / file, dir, log);
-    fs::current_path(old);
     ASSERT_GE(csv.size(), 8u) << log;
     // Title centred in the middle column; column titles in row 3; rows from row 5; the totals
     // row after them. LibreOffice applies no cell formats of a BIFF2 sheet without XF
@@ -98,7 +93,6 @@ TEST(CalcReadsTheExport, MovementsWithNumbersDatesAndAccents) {
     EXPECT_EQ(csv[5], "65536,Perch\xC3\xA9 S.r.l.,1234,1000,Sant'Agata");
     EXPECT_EQ(csv[6], ",BIANCHI,0,5.5,");
     EXPECT_EQ(csv[7], ",,1246,1005.5,");
-    fs::remove_all(dir);
 }
 
 }  // namespace

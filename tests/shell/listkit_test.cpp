@@ -86,7 +86,7 @@ protected:
         RegisterPrint("TST_STA", [this](ListDescriptor&, bool p) { calls.log.push_back(p ? "preview" : "print"); });
         RegisterSearch("TST_SRC", [this](ListDescriptor& dd, std::optional<int> k) {
             calls.log.push_back("search " + (k ? std::to_string(*k) : std::string("-")));
-            return BRW_SRC(dd, k);
+            BRW_SRC(dd, k);
         });
         RegisterCopy("TST_REPL", [this](Handle& h, ListDescriptor&) {
             calls.log.push_back("copy " + std::to_string(h.RecNo()) + (h.IsLocked(h.RecNo()) ? " locked" : ""));
@@ -94,7 +94,7 @@ protected:
         });
     }
     void TearDown() override {
-        ClearRoutines();
+        ClearRegistry();
         SetListUi(oldList_);
         ShellTest::TearDown();
     }
@@ -175,7 +175,7 @@ TEST(ListSearchText, StartTextAndNumbers) {
 }
 
 TEST_F(ListKit, KeysRunTheRoutinesFoundByName) {
-    for (int k : {112, 113, 114, 115, 116, 117, 45, 46, 118}) EXPECT_TRUE(BRW_KEY(d, k));
+    for (int k : {112, 113, 114, 115, 116, 117, 45, 46, 118}) BRW_KEY(d, k);
     EXPECT_EQ(calls.log, (std::vector<std::string>{"get 1", "get 2", "get 3", "get 4", "preview", "print", "get 1",
                                                     "get 3"}));
     calls.log.clear();
@@ -352,12 +352,14 @@ TEST_F(ListKit, AFailedAppendLeavesTheCurrentRecordAlone) {
     const std::string before = H().Get("NOME").Text();
     g_refuseLocks = true;
     answers = {true};
+    Prg().PRG_TIT = "Gestione Bruvano";
     BRW_REG(kModeNew, d);
     g_refuseLocks = false;
     EXPECT_TRUE(calls.log.empty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, gui::MsgKind::Alert);
     EXPECT_EQ(boxes[0].text, kAppendBusy);
+    EXPECT_EQ(boxes[0].title, "Gestione Bruvano");  // every archive's save says it alike
     H().Goto(2);
     EXPECT_EQ(H().Get("NOME").Text(), before);
     EXPECT_EQ(H().RecCount(), 4u);

@@ -1,6 +1,6 @@
 // The bitmap control: its own window class, painting the picture double-buffered over the
 // owner's background, the top-left pixel's colour left out unless lTransparent is off.
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The combo box: the native list holds aItems in the same order; nAt and the variable are
 // kept in step by Change, LostFocus, Set, Select and VarGet.
-#include "gui/combobox.h"
+#include "gui/win/combobox.h"
 
 #include "gui/comboitems.h"
 #include "gui/text.h"

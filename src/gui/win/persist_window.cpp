@@ -1,7 +1,7 @@
 // Persistence of TWindow, and the window classes that OREAD finds by name (TWINDOW, TFONT,
 // TBRUSH, TMENU, TMENUITEM). The packed and text forms themselves are gui/persist.h.
-#include "gui/combobox.h"
 #include "gui/persist_classes.h"
+#include "gui/win/combobox.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/menu.h"

@@ -1,20 +1,20 @@
 #include "producers/win/register.h"
 
+#include <filesystem>
+
+#include "config/config.h"
 #include "producers/win/producer_dialog.h"
 #include "producers/win/producers_list.h"
-#include "reporting/win/listprint.h"
 #include "shell/listkit.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
+#include "shell/win/listprint.h"
 
 namespace bruvano {
 
 void RegisterProducers() {
     RegisterTask("FOR_BRW", [] { FOR_BRW(); });
     RegisterRecordDialog("FOR_GET", [](int mode, ListDescriptor& d) { FOR_GET(mode, d); });
-    RegisterCopy("FOR_REPL", [](Handle& h, ListDescriptor&) {
-        if (const ProducerDialogBuffers* b = RunningProducerBuffers()) FOR_REPL(h, *b);
-    });
-    RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { return FOR_SRC(d, key); });
+    RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { FOR_SRC(d, key); });
     // The printed list: the browse's name, code, street, phones and e-mail.
     RegisterPrint("FOR_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
@@ -24,7 +24,8 @@ void RegisterProducers() {
                     [](const std::vector<Value>& row) {
                         return Trim(BrowseCell(row, 9)) + " " + Trim(BrowseCell(row, 11));
                     }},
-                   BrowseColumn("E-mail", 12, 20)});
+                   BrowseColumn("E-mail", 12, 20)},
+                  CFG_RAG(std::filesystem::current_path()));
     });
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/combobox.h"
 #include "gui/win/bar.h"
+#include "gui/win/combobox.h"
 #include "gui/win/menu.h"
 #include "gui/win/window.h"
 #include "reporting/win/printer.h"

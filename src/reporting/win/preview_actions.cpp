@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
-#include "gui/bitmap.h"
-#include "gui/get.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "reporting/report.h"
 #include "reporting/win/preview.h"

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "gui/bitmap.h"
 #include "gui/msgbox.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"

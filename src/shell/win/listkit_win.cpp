@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "gui/bitmap.h"
-#include "gui/combobox.h"
-#include "gui/get.h"
 #include "gui/text.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/combobox.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/menu.h"
 

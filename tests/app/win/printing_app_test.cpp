@@ -14,27 +14,29 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
+#include "app/gendbf.h"
+#include "app/win/mainwin.h"
+#include "app/win/program.h"
+#include "app/win/program_state.h"
 #include "bins/movements.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/bar.h"
 #include "gui/win/browse.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "producers/fortable.h"
+#include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
-#include "shell/gendbf.h"
 #include "shell/listkit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
-#include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "table/date.h"
 #include "table/strings.h"
-#include "reporting/win/emf_texts.h"
 
 namespace bruvano {
 namespace {
@@ -101,9 +103,8 @@ std::string Quote(const std::string& s) {
 // through a file that the script renames into place when done.
 std::string UnixOutput(const std::string& command, int seconds) {
     if (GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) return "-";
-    const fs::path dir = fs::temp_directory_path() /
-                         ("bruvano_unix_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir);
+    test::ScratchFolder scratch("bruvano_unix");
+    const fs::path& dir = scratch.Path();
     const std::string unixDir = UnixPath(dir);
     if (unixDir.empty()) return "-";
     std::ofstream(dir / "run.sh", std::ios::binary)
@@ -117,10 +118,7 @@ std::string UnixOutput(const std::string& command, int seconds) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int i = 0; i < seconds * 10 && !fs::exists(dir / "out"); ++i) Sleep(100);
-    std::string out = fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return out;
+    return fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
 }
 
 bool HaveUnixTool(const char* name) {
@@ -200,12 +198,6 @@ struct LeftOpen {
 class ProgramPrints : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("bruvano_prints_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
         RegisterProgram();
         SetQuitHook([] {});
         CompanyConfig c;
@@ -214,21 +206,9 @@ protected:
         ASSERT_TRUE(SaveConfig(fs::current_path(), c, &err)) << err;
     }
     void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetMsgBoxHook(nullptr);
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        ClearRoutines();
-        SetUi(nullptr);
-        SetListUi(nullptr);
+        test::EndProgram();
         PreviewHooks().shellOpen = nullptr;
         PreviewHooks().registered = nullptr;
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     bool HavePrinter() {
         wchar_t buf[512] = {};
@@ -324,7 +304,8 @@ protected:
 
     std::vector<std::string> boxes;
     bool started = false;
-    fs::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_prints"};
+    const std::filesystem::path dir_ = folder_.Path();
 };
 
 // F4 on the main window: the situation of the full bins, previewed. Its page picture holds

@@ -9,11 +9,11 @@
 #include "gui/text.h"
 #include "gui/win/bar.h"
 #include "gui/win/gdi.h"
-#include "gui/win/harness.h"
 #include "gui/win/kit.h"
 #include "gui/win/menu.h"
 #include "gui/win/msgbar.h"
 #include "gui/win/persist_ops.h"
+#include "support/win/harness.h"
 #include "table/table.h"
 
 using namespace bruvano;

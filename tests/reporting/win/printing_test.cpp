@@ -15,11 +15,11 @@
 #include "../report_fixture.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/win/harness.cpp"
+#include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "reporting/win/printer.h"
 #include "reporting/win/printing.h"
-#include "reporting/win/emf_texts.h"
+#include "support/win/harness.h"
 
 namespace bruvano::test {
 namespace {
@@ -432,10 +432,8 @@ TEST_F(Printing, MailAttachesTheChosenPageFiles) {
 
 TEST_F(Printing, ExcelExportWritesTheReportAsASpreadsheetAndOpensIt) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    auto dir = fs::temp_directory_path() / "bruvano_preview_xls";
-    fs::create_directories(dir);
-    auto old = fs::current_path();
-    fs::current_path(dir);
+    ScratchWorkingFolder folder("bruvano_preview_xls");
+    const fs::path& dir = folder.Path();
     std::string opened;
     PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
     // Offered only where the applications are registered.
@@ -450,7 +448,6 @@ TEST_F(Printing, ExcelExportWritesTheReportAsASpreadsheetAndOpensIt) {
         OnGui([&] { p->ExpEXCEL(); });
         ClosePreview(p, &done);
     });
-    fs::current_path(old);
     EXPECT_EQ(opened, "ARCHIVIO_PRODUTTORI.XLS");
     std::string xls = ReadFile((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
     ASSERT_GT(xls.size(), 8u);
@@ -530,9 +527,8 @@ TEST_F(Printing, PrinterObjectsLeaveTheDefaultPrinterAndTheirSettingsAlone) {
 
 TEST_F(Printing, PageFilesGoToTheUsersTempFolderOnly) {
     std::string temp = Env(L"TEMP"), tmp = Env(L"TMP");
-    auto mine = fs::temp_directory_path() / "bruvano_pages";
-    fs::create_directories(mine);
-    std::string dir = mine.string();
+    ScratchFolder mine("bruvano_pages");
+    std::string dir = mine.Path().string();
     while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     wchar_t win[MAX_PATH] = {};
     GetWindowsDirectoryW(win, MAX_PATH);

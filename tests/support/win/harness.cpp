@@ -1,4 +1,4 @@
-#include "gui/win/harness.h"
+#include "support/win/harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The producer pickers on real windows: a typed code chooses at once, a name opens the picker
 // in name order, Enter chooses, and an empty picker chooses nobody.
-#include "producers/win/pickers.h"
+#include "bins/win/pickers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include "bins/movements.h"
 #include "gui/msgbox.h"
 #include "gui/win/dialog.h"
-#include "gui/win/harness.h"
 #include "gui/win/kit.h"
 #include "producers/fortable.h"
 #include "producers/win/picker_window.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 
-#include "gui/win/harness.cpp"
 
 namespace bruvano {
 namespace {
@@ -28,11 +28,6 @@ using namespace testgui;
 class Pickers : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_pickers_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         PRG_INIT();
         InstallWindowedShell();
         SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
@@ -49,12 +44,9 @@ protected:
     void TearDown() override {
         SetMsgBoxHook(nullptr);
         Tables::CloseAll();
-        ClearRoutines();
+        ClearRegistry();
         SetUi(nullptr);
         SetListUi(nullptr);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     void AddProducer(int code, const char* name, const char* tel = "") {
         Handle* h = OpenedTable(APRI_DB(kProducersTable));
@@ -106,7 +98,7 @@ protected:
     std::shared_ptr<TGet> field, name;
     int checks = 0, balances = 0;
     bool chosen = false, closed = false;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_pickers"};
 };
 
 TEST_F(Pickers, ExistingCodeChosenAtOnce) {

@@ -1,4 +1,4 @@
-#include "shell/gendbf.h"
+#include "app/gendbf.h"
 
 #include <cstdio>
 

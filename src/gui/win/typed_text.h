@@ -6,7 +6,7 @@
 
 #include "gui/win/window.h"
 
-namespace bruvano {
+namespace bruvano::gui {
 
 // Writes the typed text of the focused edit field (single or multi-line) into its variable.
 void TakeFocusedText();
@@ -21,7 +21,7 @@ public:
     HotKeysTakeTypedText& operator=(const HotKeysTakeTypedText&) = delete;
 
 private:
-    std::map<int, gui::HotKeyFn> saved_;
+    std::map<int, HotKeyFn> saved_;
 };
 
-}  // namespace bruvano
+}  // namespace bruvano::gui

@@ -17,7 +17,7 @@ struct ProducerBuffers {
 
 // Copies the record at the handle's position into the fifteen table buffers.
 void CopyProducer(Handle& h, ProducerBuffers& b);
-// Rebuilds the five display lines from the buffers; true.
-bool FOR_DATI(ProducerBuffers& b);
+// Rebuilds the five display lines from the buffers.
+void FOR_DATI(ProducerBuffers& b);
 
 }  // namespace bruvano

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "bins/movements.h"
-#include "gui/get.h"
+#include "bins/producerbuf.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
-#include "producers/producerbuf.h"
 
 namespace bruvano {
 

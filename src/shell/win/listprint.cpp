@@ -1,12 +1,10 @@
-#include "reporting/win/listprint.h"
+#include "shell/win/listprint.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
-#include "config/config.h"
 #include "gui/text.h"
 #include "reporting/commands.h"
 #include "shell/win/listkit_win.h"
@@ -32,14 +30,14 @@ ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string al
             [n](const std::vector<Value>& row) { return BrowseCell(row, n); }};
 }
 
-bool PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns) {
+void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
+               const std::string& company) {
     auto brw = BrowseOf(d);
-    if (!brw) return true;
+    if (!brw) return;
     Handle* h = brw->Table();
     const uint32_t remembered = h ? h->RecNo() : 0;
     std::string title;
     if (auto owner = brw->Parent()) title = owner->GetText();
-    const std::string company = CFG_RAG(std::filesystem::current_path());
     const std::string today = Date::Today().Format();
 
     brw->GoTop();
@@ -56,7 +54,7 @@ bool PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
                             return std::string("Pag. ") + page;
                         }}, {}, {}, false, "", "", !preview, preview, "",
                         nullptr, title, "", "LEFT", "RIGHT");
-    if (!rep) return true;
+    if (!rep) return;
     *self = rep.get();
     for (const auto& c : columns) {
         auto fn = c.text;
@@ -84,7 +82,6 @@ bool PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
     rep->Activate({}, [moved] { return *moved; });
     if (h && remembered) h->Goto(remembered);
     brw->Refresh();
-    return true;
 }
 
 }  // namespace bruvano

@@ -1,4 +1,4 @@
-#include "producers/producerbuf.h"
+#include "bins/producerbuf.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -30,7 +30,7 @@ void CopyProducer(Handle& h, ProducerBuffers& b) {
     b.aNOTEFOR = Field(h, "NOTEFOR");
 }
 
-bool FOR_DATI(ProducerBuffers& b) {
+void FOR_DATI(ProducerBuffers& b) {
     const std::string town = Trim(b.aCAP) + "  " + Trim(b.aCITTA) + "  " + Trim(b.aPROV);
     std::string tax;
     if (!IsBlank(b.aPIVA))
@@ -51,7 +51,6 @@ bool FOR_DATI(ProducerBuffers& b) {
         b.nPRD4 = tax;
         b.nPRD5 = IsBlank(b.aTELEFONO) ? std::string() : "Tel. " + b.aTELEFONO;
     }
-    return true;
 }
 
 }  // namespace bruvano

@@ -1,7 +1,7 @@
 // The real start under Wine: the main window in a fresh working folder, the tables it
 // creates, the archive check from its menu task, the window's caption, bar and close
 // question, the notice and progress windows, and a busy table taken once the other lets go.
-#include "shell/win/mainwin.h"
+#include "app/win/mainwin.h"
 
 #include <gtest/gtest.h>
 #include <commctrl.h>
@@ -13,23 +13,25 @@
 #include <iterator>
 #include <mutex>
 
+#include "app/gendbf.h"
+#include "app/win/program_state.h"
 #include "bins/movements.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/win/harness.h"
 #include "operators/optable.h"
 #include "producers/fortable.h"
 #include "shell/archive.h"
-#include "shell/gendbf.h"
 #include "shell/listkit.h"
 #include "shell/mainparts.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "taxcodes/comuni.h"
 
-#include "gui/win/harness.cpp"
 
 namespace bruvano {
 namespace {
@@ -44,26 +46,9 @@ std::string ReadFile(const std::string& name) {
 class MainStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_main_" + std::string(info->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
+        ClearRegistry();  // the start without any archive's steps
     }
-    void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        MainParts() = MainWindowParts{};
-        SetUi(nullptr);
-        SetListUi(nullptr);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { test::EndProgram(); }
     // Message boxes answer from the queue (true when it is empty) and are recorded; runs on
     // the GUI thread, read through OnGui.
     void HookBoxes() {
@@ -121,7 +106,7 @@ protected:
     std::deque<bool> answers;
     std::vector<MsgBoxRequest> boxes;
     std::function<void(const MsgBoxRequest&)> onBox;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_main"};
 };
 
 TEST_F(MainStart, FirstStartCreatesTheArchivesAndASecondCreatesNothing) {

@@ -1,7 +1,7 @@
 // The producer pickers: a typed code that exists is taken at once; anything else opens the
 // producers picker at the nearest code or name. Each call opens a handle of its own and
 // closes it before returning; when nobody is chosen nothing of the caller changes.
-#include "producers/win/pickers.h"
+#include "bins/win/pickers.h"
 
 #include <cstdio>
 
@@ -18,8 +18,7 @@ namespace {
 // hold him and the field shows his code right-aligned in six characters.
 bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
     const std::string text = Trim(field.cText());
-    const std::string alias = APRI_DB(kProducersTable);
-    Handle* h = OpenedTable(alias);
+    OwnHandle h(kProducersTable);
     if (!h) return false;
     bool chosen = false;
     const double code = ReadLeadingNumber(text);
@@ -34,7 +33,7 @@ bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
         h->Seek(Value(Upper(text)), true);
     }
     if (h->Eof()) h->GoBottom();
-    if (!chosen) chosen = FOR_PICK(alias);
+    if (!chosen) chosen = FOR_PICK(h.Alias());
     // An empty list has nobody to choose: no producer 0 may reach the calling dialog.
     if (chosen && h->Eof()) chosen = false;
     if (chosen) {
@@ -42,7 +41,6 @@ bool ChooseProducer(ProducerBuffers& b, gui::TGet& field) {
         b.aSRCFOR = Transform(Value(b.aCODFOR), "999999");
         field.cText(Value(b.aSRCFOR));
     }
-    h->Close();
     return chosen;
 }
 

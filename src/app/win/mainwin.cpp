@@ -1,10 +1,10 @@
-#include "shell/win/mainwin.h"
+#include "app/win/mainwin.h"
 
 #include <windows.h>
 
 #include <filesystem>
-#include <map>
 
+#include "app/gendbf.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
@@ -13,8 +13,8 @@
 #include "gui/win/shared.h"
 #include "operators/login.h"
 #include "operators/settings.h"
-#include "shell/gendbf.h"
 #include "shell/mainparts.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/win/shellui.h"
 #include "table/table.h"
@@ -23,11 +23,6 @@ namespace bruvano {
 namespace {
 using namespace gui;
 
-std::map<std::string, std::function<void()>>& Tasks() {
-    static std::map<std::string, std::function<void()>> m;
-    return m;
-}
-StartHooks g_hooks;
 std::function<void()> g_quitHook;
 std::vector<std::string> g_settingsProblems;
 
@@ -49,6 +44,18 @@ void OpenDateTimeSettings() {
     }
 }
 
+// The menu anew: the operators' item follows the configuration.
+void RefreshMainMenu() {
+    auto w = MainParts().OMAINWIN;
+    if (!w || !w->hWnd) return;
+    auto menu = MAINMENU();
+    w->SetMenu(menu);
+    if (w->oWndClient && w->oWndClient->hWnd)
+        SendMessageW(w->oWndClient->hWnd, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu->Handle()),
+                     reinterpret_cast<LPARAM>(menu->oWindowMenu ? menu->oWindowMenu->hMenu : nullptr));
+    DrawMenuBar(w->hWnd);
+}
+
 void MenuItem(const char* prompt, const char* bitmap, const char* task) {
     std::string t = task;
     MENUADDITEM({.cPrompt = prompt, .bAction = [t](TMenuItem&) { RunTask(t); }, .cResName = bitmap});
@@ -60,20 +67,6 @@ MainWindowParts& MainParts() {
     static MainWindowParts p;
     return p;
 }
-
-void RegisterTask(const std::string& name, std::function<void()> task) { Tasks()[name] = std::move(task); }
-
-void RunTask(const std::string& name) {
-    auto it = Tasks().find(name);
-    if (it != Tasks().end() && it->second) {
-        it->second();
-        return;
-    }
-    MSGINFO(kNotAvailable, Prg().PRG_TIT);
-}
-
-void SetStartHooks(StartHooks hooks) { g_hooks = std::move(hooks); }
-const StartHooks& GetStartHooks() { return g_hooks; }
 
 std::shared_ptr<TMenu> MAINMENU() {
     const bool oper = LoadConfig(WorkingFolder()).config.oper;
@@ -190,7 +183,8 @@ void PRG_START() {
     GEN_DBF();
     const std::filesystem::path folder = WorkingFolder();
     ConfigLoad cfg = LoadConfig(folder);
-    if (!cfg.exists && g_hooks.firstRunConfiguration) g_hooks.firstRunConfiguration();
+    const StartHooks& hooks = GetStartHooks();
+    if (!cfg.exists && hooks.firstRunConfiguration) hooks.firstRunConfiguration();
     cfg = LoadConfig(folder);
     if (cfg.exists && !cfg.error.empty()) MSGALERT(cfg.error, Prg().PRG_TIT);
     if (auto w = MainParts().OMAINWIN; w && cfg.exists) {
@@ -201,8 +195,8 @@ void PRG_START() {
         if (!g_quitHook) QuitProgram();
         g_quitHook();
     };
-    if (LoadConfig(folder).config.pswd && g_hooks.startupPassword && !g_hooks.startupPassword()) return refused();
-    if (LoadConfig(folder).config.oper && g_hooks.operatorLogin && !g_hooks.operatorLogin()) return refused();
+    if (LoadConfig(folder).config.pswd && hooks.startupPassword && !hooks.startupPassword()) return refused();
+    if (LoadConfig(folder).config.oper && hooks.operatorLogin && !hooks.operatorLogin()) return refused();
     const std::pair<int, const char*> keys[] = {
         {VK_F1, "FOR_BRW"}, {VK_F2, "BRV_NEW"}, {VK_F3, "MOL_BRV"}, {VK_F4, "SIT_MOL"}};
     for (const auto& [vk, task] : keys) {
@@ -225,14 +219,16 @@ std::vector<std::string> PrepareRun() {
     SetMsgTitle(Prg().PRG_TIT);
     // The operations a window's designer events may name are the tasks of this registry.
     SetOperationLookup([](const std::string& name) -> WindowOperation {
-        if (auto it = Tasks().find(name); it == Tasks().end() || !it->second) return {};
+        if (!HasTask(name)) return {};
         return [name](TWindow&, const std::vector<LPARAM>&) -> Answer {
             RunTask(name);
             return std::nullopt;
         };
     });
     InstallWindowedShell();
-    if (Tasks().find("IND_DBF") == Tasks().end()) RegisterTask("IND_DBF", [] { IND_DBF(CloseChildWindows); });
+    if (!HasTask("IND_DBF")) RegisterTask("IND_DBF", [] { IND_DBF(CloseChildWindows); });
+    OnShellEvent(ShellEvent::ConfigurationSaved, RefreshMainMenu);
+    OnShellEvent(ShellEvent::OperatorLoggedIn, MAIN_MSG);
     return s.problems;
 }
 

@@ -2,8 +2,8 @@
 // the whole program.
 #include <windows.h>
 
-#include "app/program.h"
-#include "shell/win/mainwin.h"
+#include "app/win/mainwin.h"
+#include "app/win/program.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     bruvano::RegisterProgram();

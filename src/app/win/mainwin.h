@@ -3,12 +3,13 @@
 // its bar of the four daily tasks, the date label and the message bar; then, once the window
 // is up, PRG_START: tables, first-run configuration, start-up password and login, hot keys.
 //
-// The tasks that the menu, the bar and the hot keys start are found by name (FOR_BRW,
-// BRV_NEW, ...): each archive registers its own at start; a task nobody has registered yet
-// tells the user that the function is not available.
+// The tasks that the menu, the bar and the hot keys start are found by name in the shell's
+// registry (FOR_BRW, BRV_NEW, ...), as are the steps of the start the archives provide; the
+// window shows itself anew on the shell's events (configuration saved, operator logged in).
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/win/bar.h"
 #include "gui/win/kit.h"
@@ -28,25 +29,6 @@ struct MainWindowParts {
     HBITMAP OMAINBMP = nullptr;  // the background picture read by the last paint
 };
 MainWindowParts& MainParts();
-
-// ---- tasks by name ----
-void RegisterTask(const std::string& name, std::function<void()> task);
-// Runs the task, or tells that it is not available yet.
-void RunTask(const std::string& name);
-
-// ---- the steps of the start that later parts of the program provide ----
-struct StartHooks {
-    // The configuration in its first-run form (no configuration password). None: the
-    // missing file means the defaults.
-    std::function<void()> firstRunConfiguration;
-    // The start-up password against the stored verifier; false ends the program.
-    std::function<bool()> startupPassword;
-    // The operator login; false ends the program.
-    std::function<bool()> operatorLogin;
-};
-void SetStartHooks(StartHooks hooks);
-// The hooks set so far (each archive adds its own steps to them).
-const StartHooks& GetStartHooks();
 
 // Runs the whole program; the exit code when the main window has closed.
 int MAIN();

@@ -4,9 +4,6 @@
 // function on the GUI thread through SendMessage to a hidden robot window (OnGui, Read), and
 // acts through PostMessage (PostGui, Key, Click) for anything that may open a modal loop.
 // Every wait has a watchdog: on timeout the top modal dialog is ended and the test fails.
-//
-// Use: in exactly one *_test.cpp of a test folder, #include "gui/win/harness.cpp"; the other
-// files include harness.h.
 #include <windows.h>
 
 #include <functional>

@@ -1,7 +1,8 @@
 #pragma once
 // The print of a list window: its browse's rows, in the browse's current order and filter,
-// through the report engine to the preview or the printer, under the company line and the
-// window's title. The producers', movements' and operators' lists print this way.
+// through the report engine to the preview or the printer, under the company line the
+// archive passes and the window's title. The producers', movements' and operators' lists
+// print this way.
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ std::string BrowseCell(const std::vector<Value>& row, int n);
 // A ListPrintColumn printing browse column n as it stands.
 ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align = "");
 
-// Prints the list of the descriptor: titles CFG_RAG and the window's title, header
+// Prints the list of the descriptor: titles the company line and the window's title, header
 // "Data: " and today, footer "Pag. " and the page; one row a browse row while its one-row
-// skip moves; then the browse back on the record it stood on. True.
-bool PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns);
+// skip moves; then the browse back on the record it stood on.
+void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
+               const std::string& company);
 
 }  // namespace bruvano

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "app/win/program.h"
 
 #include "bins/win/milling_register.h"
 #include "bins/win/register.h"

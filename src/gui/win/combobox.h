@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/get.h"
+#include "gui/win/get.h"
 
 namespace bruvano::gui {
 
