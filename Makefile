@@ -60,7 +60,7 @@ bench: setup
 
 fuzz: setup
 	@CXX=clang++ CC=clang cmake -S . -B build/fuzz -DBRUVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target fuzz_table_open
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_table_open fuzz_persist_read
 	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:

@@ -10,7 +10,7 @@ seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # target:corpus
-targets=("fuzz_table_open:table")
+targets=("fuzz_table_open:table" "fuzz_persist_read:persist")
 
 mkdir -p "$root/fuzz/crashes"
 failed=0

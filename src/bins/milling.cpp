@@ -1,9 +1,7 @@
 #include "bins/milling.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "bins/movements.h"
+#include "gui/picture.h"
 #include "shell/tables.h"
 #include "table/strings.h"
 
@@ -14,15 +12,9 @@ namespace {
 // could not be opened.
 template <class Walk>
 bool OnOwnHandle(Walk walk) {
-    Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+    OwnHandle h(kMovementsTable);
     if (!h) return false;
-    try {
-        walk(*h);
-    } catch (...) {
-        h->Close();
-        throw;
-    }
-    h->Close();
+    walk(*h);
     return true;
 }
 
@@ -55,13 +47,7 @@ std::optional<double> ProducerAtLocation(const std::string& location) {
     return found;
 }
 
-std::string ProducerFieldText(double code) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%6.0f", std::round(code));
-    std::string s = buf;
-    // A code wider than the mask shows as the mask's overflow.
-    return s.size() > 6 ? std::string(6, '*') : s;
-}
+std::string ProducerFieldText(double code) { return Transform(Value(code), "999999"); }
 
 std::optional<std::vector<MillRow>> WaitingMovements(double code) {
     std::vector<MillRow> rows;
@@ -107,7 +93,7 @@ std::string RefusedRowsText(const std::vector<MillRow>& refused, bool someWritte
     text += "\r\n\r\nMovimenti occupati da un altro utente, non memorizzati:";
     for (const MillRow& r : refused) {
         text += "\r\n" + r.dataReg.Format() + "  " + Trim(r.locazio);
-        if (!Trim(r.numeri).empty()) text += "  " + Trim(r.numeri);
+        if (!IsBlank(r.numeri)) text += "  " + Trim(r.numeri);
     }
     text += "\r\n\r\nI movimenti restano selezionati: riprovare con F9 - MOLITURA.";
     return text;

@@ -3,22 +3,19 @@
 #include <cstdio>
 
 #include "bins/movements.h"
-#include "gui/msgbox.h"
 #include "gui/picture.h"
+#include "shell/recordsave.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-MovementBuffers* g_current = nullptr;
 
 std::string Text(const Handle& h, const char* field) {
     Value v = h.Get(field);
     return v.IsText() ? v.Text() : std::string();
 }
-
-bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
 
@@ -58,7 +55,7 @@ bool BRV_RIE(Handle& h, MovementBuffers& b) {
     return true;
 }
 
-bool BRV_REPL(Handle& h, const MovementBuffers& b) {
+void BRV_REPL(Handle& h, const MovementBuffers& b) {
     h.Put("DATAREG", Value(b.aDATAREG));
     h.Put("DATI", Value(b.aDATI));
     h.Put("RESI", Value(b.aRESI));
@@ -77,53 +74,13 @@ bool BRV_REPL(Handle& h, const MovementBuffers& b) {
     h.Put("PIVA", Value(b.aPIVA));
     h.Put("CODFISC", Value(b.aCODFISC));
     h.Put("TELEFONO", Value(b.aTELEFONO));
-    return true;
 }
 
-bool MovementSave(int mode, ListDescriptor& d, const MovementBuffers& b) {
-    Handle* h = d.Table();
-    if (!h) return false;
-    bool written = false;
-    if (mode == kModeDelete) {
-        if (!h->Eof() && R_LOCK(*h)) {
-            h->Delete();
-            written = true;
-        }
-    } else if (mode == kModeNew) {
-        if (b.aDATI > 0 || b.aRESI > 0) {
-            // The buffers go in only once the append holds a new record of ours: after a
-            // failed append the current record is someone else's.
-            if (h->Append()) {
-                BRV_REPL(*h, b);
-                written = true;
-            } else {
-                gui::MSGALERT(kAppendBusy);
-            }
-        }
-    } else if (mode == kModeChange) {
-        if (!h->Eof() && R_LOCK(*h)) {
-            BRV_REPL(*h, b);
-            written = true;
-        }
-    }
-    h->Commit();
-    h->Unlock();
-    if (d.oBrw) {
-        d.oBrw->UpStable();
-        d.oBrw->Refresh();
-    }
-    if (!written) return false;
-    switch (mode) {
-        case kModeNew: gui::MSGINFO(kMovementSaved, Prg().PRG_TIT); break;
-        case kModeChange: gui::MSGINFO(kChangesSaved, Prg().PRG_TIT); break;
-        default: gui::MSGINFO(kMovementDeleted, Prg().PRG_TIT); break;
-    }
-    return true;
+bool BRV_REG(int mode, ListDescriptor& d, const MovementBuffers& b) {
+    RecordSave s([&b](Handle& h) { BRV_REPL(h, b); }, kMovementSaved, kMovementDeleted);
+    s.mayAppend = [&b] { return b.aDATI > 0 || b.aRESI > 0; };
+    return SaveRecord(mode, d, s);
 }
-
-MovementBuffers* CurrentMovement() { return g_current; }
-MovementScope::MovementScope(MovementBuffers& b) : prev_(g_current) { g_current = &b; }
-MovementScope::~MovementScope() { g_current = prev_; }
 
 std::optional<std::string> BinCountRefusal(double count) {
     if (count < 0) return std::string(kNegativeBins);
@@ -132,7 +89,7 @@ std::optional<std::string> BinCountRefusal(double count) {
 
 bool LocationPrefillApplies(int mode, const std::string& location) {
     if (mode == kModeNew) return true;
-    if (mode == kModeChange) return Blank(location);
+    if (mode == kModeChange) return IsBlank(location);
     return false;
 }
 
@@ -140,25 +97,16 @@ std::string MovementsTitle(long count) {
     std::string t = "PRESTITO/RESTITUZIONE BRUVANO";
     if (count <= 0) return t + " - [ nessun " + kMovementNoun + " ]";
     if (count == 1) return t + " - [ 1 " + kMovementNoun + " ]";
-    std::string n = Transform(Value(static_cast<double>(count)), "@E 999,999,999");
-    const size_t a = n.find_first_not_of(' ');
-    n = a == std::string::npos ? std::string() : n.substr(a, n.find_last_not_of(' ') - a + 1);
+    const std::string n = Trim(Transform(Value(static_cast<double>(count)), "@E 999,999,999"));
     return t + " - [ " + n + " " + kMovementsNoun + " ]";
 }
 
 std::optional<long> CountMovements() {
-    const std::string name = APRI_DB(kMovementsTable);
-    Handle* h = OpenedTable(name);
+    OwnHandle h(kMovementsTable);
     if (!h) return std::nullopt;
     long n = 0;
-    try {
-        Handle::ReadSection section(*h);
-        for (h->GoTop(); !h->Eof(); h->Skip(1)) ++n;
-    } catch (...) {
-        h->Close();
-        throw;
-    }
-    h->Close();
+    Handle::ReadSection section(*h);
+    for (h->GoTop(); !h->Eof(); h->Skip(1)) ++n;
     return n;
 }
 

@@ -2,15 +2,12 @@
 // One movement as the movement dialog edits it, and the rules of its save that need no
 // window: loading a record into the buffers, writing them back, the save of each edit mode,
 // the checks of the bin counts and when leaving the returned-bins field pre-fills the
-// location, and the counted title of the movements list.
-//
-// The buffers belong to one running dialog. The copy routine found by name (prefix + "REPL")
-// receives only the table handle and the descriptor, so the running dialog makes its buffers
-// current for the routines it calls (MovementScope); dialogs nest, hence a stack.
+// location, and the counted title of the movements list. The buffers belong to one running
+// dialog, which hands them to its save.
 #include <optional>
 #include <string>
 
-#include "producers/producerbuf.h"
+#include "bins/producerbuf.h"
 #include "shell/listkit.h"
 #include "table/date.h"
 #include "table/table.h"
@@ -46,33 +43,13 @@ ListDescriptor MovementDescriptor();
 
 // Loads the current record into the buffers; false at the end of the table.
 bool BRV_RIE(Handle& h, MovementBuffers& b);
-// Writes the buffers into the current record (locked or just appended); true. The milling
-// date is kept only while the milled mark is set.
-bool BRV_REPL(Handle& h, const MovementBuffers& b);
+// Writes the buffers into the current record (locked or just appended). The milling date is
+// kept only while the milled mark is set.
+void BRV_REPL(Handle& h, const MovementBuffers& b);
 
-// The save of a mode on the descriptor's handle: 1 appends (only with bins lent or
-// returned), 2 rewrites and 3 deletes the current record under its lock; then commit,
-// unlock, re-stabilise the browse and, when a record was written, the message. True when a
-// record was appended, changed or deleted.
-bool MovementSave(int mode, ListDescriptor& d, const MovementBuffers& b);
-// The same, returning true whatever it did.
-inline bool BRV_REG(int mode, ListDescriptor& d, const MovementBuffers& b) {
-    MovementSave(mode, d, b);
-    return true;
-}
-
-// The buffers of the innermost running movement dialog (nullptr when none runs).
-MovementBuffers* CurrentMovement();
-class MovementScope {
-public:
-    explicit MovementScope(MovementBuffers& b);
-    ~MovementScope();
-    MovementScope(const MovementScope&) = delete;
-    MovementScope& operator=(const MovementScope&) = delete;
-
-private:
-    MovementBuffers* prev_;
-};
+// The save of a mode on the descriptor's handle through SaveRecord: 1 appends only with bins
+// lent or returned. True when a record was appended, changed or deleted.
+bool BRV_REG(int mode, ListDescriptor& d, const MovementBuffers& b);
 
 // The check of a bin-count field: the message refusing the value, none when it is accepted.
 std::optional<std::string> BinCountRefusal(double count);

@@ -69,37 +69,29 @@ std::optional<BinStatus> ProducerBinStatus(double code) {
     BinStatus s;
     const std::optional<std::string> key = ProducerCodeKey(code);
     if (!key) return s;
-    const std::string name = APRI_DB(kMovementsTable);
-    Handle* h = OpenedTable(name);
+    OwnHandle h(kMovementsTable);
     if (!h) return std::nullopt;
-    try {
-        h->SetOrder(kTagByProducer);
-        // One header check for the whole walk, and no other instance's write cutting into it.
-        Handle::ReadSection section(*h);
-        h->Seek(Value(*key), true);
-        while (!h->Eof() && h->Get("CODFOR").Number() == code) {
-            const double lent = h->Get("DATI").Number();
-            s.balance += lent - h->Get("RESI").Number();
-            if (lent > 0) s.loan = "nr.  " + Trim(h->GetRaw("DATI")) + "  il  " + h->Get("DATAREG").AsDate().Format();
-            const std::string place = Trim(h->Get("LOCAZIO").Text());
-            if (!place.empty() && !h->Get("MOLE").Logical()) s.location = place;
-            h->Skip(1);
-        }
-    } catch (...) {
-        h->Close();
-        throw;
+    h->SetOrder(kTagByProducer);
+    // One header check for the whole walk, and no other instance's write cutting into it.
+    Handle::ReadSection section(*h);
+    h->Seek(Value(*key), true);
+    while (!h->Eof() && h->Get("CODFOR").Number() == code) {
+        const double lent = h->Get("DATI").Number();
+        s.balance += lent - h->Get("RESI").Number();
+        if (lent > 0) s.loan = "nr.  " + Trim(h->GetRaw("DATI")) + "  il  " + h->Get("DATAREG").AsDate().Format();
+        const std::string place = Trim(h->Get("LOCAZIO").Text());
+        if (!place.empty() && !h->Get("MOLE").Logical()) s.location = place;
+        h->Skip(1);
     }
-    h->Close();
     return s;
 }
 
-bool FOR_BRUV(double code, const DisplaySink& balance, const DisplaySink& loan, const DisplaySink& location) {
+void FOR_BRUV(double code, const DisplaySink& balance, const DisplaySink& loan, const DisplaySink& location) {
     const std::optional<BinStatus> s = ProducerBinStatus(code);
-    if (!s) return true;
+    if (!s) return;
     if (balance) balance(Value(s->balance));
     if (loan) loan(Value(s->loan));
     if (location) location(Value(s->location));
-    return true;
 }
 
 bool BRUV_LOCA(const DisplaySink& locationField, double code) {

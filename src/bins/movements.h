@@ -59,8 +59,8 @@ using DisplaySink = std::function<void(const Value&)>;
 
 // Shows the producer's status: the balance as a number, the loan and location as texts,
 // into each label that is given. When the table cannot be opened the labels are left as
-// they are. True.
-bool FOR_BRUV(double code, const DisplaySink& balance = {}, const DisplaySink& loan = {},
+// they are.
+void FOR_BRUV(double code, const DisplaySink& balance = {}, const DisplaySink& loan = {},
               const DisplaySink& location = {});
 
 // The check of the returned-bins field: puts the producer's last location that waits to be

@@ -22,11 +22,6 @@ namespace {
 constexpr int kTagByDate = 1;      // ELECLV1 date, then name
 constexpr int kTagByLocation = 9;  // RIELOC9 location, then date
 
-std::string RTrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 std::string NumberMask() {
     const std::string& m = Prg().PC_ESI;
     return m.empty() ? "@E 999,999" : m;
@@ -36,21 +31,6 @@ std::string DateCell(const Value& v) {
     const Date d = v.AsDate();
     return d.Empty() ? "" : d.Format();
 }
-
-// A shared handle of the movements table that is closed however the caller leaves.
-class OwnHandle {
-public:
-    OwnHandle() : h_(OpenedTable(APRI_DB(kMovementsTable))) {}
-    ~OwnHandle() {
-        if (h_) h_->Close();
-    }
-    OwnHandle(const OwnHandle&) = delete;
-    OwnHandle& operator=(const OwnHandle&) = delete;
-    Handle* get() const { return h_; }
-
-private:
-    Handle* h_;
-};
 
 // The report walks the handle: the next record, to its end. The walk reads in stretches of
 // read sections (the header once a stretch, not once a row), none held at its end, nor
@@ -197,7 +177,7 @@ bool MovementSummary(const PeriodChoice& p, bool byProducer, const ReportTarget&
     std::string line3;
     if (byProducer) line3 = "Produttore: [" + NumberText(p.aCODFOR) + "] " + Trim(p.aDESFOR);
 
-    OwnHandle own;
+    OwnHandle own(kMovementsTable);
     Handle* h = own.get();
     if (!h) return false;
     h->SetOrder(byProducer ? kTagByDate : kTagByLocation);
@@ -246,7 +226,7 @@ bool MovementSummary(const PeriodChoice& p, bool byProducer, const ReportTarget&
 std::optional<std::vector<ProducerSums>> SumsByProducer(ProgressMeter* meter) {
     std::vector<ProducerSums> rows;
     {
-        OwnHandle own;
+        OwnHandle own(kMovementsTable);
         Handle* h = own.get();
         if (!h) return std::nullopt;
         h->SetOrder(kTagByDate);
@@ -285,7 +265,7 @@ bool RIEP2_PRD(const PeriodChoice& p, const ReportTarget& target) { return Movem
 bool RIEP2_LOC(const PeriodChoice& p, const ReportTarget& target) { return MovementSummary(p, false, target); }
 
 bool SIT_MOL(const ReportTarget& target) {
-    OwnHandle own;
+    OwnHandle own(kMovementsTable);
     Handle* h = own.get();
     if (!h) return false;
     h->SetOrder(kTagByDate);

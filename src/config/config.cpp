@@ -129,8 +129,8 @@ bool SaveConfig(const std::filesystem::path& workingFolder, const CompanyConfig&
 
 std::string CompanyLine(const CompanyConfig& c) {
     std::string line = Trim(Trim(c.rag1) + " " + Trim(c.rag2));
-    if (!Trim(c.via).empty()) line += " - " + Trim(c.via);
-    if (!Trim(c.citta).empty()) line += " - " + Trim(c.citta);
+    if (!IsBlank(c.via)) line += " - " + Trim(c.via);
+    if (!IsBlank(c.citta)) line += " - " + Trim(c.citta);
     return line.empty() ? " " : line;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "table/strings.h"
+
 namespace bruvano {
 namespace {
 
@@ -23,13 +25,6 @@ void AppendDouble(std::string& out, double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
-}
-
-std::string UpperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c -= 32;
-    return r;
 }
 
 bool NameChar(char c) {
@@ -57,7 +52,7 @@ MemRead ReadMem(std::string_view bytes) {
             return r;
         }
         MemVar v;
-        v.name = UpperAscii(std::string_view(reinterpret_cast<const char*>(h), nul - h));
+        v.name = Upper(std::string_view(reinterpret_cast<const char*>(h), nul - h));
         if (!std::all_of(v.name.begin(), v.name.end(), NameChar)) {
             r.error = Where(index) + "nome non valido";
             return r;
@@ -127,12 +122,12 @@ bool WriteMem(const std::vector<MemVar>& vars, std::string& out, std::string* er
     std::vector<const MemVar*> sorted;
     for (const auto& v : vars) sorted.push_back(&v);
     std::stable_sort(sorted.begin(), sorted.end(), [](const MemVar* a, const MemVar* b) {
-        return UpperAscii(a->name) < UpperAscii(b->name);
+        return Upper(a->name) < Upper(b->name);
     });
 
     out.clear();
     for (const MemVar* v : sorted) {
-        const std::string name = UpperAscii(v->name);
+        const std::string name = Upper(v->name);
         if (name.empty() || name.size() > 10 || !std::all_of(name.begin(), name.end(), NameChar))
             return fail("nome di variabile non valido: " + v->name);
         char h[kHeader] = {};

@@ -97,18 +97,8 @@ private:
     State inner_, outer_;
 };
 
-// Capitals of Windows-1252 letters, accented ones included, as the password is compared.
-std::string Normalized(std::string_view password) {
-    std::string r(Trim(password));
-    for (char& ch : r) {
-        auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 32;
-        else if (c == 0x9A || c == 0x9C || c == 0x9E) c -= 16;
-        else if (c == 0xFF) c = 0x9F;
-        ch = static_cast<char>(c);
-    }
-    return r;
-}
+// The password is compared in capitals, as the prompt's "@!" turns what is typed.
+std::string Normalized(std::string_view password) { return Upper(Trim(password)); }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -217,7 +207,7 @@ bool StartupPasswordMatches(std::string_view cPass, std::string_view typed) {
 }
 
 std::string StoredPasswordForSave(std::string_view passwordField, std::string_view cPass) {
-    if (!Trim(passwordField).empty()) return MakePasswordVerifier(passwordField);
+    if (!IsBlank(passwordField)) return MakePasswordVerifier(passwordField);
     if (ClassifyStoredPassword(cPass) == StoredPassword::Clear) return MakePasswordVerifier(cPass);
     return std::string(cPass);
 }

@@ -1,8 +1,9 @@
 #include "gui/barlayout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "table/strings.h"
 
 namespace bruvano::gui::barlayout {
 namespace {
@@ -15,8 +16,7 @@ bool Horizontal(Mode m) { return m == kTop || m == kBottom; }
 }  // namespace
 
 Mode ModeOf(const std::string& cPosition) {
-    std::string p;
-    for (char c : cPosition) p += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string p = Upper(cPosition);
     if (p == "LEFT") return kLeft;
     if (p == "RIGHT") return kRight;
     if (p == "BOTTOM") return kBottom;

@@ -1,11 +1,8 @@
 #include "gui/menudef.h"
 
-#include <cctype>
+#include "table/strings.h"
 
 namespace bruvano::gui::menudef {
-namespace {
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-}  // namespace
 
 Prompt SplitPrompt(const std::string& cPrompt) {
     size_t tab = cPrompt.find('\t');
@@ -36,13 +33,13 @@ char AccessLetter(const std::string& cPrompt) {
             ++i;
             continue;
         }
-        return Upper(text[i + 1]);
+        return UpperChar(text[i + 1]);
     }
     return 0;
 }
 
 int FindAccess(const std::vector<std::string>& prompts, char c) {
-    char want = Upper(c);
+    char want = UpperChar(c);
     for (size_t i = 0; i < prompts.size(); ++i)
         if (want && AccessLetter(prompts[i]) == want) return static_cast<int>(i);
     return -1;

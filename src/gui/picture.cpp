@@ -1,8 +1,9 @@
 #include "gui/picture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
 
 namespace bruvano {
 
@@ -34,81 +35,121 @@ bool IsDigitPlace(char m) { return m == '9' || m == '#'; }
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 
-// Number through a mask: digit places filled from the right, separators shown only with a
-// digit on their left, the sign just before the first digit; stars when it does not fit.
-std::string FormatNumber(double v, const Picture& p) {
-    const bool euro = p.Has('E');
-    std::string mask = p.mask;
-    if (mask.empty()) mask = std::string(kDefaultNumberWidth, '9');
-
-    size_t point = mask.find('.');
-    int decimals = 0;
-    if (point != std::string::npos)
-        for (size_t i = point + 1; i < mask.size(); ++i)
-            if (IsDigitPlace(mask[i])) ++decimals;
-
-    if (p.Has('Z') && v == 0) return Blanks(mask.size());
-
-    double scale = std::pow(10.0, decimals);
-    double scaled = std::fabs(v) * scale;
-    // A little above half so that 2.675 typed as such rounds the way the user expects.
-    double r = std::floor(scaled + 0.5 + scaled * 1e-13);
-    bool negative = v < 0 && r != 0;
+// The digits of |v| rounded to `decimals` places, without sign or point: "123450" for 1234.5
+// with two. Halves go away from zero on the value as it is written in decimal (the shortest
+// text that reads back as the same number), so 2.675 gives 2.68 and 1234.5 gives 1235, as a
+// spreadsheet shows them. Empty when v is not finite.
+std::string RoundedDigits(double v, int decimals) {
+    v = std::fabs(v);
+    if (!std::isfinite(v)) return {};
+    // Whole numbers are most of what the program shows, in every report row: no conversion.
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", r);
-    std::string digits = buf;
-    if (static_cast<int>(digits.size()) <= decimals)
-        digits.insert(0, std::string(decimals + 1 - digits.size(), '0'));
-    std::string whole = digits.substr(0, digits.size() - decimals);
-    std::string frac = digits.substr(digits.size() - decimals);
+    if (v < 1e15 && v == std::floor(v)) {
+        auto n = static_cast<unsigned long long>(v);
+        char* p = buf + 20;
+        do *--p = static_cast<char>('0' + n % 10); while (n /= 10);
+        std::string d(p, static_cast<size_t>(buf + 20 - p));
+        d.append(static_cast<size_t>(decimals), '0');
+        return d;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return {};
+    const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+    const size_t point = text.find('.');
+    std::string d(text.substr(0, point));
+    const std::string_view frac = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto places = static_cast<size_t>(decimals);
+    d += frac.substr(0, places);
+    d.append(places - std::min(places, frac.size()), '0');
+    if (frac.size() > places && frac[places] >= '5') {
+        size_t i = d.size();
+        while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+        if (i == 0) d.insert(d.begin(), '1');
+        else ++d[i - 1];
+    }
+    return d;
+}
+
+// The whole part laid into the mask's places left of the point (out holds the mask there):
+// digits from the right, a separator only with a digit on its left, the sign just before
+// the first digit. False when something does not fit.
+bool LayWhole(char* out, const char* mask, size_t wholeEnd, std::string_view whole, bool negative, bool euro) {
+    // The mask's places after the last digit place (" KB") are literals and stay.
+    int i = static_cast<int>(wholeEnd) - 1;
+    while (i >= 0 && !IsDigitPlace(mask[i])) --i;
+    int w = static_cast<int>(whole.size()) - 1;
+    bool signDone = !negative;
+    for (; i >= 0; --i) {
+        const char m = mask[i];
+        if (!IsDigitPlace(m) && m != ',') continue;
+        if (w >= 0)
+            out[i] = IsDigitPlace(m) ? whole[static_cast<size_t>(w--)] : euro ? '.' : ',';
+        else if (!signDone)
+            out[i] = '-', signDone = true;
+        else
+            out[i] = ' ';
+    }
+    return w < 0 && signDone;
+}
+
+// A number through a mask; stars fill the mask when it does not fit. A whole part of 0 shows
+// its "0" before the point, unless the mask has no place left for it (".99", or "9.9" with
+// the sign of -0.5): then the point leads.
+std::string FormatNumber(double v, const Picture& p) {
+    bool euro = false, zeroBlank = false, left = false;
+    for (char f : p.func) {
+        euro |= f == 'E';
+        zeroBlank |= f == 'Z';
+        left |= f == 'B';
+    }
+    static const std::string kWholeNumber(kDefaultNumberWidth, '9');
+    const std::string& mask = p.mask.empty() ? kWholeNumber : p.mask;
+    if (zeroBlank && v == 0) return Blanks(mask.size());
+
+    const size_t point = mask.find('.');
+    const size_t wholeEnd = point == std::string::npos ? mask.size() : point;
+    int decimals = 0;
+    for (size_t i = wholeEnd + 1; i < mask.size(); ++i)
+        if (IsDigitPlace(mask[i])) ++decimals;
+
+    std::string digits = RoundedDigits(v, decimals);
+    if (digits.empty()) return std::string(mask.size(), '*');
+    const bool negative = v < 0 && digits.find_first_not_of('0') != std::string::npos;  // -0.001 shows 0.00
+    std::string_view whole(digits.data(), digits.size() - static_cast<size_t>(decimals));
+    while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+    if (whole.empty()) whole = "0";
 
     std::string out = mask;
-    size_t wholeEnd = point == std::string::npos ? mask.size() : point;
-    // Decimal part, left to right.
+    if (!LayWhole(out.data(), mask.data(), wholeEnd, whole, negative, euro) &&
+        !(whole == "0" && decimals > 0 && LayWhole(out.data(), mask.data(), wholeEnd, {}, negative, euro)))
+        return std::string(mask.size(), '*');
     if (point != std::string::npos) {
         out[point] = euro ? ',' : '.';
-        size_t k = 0;
+        size_t k = digits.size() - static_cast<size_t>(decimals);
         for (size_t i = point + 1; i < mask.size(); ++i)
-            if (IsDigitPlace(mask[i])) out[i] = frac[k++];
+            if (IsDigitPlace(mask[i])) out[i] = digits[k++];
     }
-    // Whole part, right to left. The mask's places after the last digit place (" KB") are
-    // literals and stay.
-    int lastPlace = -1;
-    for (size_t i = 0; i < wholeEnd; ++i)
-        if (IsDigitPlace(mask[i])) lastPlace = static_cast<int>(i);
-    int w = static_cast<int>(whole.size()) - 1;
-    int signAt = -1;
-    for (int i = static_cast<int>(wholeEnd) - 1; i >= 0; --i) {
-        char m = mask[i];
-        if (i > lastPlace) continue;
-        if (IsDigitPlace(m)) {
-            if (w >= 0) {
-                out[i] = whole[w--];
-            } else if (negative && signAt < 0) {
-                out[i] = '-';
-                signAt = i;
-            } else {
-                out[i] = ' ';
-            }
-        } else if (m == ',') {
-            if (w >= 0) {
-                out[i] = euro ? '.' : ',';
-            } else if (negative && signAt < 0) {
-                out[i] = '-';
-                signAt = i;
-            } else {
-                out[i] = ' ';
-            }
-        }
-    }
-    if (w >= 0 || (negative && signAt < 0)) return std::string(mask.size(), '*');
-
-    if (p.Has('B')) {
+    if (left) {
         size_t first = out.find_first_not_of(' ');
         if (first != std::string::npos && first > 0) out = out.substr(first) + Blanks(first);
     }
     return out;
 }
+
+}  // namespace
+
+std::string RoundedNumber(double v, int decimals) {
+    const std::string digits = RoundedDigits(v, decimals);
+    if (digits.empty()) return "*";  // not a finite number
+    const size_t wholeLen = digits.size() - static_cast<size_t>(decimals);
+    const size_t first = std::min(digits.find_first_not_of('0'), wholeLen - 1);
+    std::string out = v < 0 && digits.find_first_not_of('0') != std::string::npos ? "-" : "";
+    out.append(digits, first, wholeLen - first);
+    if (decimals > 0) out += '.' + digits.substr(wholeLen);
+    return out;
+}
+
+namespace {
 
 std::string FormatText(const std::string& s, const Picture& p) {
     const bool upper = p.Has('!');
@@ -145,22 +186,12 @@ std::string FormatLogical(bool b, const Picture& p) {
 
 }  // namespace
 
-char UpperChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
-    if (u >= 0xE0 && u != 0xF7 && u != 0xFF) return static_cast<char>(u - 32);
-    if (u == 0x9A || u == 0x9C || u == 0x9E) return static_cast<char>(u - 16);  // š œ ž
-    if (u == 0xFF) return static_cast<char>(0x9F);                               // ÿ
-    return c;
-}
-
 Picture Picture::Parse(std::string_view text) {
     Picture p;
     if (!text.empty() && text[0] == '@') {
         size_t blank = text.find(' ');
-        std::string_view f = text.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
-        for (char c : f) p.func += UpperChar(c);
-        if (blank != std::string_view::npos) p.mask = std::string(text.substr(blank + 1));
+        p.func = Upper(text.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1));
+        if (blank != std::string_view::npos) p.mask = text.substr(blank + 1);
     } else {
         p.mask = std::string(text);
     }
@@ -173,7 +204,14 @@ std::string Picture::Text() const {
 }
 
 std::string Transform(const Value& value, std::string_view picture) {
-    Picture p = Picture::Parse(picture);
+    // A report formats every row through the same few masks: the last one parsed is kept.
+    thread_local std::string lastText;
+    thread_local Picture last;
+    if (picture != lastText) {
+        last = Picture::Parse(picture);
+        lastText = picture;
+    }
+    const Picture& p = last;
     switch (value.type()) {
         case Value::Type::Number: return FormatNumber(value.Number(), p);
         case Value::Type::Text: return FormatText(value.Text(), p);
@@ -536,15 +574,10 @@ Value EditState::Unformatted() const {
 
 // ---- Helpers of the field ---------------------------------------------------------------
 
-std::string PasswordText(std::string_view text, char maskChar) {
-    size_t n = text.find_last_not_of(' ');
-    return std::string(n == std::string_view::npos ? 0 : n + 1, maskChar);
-}
+std::string PasswordText(std::string_view text, char maskChar) { return std::string(RTrim(text).size(), maskChar); }
 
 std::string PasteInto(std::string_view shown, int pos, std::string_view text) {
-    size_t a = text.find_first_not_of(' ');
-    size_t b = text.find_last_not_of(' ');
-    std::string_view t = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a + 1);
+    const std::string t = Trim(text);
     size_t at = static_cast<size_t>(std::clamp(pos, 1, static_cast<int>(shown.size()) + 1) - 1);
     std::string out(shown.substr(0, at));
     out += t;
@@ -555,12 +588,8 @@ std::string PasteInto(std::string_view shown, int pos, std::string_view text) {
 
 int CaretAfterClick(std::string_view shown, int clicked) {
     if (!shown.empty() && shown[0] == '(') return 2;
-    std::string_view t = shown;
-    size_t a = t.find_first_not_of(' ');
-    size_t b = t.find_last_not_of(' ');
-    std::string_view trimmed = a == std::string_view::npos ? std::string_view() : t.substr(a, b - a + 1);
-    std::string_view rtrim = b == std::string_view::npos ? std::string_view() : t.substr(0, b + 1);
-    if (trimmed.empty() || trimmed == "0" || rtrim == "  /  /" || rtrim == "   -  -") return 1;
+    const std::string trimmed = Trim(shown), right = RTrim(shown);
+    if (trimmed.empty() || trimmed == "0" || right == "  /  /" || right == "   -  -") return 1;
     return clicked;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "table/strings.h"
 #include "table/value.h"
 
 namespace bruvano {
@@ -29,11 +30,17 @@ struct Picture {
     std::string Text() const;  // back to "@func mask"
 };
 
-// The text a value shows through a picture when it is not being edited.
+// The text a value shows through a picture when it is not being edited: on screen, in a
+// report and (through the format its mask becomes) in a spreadsheet alike. Numbers round
+// halves away from zero on the number as written (1234.5 with "@E 999,999" is "  1.235",
+// 2.675 with "99.99" is " 2.68"); a whole part of 0 shows its "0" before the point where
+// the mask has a place for it (0 with "999.99" is "  0.00"); what rounds to 0 has no sign;
+// a number that does not fit fills the mask with stars.
 std::string Transform(const Value& value, std::string_view picture);
 
-// Upper case of one Windows-1252 byte (accented letters included).
-char UpperChar(char c);
+// A number with the given decimals and no mask: the sign and digits a picture would lay into
+// its places, rounded the same way, without padding ("-1235" for -1234.5 with none).
+std::string RoundedNumber(double v, int decimals);
 
 // Reads the date typed in an edit buffer: blanks everywhere give the empty date, a missing
 // year is 2000, a year of one or two digits falls in 2000-2099; a missing or impossible

@@ -1,12 +1,14 @@
 #include "operators/levels.h"
 
+#include "table/strings.h"
+
 namespace bruvano {
 namespace {
 
 bool Present(const Value& v) {
     switch (v.type()) {
         case Value::Type::Nil: return false;
-        case Value::Type::Text: return v.Text().find_first_not_of(' ') != std::string::npos;
+        case Value::Type::Text: return !IsBlank(v.Text());
         case Value::Type::Number: return v.Number() != 0;
         case Value::Type::Date: return !v.AsDate().Empty();
         case Value::Type::Logical: return v.Logical();

@@ -26,17 +26,10 @@ std::string INFO_OP(const LoggedOperator& op, std::string_view banner) {
 }
 
 OperatorsTableState ProbeOperatorsTable() {
-    Handle* h = nullptr;
-    try {
-        h = OpenedTable(APRI_DB(kOperatorsTable));
-    } catch (const TableError&) {
-        return OperatorsTableState::Unavailable;
-    }
+    OwnHandle h(kOperatorsTable, OwnHandle::Failing::Any);
     if (!h) return OperatorsTableState::Unavailable;
     h->GoTop();
-    const bool empty = h->Eof();
-    h->Close();
-    return empty ? OperatorsTableState::Empty : OperatorsTableState::HasOperators;
+    return h->Eof() ? OperatorsTableState::Empty : OperatorsTableState::HasOperators;
 }
 
 IdentifiedOperator OperatorAt(const Handle& h) {

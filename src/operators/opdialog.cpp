@@ -1,15 +1,15 @@
 #include "operators/opdialog.h"
 
+#include "gui/picture.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
 #include "operators/optable.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string Fit(std::string s, size_t width) {
     s.resize(width, ' ');
@@ -17,14 +17,7 @@ std::string Fit(std::string s, size_t width) {
 }
 
 // "@E 999,999,999" without the leading blanks: thousands separated by dots.
-std::string Grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
+std::string Grouped(uint64_t n) { return Trim(Transform(Value(static_cast<double>(n)), "@E 999,999,999")); }
 
 }  // namespace
 
@@ -54,7 +47,7 @@ bool OldPasswordMatches(const OperatorBuffers& b) {
     return Fit(b.aOLDPASS, kPasswordWidth) == Fit(b.aCHKPASS, kPasswordWidth);
 }
 
-bool OldPasswordFieldAccepts(const OperatorBuffers& b) { return !Blank(b.aCHKPASS) || Blank(b.aOLDPASS); }
+bool OldPasswordFieldAccepts(const OperatorBuffers& b) { return !IsBlank(b.aCHKPASS) || IsBlank(b.aOLDPASS); }
 
 OperatorFieldRules OperatorRules(int mode, const OperatorBuffers& b) {
     OperatorFieldRules r;
@@ -81,19 +74,12 @@ OperatorFieldRules OperatorRules(int mode, const OperatorBuffers& b) {
 
 bool OperatorCodeFree(int code) {
     if (code == 0) return false;
-    Handle* h = nullptr;
-    try {
-        h = OpenedTable(APRI_DB(kOperatorsTable));
-    } catch (const TableError&) {
-        return false;
-    }
+    OwnHandle h(kOperatorsTable, OwnHandle::Failing::Any);
     if (!h) return false;  // cannot tell: a code that may be taken is not accepted
     h->SetOrder(1);
     h->GoTop();
     h->Seek(Value(code));
-    const bool taken = !h->Eof() && static_cast<int>(h->Get("CODOPE").Number()) == code;
-    h->Close();
-    return !taken;
+    return h->Eof() || static_cast<int>(h->Get("CODOPE").Number()) != code;
 }
 
 std::string OperatorWindowTitle(uint64_t count) {
@@ -103,12 +89,11 @@ std::string OperatorWindowTitle(uint64_t count) {
 }
 
 uint64_t CountOperators() {
-    Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+    OwnHandle h(kOperatorsTable);
     if (!h) return 0;
     h->SetOrder(0);
     uint64_t n = 0;
     for (h->GoTop(); !h->Eof(); h->Skip()) ++n;
-    h->Close();
     return n;
 }
 

@@ -4,10 +4,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "table/strings.h"
+
 namespace bruvano {
 namespace {
 
-std::string_view Trim(std::string_view s) {
+// A line of the settings file, written by hand in any editor: tabs and line ends around a
+// name or a value are not part of it.
+std::string_view TrimLine(std::string_view s) {
     const char* ws = " \t\r\n";
     size_t b = s.find_first_not_of(ws);
     if (b == std::string_view::npos) return {};
@@ -23,9 +27,7 @@ bool AlphaNumeric(std::string_view s) {
 // The password prompt turns what is typed into capitals, so a setting in small letters
 // could never be typed: it is taken in capitals.
 std::optional<std::string> ValidServicePassword(std::string_view v) {
-    std::string up(v);
-    for (char& c : up)
-        if (c >= 'a' && c <= 'z') c -= 32;
+    const std::string up = Upper(v);
     if (up.empty() || up.size() > 15 || !AlphaNumeric(up)) return std::nullopt;
     return up;
 }
@@ -64,7 +66,7 @@ SettingsLoad ResolveSettings(const std::optional<std::string>& fileText, const E
         int n = 0;
         while (std::getline(in, line)) {
             ++n;
-            std::string_view t = Trim(line);
+            std::string_view t = TrimLine(line);
             if (t.empty() || t[0] == '#' || t[0] == ';') continue;
             std::string source = std::string(kSettingsFileName) + " riga " + std::to_string(n);
             size_t eq = t.find('=');
@@ -72,13 +74,13 @@ SettingsLoad ResolveSettings(const std::optional<std::string>& fileText, const E
                 r.problems.push_back(source + ": manca il segno =");
                 continue;
             }
-            Apply(r.settings, r.problems, std::string(Trim(t.substr(0, eq))), Trim(t.substr(eq + 1)), source);
+            Apply(r.settings, r.problems, std::string(TrimLine(t.substr(0, eq))), TrimLine(t.substr(eq + 1)), source);
         }
     }
     if (env) {
         for (const char* name : {kServicePasswordName, kOperatorKeyName}) {
             std::string var = std::string(kEnvPrefix) + name;
-            if (auto v = env(var)) Apply(r.settings, r.problems, name, Trim(*v), var);
+            if (auto v = env(var)) Apply(r.settings, r.problems, name, TrimLine(*v), var);
         }
     }
     for (const char* name : {kServicePasswordName, kOperatorKeyName}) {

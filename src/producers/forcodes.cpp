@@ -13,26 +13,6 @@
 namespace bruvano {
 namespace {
 
-// A shared handle of its own for one look-up; closing it gives the caller back the table
-// that was current.
-class OwnHandle {
-public:
-    explicit OwnHandle(const char* table) : before_(Tables::Current()) { h_ = OpenedTable(APRI_DB(table)); }
-    ~OwnHandle() {
-        if (h_) h_->Close();
-        if (before_ && Tables::Find(alias_)) Tables::Select(before_);
-    }
-    OwnHandle(const OwnHandle&) = delete;
-    OwnHandle& operator=(const OwnHandle&) = delete;
-    Handle* operator->() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    Handle* before_;
-    std::string alias_ = before_ ? before_->Alias() : std::string();
-    Handle* h_ = nullptr;
-};
-
 // The highest code in tag 1 of the producers.
 std::optional<double> HighestInProducers() {
     OwnHandle h(kProducersTable);

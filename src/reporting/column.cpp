@@ -1,16 +1,16 @@
 // Report columns and line sets: what each measures on the device and how it prints.
 #include <algorithm>
-#include <cctype>
 
 #include "reporting/report.h"
 #include "reporting/rpicture.h"
+#include "table/strings.h"
 
 namespace bruvano {
 
 int AlignCode(const std::string& word, int dflt) {
     std::string w;
     for (char c : word)
-        if (c != ' ') w += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != ' ') w += UpperChar(c);
     if (w == "LEFT") return 1;
     if (w == "RIGHT") return 2;
     if (w == "CENTER" || w == "CENTERED") return 3;
@@ -22,11 +22,6 @@ static std::string Repeat(const std::string& s, size_t n) {
     out.reserve(s.size() * n);
     for (size_t i = 0; i < n; ++i) out += s;
     return out;
-}
-
-static std::string RTrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 static int Int(double v) { return static_cast<int>(v); }

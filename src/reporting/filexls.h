@@ -55,7 +55,7 @@ XlsErrorAnswer XlsRaiseError(const XlsError& error);
 // The error object for code 1 "Non defined XLS function", 2 "Formula syntactic error"
 // (both errors that cannot default) or 3 "Data type XLS no support" (a warning that can
 // default); none for any other code.
-std::optional<XlsError> _XLSGENERROR(int nCode, const std::string& cOperation);
+std::optional<XlsError> XlsGenError(int nCode, const std::string& cOperation);
 
 // ---- Opening the finished file ---------------------------------------------------------
 
@@ -115,7 +115,8 @@ public:
     TFileXLS(const TFileXLS&) = delete;
     TFileXLS& operator=(const TFileXLS&) = delete;
 
-    // Creates the file and writes the opening records. An empty name gives the tick count
+    // Creates the file and writes the opening records (with the code page, Windows-1252, of
+    // the texts right after BOF, so readers decode accented letters). An empty name gives the tick count
     // followed by ".xls". The records go to cName + ".tmp" in the same folder, which End
     // renames over cName: an existing file is replaced only by a complete one. A file that
     // cannot be created writes nothing and sets lFailed.
@@ -131,8 +132,8 @@ public:
     void SetPrinter(const std::string& cHeader = "", const std::string& cFooter = "",
                     double nLeft = 0, double nRight = 0, double nTop = 0, double nBottom = 0,
                     bool lPrintHeaders = false, bool lPrintGrid = false);
-    void _Row(int nRow, double nHeight = 12.75);
-    void _Col(int nFirst, int nLast = 0 /* 0: the first */, double nWidth = 10.71,
+    void SetRow(int nRow, double nHeight = 12.75);
+    void SetCol(int nFirst, int nLast = 0 /* 0: the first */, double nWidth = 10.71,
               bool lHidden = false);
 
     void Blank(int nRow, int nCol, bool lHidden = false, bool lLocked = false, int nFont = 0,
@@ -145,7 +146,7 @@ public:
                 int nBorder = 0, int nAlign = 0);
     // An empty date gives a blank cell; a date before 1900 its text; one past 4 June 2079
     // a NUMBER holding the serial.
-    void _Date(int nRow, int nCol, Date dDate, bool lHidden = false, bool lLocked = false,
+    void DateCell(int nRow, int nCol, Date dDate, bool lHidden = false, bool lLocked = false,
                int nFont = 0, int nFormat = 0, bool lShaded = false, int nBorder = 0,
                int nAlign = 0);
     void Boolean(int nRow, int nCol, bool lValue, bool lHidden = false, bool lLocked = false,
@@ -186,13 +187,19 @@ public:
     bool lProtect = false;
     bool lAutoexec = false;
     std::vector<int> aHBreaks, aVBreaks;  // sorted ascending, without repeats
+    // The last row asked for a cell or a note beyond the sheet's last row, 0 when none.
+    // Such cells are not written: the caller tells the user that the file is incomplete.
+    int nRowPast = 0;
+
+    // The rows a sheet of the format holds.
+    static int MaxRow();
 
 private:
     void Discard();  // closes and removes the unfinished file
     void Record(uint16_t nId, const std::vector<uint8_t>& data);
     void Put(const std::vector<uint8_t>& bytes);
     // Row, column and attributes of a cell record; false for a cell the format cannot hold.
-    static bool CellHead(std::vector<uint8_t>& out, int nRow, int nCol, bool lHidden,
+    bool CellHead(std::vector<uint8_t>& out, int nRow, int nCol, bool lHidden,
                          bool lLocked, int nFont, int nFormat, bool lShaded, int nBorder,
                          int nAlign);
 };

@@ -4,6 +4,7 @@
 
 #include "reporting/report.h"
 #include "reporting/rpicture.h"
+#include "table/strings.h"
 
 namespace bruvano {
 
@@ -13,11 +14,6 @@ static std::string Repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-static std::string RTrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 void TReport::Play() {

@@ -1,11 +1,10 @@
 #include "reporting/repxls.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
+#include "gui/msgbox.h"
 #include "reporting/rpicture.h"
-#include "shell/settings.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -28,8 +27,7 @@ std::string CHANGEPICTURE(const std::string& mask, Value::Type type) {
 }
 
 std::string XlsFileName(const std::string& cName) {
-    std::string name = Trim(cName);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = Upper(Trim(cName));
     size_t dash = name.find(" - ");
     if (dash != std::string::npos) name = Trim(name.substr(0, dash));
     name += ".XLS";
@@ -84,7 +82,7 @@ int TRepXLS::cFont(int n) const {
 void TRepXLS::FormatColumns() {
     for (size_t i = 0; i < oRpt->aColumns.size(); ++i) {
         int n = static_cast<int>(i) + 1;
-        oXls->_Col(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
+        oXls->SetCol(n, n, oRpt->aColumns[i]->nWidth / 18.85, false);
     }
 }
 
@@ -145,7 +143,7 @@ void TRepXLS::SayHeader() {
     int k = 0;
     for (size_t i = 0; i < h.aLine.size(); ++i) {
         std::string text = h.aLine[i]();
-        if (Trim(text).empty()) continue;
+        if (IsBlank(text)) continue;
         ++k;
         LineCell(nRow + k, h.aPad[i], text, h.aFont[i]());
     }
@@ -157,7 +155,7 @@ void TRepXLS::SayTitle() {
     int n = static_cast<int>(t.aLine.size());
     for (int i = 0; i < n; ++i) {
         std::string text = t.aLine[i]();
-        if (!Trim(text).empty()) LineCell(nRow + i + 1, t.aPad[i], text, t.aFont[i]());
+        if (!IsBlank(text)) LineCell(nRow + i + 1, t.aPad[i], text, t.aFont[i]());
     }
     nRow = std::max(nRow + n + 1, 2);
 }
@@ -357,11 +355,22 @@ std::string TXReport::SaveXLS() {
     auto exporter = std::make_shared<TRepXLS>(*this, file);
     oEXPORT = exporter;
     auto& ui = ReportHooks();
-    const std::string& title = Prg().PRG_TIT;
+    const std::string& title = gui::MsgTitle();  // the program's title
     if (!exporter->Save()) {
         auto& say = ui.alert ? ui.alert : ui.info;
         if (say) say("Impossibile salvare il report in\r" + file, title);
         return "";
+    }
+    if (int past = exporter->oXls->nRowPast) {
+        // The file holds the rows up to the sheet's last: never "saved" as if complete.
+        auto rows = [](int n) { return Trim(ReportTransform(Value(n), "@E 999,999,999")); };
+        const std::string max = rows(TFileXLS::MaxRow());
+        auto& say = ui.alert ? ui.alert : ui.info;
+        if (say)
+            say("Il foglio elettronico contiene al massimo " + max + " righe e il report ne richiede " + rows(past) +
+                    ":\rsono state scritte solo le prime " + max + " righe in\r" + file,
+                title);
+        return file;
     }
     if (ui.info) ui.info("Report salvato in\r" + file, title);
     return file;

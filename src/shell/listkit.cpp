@@ -1,27 +1,13 @@
 #include "shell/listkit.h"
 
-#include <map>
-
 #include "gui/msgbox.h"
+#include "shell/recordsave.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "table/strings.h"
 
 namespace bruvano {
 namespace {
-
-// ---- registry ----
-template <typename Fn>
-std::map<std::string, Fn>& Registry() {
-    static std::map<std::string, Fn> m;
-    return m;
-}
-template <typename Fn>
-const Fn* Lookup(const std::string& name) {
-    auto& m = Registry<Fn>();
-    auto it = m.find(name);
-    return it == m.end() || !it->second ? nullptr : &it->second;
-}
 
 class HeadlessListUi : public ListKitUi {
 public:
@@ -36,15 +22,6 @@ public:
 };
 HeadlessListUi g_headless;
 ListKitUi* g_ui = &g_headless;
-
-// Capitals of Windows-1252 letters, accented ones included.
-std::string Upper(std::string s) {
-    for (char& ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 0x20);
-    }
-    return s;
-}
 
 std::vector<FieldInfo> FieldsOf(const Handle& h) {
     std::vector<FieldInfo> v;
@@ -84,11 +61,6 @@ bool HasRows(const ListDescriptor& d) {
     Handle* h = d.Table();
     return h && !h->Eof();
 }
-void AfterSave(ListDescriptor& d) {
-    if (!d.oBrw) return;
-    d.oBrw->UpStable();
-    d.oBrw->Refresh();
-}
 
 KeyAction Act(KeyAction::Kind kind, int mode = 0, bool preview = false) {
     KeyAction a;
@@ -122,21 +94,6 @@ ListDescriptor MakeListDescriptor(ListKind kind, std::string prefix, std::string
     d.cNoun1 = kind == ListKind::Window ? singular : plural;
     d.cNoun2 = kind == ListKind::Window ? plural : singular;
     return d;
-}
-
-void RegisterRecordDialog(const std::string& name, RecordDialogFn fn) { Registry<RecordDialogFn>()[name] = std::move(fn); }
-void RegisterCopy(const std::string& name, CopyFn fn) { Registry<CopyFn>()[name] = std::move(fn); }
-void RegisterPrint(const std::string& name, PrintFn fn) { Registry<PrintFn>()[name] = std::move(fn); }
-void RegisterSearch(const std::string& name, SearchFn fn) { Registry<SearchFn>()[name] = std::move(fn); }
-const RecordDialogFn* FindRecordDialog(const std::string& name) { return Lookup<RecordDialogFn>(name); }
-const CopyFn* FindCopy(const std::string& name) { return Lookup<CopyFn>(name); }
-const PrintFn* FindPrint(const std::string& name) { return Lookup<PrintFn>(name); }
-const SearchFn* FindSearch(const std::string& name) { return Lookup<SearchFn>(name); }
-void ClearRoutines() {
-    Registry<RecordDialogFn>().clear();
-    Registry<CopyFn>().clear();
-    Registry<PrintFn>().clear();
-    Registry<SearchFn>().clear();
 }
 
 ListKitUi& ListUi() { return *g_ui; }
@@ -207,9 +164,8 @@ KeyAction ListKeyAction(const ListDescriptor& d, int key, bool picker, bool hasR
     return a;
 }
 
-bool BRW_KEY(ListDescriptor& d, int key) {
+void BRW_KEY(ListDescriptor& d, int key) {
     Perform(d, ListKeyAction(d, key, false, HasRows(d)));
-    return true;
 }
 
 bool SEL_KEY(ListDescriptor& d, int key) { return Perform(d, ListKeyAction(d, key, true, HasRows(d))); }
@@ -287,11 +243,11 @@ bool MSGCERCA(const std::string& title, const std::string& prompt, std::string& 
     return true;
 }
 
-bool BRW_SRC(ListDescriptor& d, std::optional<int> key) {
+void BRW_SRC(ListDescriptor& d, std::optional<int> key) {
     std::string text = SearchStartText(key);
-    if (!MSGCERCA("Ricerca " + d.cNoun1, d.cNoun1 + " da ricercare:", text, d.Bitmap())) return true;
+    if (!MSGCERCA("Ricerca " + d.cNoun1, d.cNoun1 + " da ricercare:", text, d.Bitmap())) return;
     Handle* h = d.Table();
-    if (!h) return true;
+    if (!h) return;
     if (d.oBrw) d.oBrw->GoTop();
     const double n = ReadLeadingNumber(text);
     // A number is sought in order 1 only where order 1 is keyed by a number; elsewhere (the
@@ -315,7 +271,6 @@ bool BRW_SRC(ListDescriptor& d, std::optional<int> key) {
         d.oBrw->UpStable();
         d.oBrw->Refresh();
     }
-    return true;
 }
 
 bool BRW_FILTRO(ListDescriptor& d) {
@@ -336,34 +291,11 @@ bool BRW_FILTRO(ListDescriptor& d) {
     return true;
 }
 
-bool BRW_REG(int mode, ListDescriptor& d) {
-    Handle* h = d.Table();
-    if (!h || mode < kModeNew || mode > kModeDelete) return true;
+void BRW_REG(int mode, ListDescriptor& d) {
     const CopyFn* copy = FindCopy(d.cPrefix + "REPL");
-    if (mode != kModeDelete && !copy) return true;
-    if (mode == kModeNew) {
-        // The buffers go into the record only once the append holds a new record: after a
-        // failed append the current record is someone else's.
-        if (!h->Append()) {
-            gui::MSGALERT(kAppendBusy);
-            return true;
-        }
-    } else if (!R_LOCK(*h)) {
-        return true;
-    }
-    if (mode == kModeDelete)
-        h->Delete();
-    else
-        (*copy)(*h, d);
-    h->Commit();
-    h->Unlock();
-    AfterSave(d);
-    switch (mode) {
-        case kModeNew: gui::MSGINFO(d.cNoun1 + " Salvato !", Prg().PRG_TIT); break;
-        case kModeChange: gui::MSGINFO(kChangesSaved, Prg().PRG_TIT); break;
-        default: gui::MSGINFO(d.cNoun1 + " Cancellato !", Prg().PRG_TIT); break;
-    }
-    return true;
+    if (mode != kModeDelete && !copy) return;
+    SaveRecord(mode, d,
+               RecordSave([&](Handle& h) { (*copy)(h, d); }, d.cNoun1 + " Salvato !", d.cNoun1 + " Cancellato !"));
 }
 
 }  // namespace bruvano

@@ -1,8 +1,8 @@
 #pragma once
 // The list-window toolkit: what the list windows and pickers of every archive share. A list
 // descriptor (pARR) says which table, browse and routines a list works with; the toolkit
-// runs the archive's routines found by name in one registry, so that one key handler serves
-// producers, movements, operators and municipalities alike.
+// runs the archive's routines found by name in the shell's registry, so that one key handler
+// serves producers, movements, operators and municipalities alike.
 //
 // The toolkit keeps no state: the descriptor, the handle's order and filter and the browse
 // belong to the list window or picker. What it shows (search prompt, filter dialog, pop-up
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/registry.h"
 #include "table/table.h"
 
 namespace bruvano {
@@ -57,23 +58,6 @@ enum class ListKind { Window, Picker };
 ListDescriptor MakeListDescriptor(ListKind kind, std::string prefix, std::string print, std::string search,
                                   const std::string& singular, const std::string& plural);
 
-// ---- routines found by name ----
-using RecordDialogFn = std::function<void(int mode, ListDescriptor& d)>;    // prefix + "GET"
-using CopyFn = std::function<void(Handle& h, ListDescriptor& d)>;           // prefix + "REPL"
-using PrintFn = std::function<void(ListDescriptor& d, bool preview)>;       // slot 6
-using SearchFn = std::function<bool(ListDescriptor& d, std::optional<int> key)>;  // slot 7
-
-void RegisterRecordDialog(const std::string& name, RecordDialogFn fn);
-void RegisterCopy(const std::string& name, CopyFn fn);
-void RegisterPrint(const std::string& name, PrintFn fn);
-void RegisterSearch(const std::string& name, SearchFn fn);
-// nullptr when no routine of that name is registered.
-const RecordDialogFn* FindRecordDialog(const std::string& name);
-const CopyFn* FindCopy(const std::string& name);
-const PrintFn* FindPrint(const std::string& name);
-const SearchFn* FindSearch(const std::string& name);
-void ClearRoutines();
-
 // ---- what the toolkit shows ----
 struct PopupItem {
     std::string cPrompt;  // caption, tab, shortcut; empty: a separator
@@ -104,8 +88,8 @@ ListKitUi& ListUi();
 ListKitUi* SetListUi(ListKitUi* ui);  // nullptr: the headless one; gives back the old one
 
 // ---- the toolkit ----
-// Key handler of a list window's browse (virtual-key code); true.
-bool BRW_KEY(ListDescriptor& d, int key);
+// Key handler of a list window's browse (virtual-key code).
+void BRW_KEY(ListDescriptor& d, int key);
 // Key handler of a picker's browse: true when Enter selected the current record.
 bool SEL_KEY(ListDescriptor& d, int key);
 // Right-click pop-ups of a list window's and a picker's browse.
@@ -113,12 +97,13 @@ bool BRW_POP(ListDescriptor& d, int row, int col);
 bool SEL_POP(ListDescriptor& d, int row, int col);
 // Tooltip of a list window's toolbar button.
 std::string TIPS(int button, const ListDescriptor& d);
-// The search shared by every archive; true.
-bool BRW_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
+// The search shared by every archive.
+void BRW_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
 // The column filter; true when confirmed.
 bool BRW_FILTRO(ListDescriptor& d);
-// Generic save of a record dialog (modes 1 new, 2 change, 3 delete); true.
-bool BRW_REG(int mode, ListDescriptor& d);
+// The save of a record dialog (modes 1 new, 2 change, 3 delete) with the copy routine found
+// by name (prefix + "REPL"), through SaveRecord.
+void BRW_REG(int mode, ListDescriptor& d);
 // The search prompt.
 bool MSGCERCA(const std::string& title, const std::string& prompt, std::string& text, const std::string& bitmap = {});
 

@@ -22,7 +22,7 @@ std::string MainDateText(Date d) {
 
 std::string MainCaption(const std::string& rag1, const std::string& rag2, const std::string& version,
                         const std::string& title) {
-    if (Trim(rag1).empty()) return title;
+    if (IsBlank(rag1)) return title;
     return Trim(rag1) + Trim(rag2) + " - Release " + version;
 }
 

@@ -1,8 +1,8 @@
 #include "shell/settings.h"
 
-#include <cfloat>
 #include <cmath>
-#include <cstdio>
+
+#include "gui/picture.h"
 
 #ifndef BRUVANO_TITLE
 #define BRUVANO_TITLE "Gestione Bruvano"
@@ -26,7 +26,7 @@ void ProgramState::SetDesktopSize(int width, int height) {
     PRG_HGH = height;
 }
 
-bool PRG_INIT() {
+void PRG_INIT() {
     ProgramState& p = Prg();
     p.PRG_VER = "1.2";
     p.PRG_NAM = std::string(BRUVANO_TITLE) + " - Release " + p.PRG_VER;
@@ -42,7 +42,6 @@ bool PRG_INIT() {
     p.PC_COD = "@E 999,999";
     p.PC_ESI = "@E 999,999";
     p.PZ_ESI = "@ZE 999,999";
-    return true;
 }
 
 std::string GET_DES(int mode) {
@@ -61,14 +60,7 @@ double BRW_COL(double p, double clientWidth) { return p * clientWidth / 100; }
 double DLG_COL(double p) { return p * 1024 / 100; }
 
 std::string NumberText(double v) {
-    if (!std::isfinite(v)) return std::string(10, '*');
-    // Half away from zero, as the rounding of the run; a few ulps of binary error must not
-    // turn 2.5 into 2.
-    double r = std::round(v * (1 + 4 * DBL_EPSILON));
-    if (r == 0) r = 0;  // no "-0"
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", r);
-    return buf;
+    return std::isfinite(v) ? RoundedNumber(v, 0) : std::string(10, '*');
 }
 
 }  // namespace bruvano

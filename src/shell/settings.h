@@ -64,8 +64,8 @@ struct ProgramState {
 ProgramState& Prg();
 
 // Fills the variables above for a new run; the folder and the desktop size keep what their
-// setters gave. Returns true.
-bool PRG_INIT();
+// setters gave.
+void PRG_INIT();
 
 // The word of an edit mode ("Nuovo" ...), empty for any other mode.
 std::string GET_DES(int mode);

@@ -1,6 +1,7 @@
 #include "shell/tables.h"
 
 #include <chrono>
+#include <exception>
 
 #include "gui/msgbox.h"
 
@@ -49,6 +50,38 @@ std::string OpenWithRetry(std::string_view file, bool exclusive, bool withoutInd
 std::string APRI_DB(std::string_view file, int mode) { return OpenWithRetry(file, mode == kModeExclusive, false); }
 
 std::string OpenForIndexRebuild(std::string_view file) { return OpenWithRetry(file, true, true); }
+
+namespace {
+// The handle name, or "" when the open failed with an error the caller takes as unopened.
+std::string OpenOwn(std::string_view file, OwnHandle::Failing unopened) {
+    if (unopened == OwnHandle::Failing::Busy) return APRI_DB(file);
+    try {
+        return APRI_DB(file);
+    } catch (const TableError&) {
+        return {};
+    }
+}
+}  // namespace
+
+OwnHandle::OwnHandle(std::string_view file, Failing unopened)
+    : before_(Tables::Current()),
+      beforeAlias_(before_ ? before_->Alias() : std::string()),
+      alias_(OpenOwn(file, unopened)),
+      h_(alias_.empty() ? nullptr : OpenedTable(alias_)),
+      unwinding_(std::uncaught_exceptions()) {}
+
+OwnHandle::~OwnHandle() noexcept(false) {
+    std::exception_ptr err;
+    if (h_) {
+        try {
+            h_->Close();
+        } catch (...) {
+            err = std::current_exception();
+        }
+    }
+    if (before_ && Tables::Find(beforeAlias_) == before_) Tables::Select(before_);
+    if (err && std::uncaught_exceptions() == unwinding_) std::rethrow_exception(err);
+}
 
 bool R_LOCK(Handle& h) {
     if (h.Lock()) return true;

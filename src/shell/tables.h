@@ -39,6 +39,35 @@ std::string OpenForIndexRebuild(std::string_view file);
 // The open table of a handle name from APRI_DB, nullptr when the open failed.
 inline Handle* OpenedTable(const std::string& name) { return Tables::Find(name); }
 
+// A shared handle of its own for one look-up (APRI_DB), closed however the caller leaves, so
+// no list filter or order of the caller's handles counts; closing it gives the caller back the
+// table that was current. Check it before use: nullptr when the open failed (the user has
+// been told). While an error is on its way out, a failure to close is dropped for it.
+class OwnHandle {
+public:
+    // Which failures to open leave the guard empty: a busy table only (others throw
+    // TableError), or any.
+    enum class Failing { Busy, Any };
+    explicit OwnHandle(std::string_view file, Failing unopened = Failing::Busy);
+    ~OwnHandle() noexcept(false);
+    OwnHandle(const OwnHandle&) = delete;
+    OwnHandle& operator=(const OwnHandle&) = delete;
+
+    Handle* get() const { return h_; }
+    Handle* operator->() const { return h_; }
+    Handle& operator*() const { return *h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    // The handle name, for a picker on the same handle.
+    const std::string& Alias() const { return alias_; }
+
+private:
+    Handle* before_;
+    std::string beforeAlias_;
+    std::string alias_;
+    Handle* h_;
+    int unwinding_;
+};
+
 // Locks the current record of the handle; false when another user keeps it (after the
 // question and the retries), and then the record must stay unchanged.
 bool R_LOCK(Handle& h);

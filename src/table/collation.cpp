@@ -47,8 +47,6 @@ constexpr Followers kFollowers[] = {
 
 struct Tables {
     std::array<uint16_t, 256> weight{};
-    std::array<unsigned char, 256> upper{};
-    std::array<unsigned char, 256> lower{};
 
     Tables() {
         std::array<const char*, 256> after{};
@@ -64,19 +62,6 @@ struct Tables {
             if (after[c])
                 for (const char* p = after[c]; *p; ++p) weight[static_cast<unsigned char>(*p)] = next++;
         }
-
-        for (int c = 0; c < 256; ++c) upper[c] = lower[c] = static_cast<unsigned char>(c);
-        auto pair = [this](int cap, int small) {
-            upper[small] = static_cast<unsigned char>(cap);
-            lower[cap] = static_cast<unsigned char>(small);
-        };
-        for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
-        for (int c = 0xC0; c <= 0xDE; ++c)
-            if (c != 0xD7) pair(c, c + 32);  // × and ÷ are not letters
-        pair(0x8A, 0x9A);  // Š š
-        pair(0x8C, 0x9C);  // Œ œ
-        pair(0x8E, 0x9E);  // Ž ž
-        pair(0x9F, 0xFF);  // Ÿ ÿ
     }
 };
 
@@ -102,22 +87,6 @@ int CollateCompare(std::string_view a, std::string_view b) {
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
-}
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    const auto& u = T().upper;
-    for (char& c : r) c = static_cast<char>(u[static_cast<unsigned char>(c)]);
-    return r;
-}
-
-char UpperLetter(char c) { return static_cast<char>(T().upper[static_cast<unsigned char>(c)]); }
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    const auto& l = T().lower;
-    for (char& c : r) c = static_cast<char>(l[static_cast<unsigned char>(c)]);
-    return r;
 }
 
 }  // namespace bruvano

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/strings.h"  // Upper and Lower, with which keys are made case-blind
+
 namespace bruvano {
 
 // Sort weight of one byte; distinct bytes have distinct weights, so the order is total.
@@ -14,10 +16,5 @@ uint16_t CollationWeight(unsigned char c);
 
 // <0, 0, >0 as a sorts before, equal to, after b. A proper prefix sorts first.
 int CollateCompare(std::string_view a, std::string_view b);
-
-// Upper and lower case of Windows-1252 text, accented letters included (à <-> À).
-std::string Upper(std::string_view s);
-std::string Lower(std::string_view s);
-char UpperLetter(char c);
 
 }  // namespace bruvano

@@ -111,7 +111,14 @@ std::string Date::Format() const {
     if (Empty()) return "  -  -    ";
     int y, m, d;
     Split(y, m, d);
-    char buf[16];
+    // Every report row shows its dates: digit by digit, the C library's formatting was most
+    // of the report engine's time.
+    if (y >= 0 && y <= 9999) {
+        const char b[10] = {char('0' + d / 10), char('0' + d % 10), '-', char('0' + m / 10), char('0' + m % 10), '-',
+                            char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10)};
+        return std::string(b, sizeof b);
+    }
+    char buf[24];
     std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d, m, y);
     return buf;
 }

@@ -160,13 +160,6 @@ void AppendText(const Node& n, std::string_view rec, std::string& out) {
     }
 }
 
-std::string AsciiUpper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
-
 class Parser {
 public:
     Parser(std::string_view text, const std::vector<FieldInfo>& fields) : s_(text), fields_(fields) {}
@@ -252,14 +245,14 @@ private:
             return Fail(std::string("Carattere non atteso \"") + s_[pos_] + "\" alla posizione " + Pos());
         const size_t start = pos_;
         while (pos_ < s_.size() && IsIdentChar(s_[pos_])) ++pos_;
-        const std::string name = AsciiUpper(s_.substr(start, pos_ - start));
+        const std::string name = Upper(s_.substr(start, pos_ - start));
         if (Accept('(')) return Call(name);
         return Field(name);
     }
 
     NodeP Field(const std::string& name) {
         for (const auto& f : fields_) {
-            if (AsciiUpper(f.name) != name) continue;
+            if (Upper(f.name) != name) continue;
             auto n = std::make_shared<Node>();
             n->kind = Node::Kind::Field;
             n->offset = f.offset;

@@ -122,7 +122,6 @@ void PutBe32(uint8_t* p, uint32_t v) { p[0] = v >> 24; p[1] = (v >> 16) & 255; p
 
 bool g_netErr = false;
 
-
 // Leading number of a text: blanks, sign, digits, '.' and decimals (12ABC is 12, ROSSI 0).
 double ReadNumber(std::string_view s) {
     size_t i = 0;
@@ -1049,7 +1048,7 @@ int Handle::FieldPos(std::string_view name) const {
         const std::string& f = t_->fields[i].name;
         if (f.size() != name.size()) continue;
         size_t j = 0;
-        while (j < f.size() && UpperLetter(name[j]) == f[j]) ++j;
+        while (j < f.size() && UpperChar(name[j]) == f[j]) ++j;
         if (j == f.size()) return static_cast<int>(i) + 1;
     }
     return 0;

@@ -22,13 +22,10 @@ bool SeekMunicipality(Handle& h, std::string_view name) {
 }
 
 std::optional<std::string> CadastralCode(std::string_view name) {
-    const std::string alias = APRI_DB(kMunicipalitiesTable);
-    Handle* h = OpenedTable(alias);
+    OwnHandle h(kMunicipalitiesTable);
     if (!h) return std::nullopt;
-    std::optional<std::string> code;
-    if (SeekMunicipality(*h, name)) code = h->Get("CODICE").Text();
-    h->Close();
-    return code;
+    if (!SeekMunicipality(*h, name)) return std::nullopt;
+    return h->Get("CODICE").Text();
 }
 
 }  // namespace bruvano

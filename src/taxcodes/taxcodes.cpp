@@ -6,8 +6,6 @@
 namespace bruvano {
 namespace {
 
-bool IsBlank(std::string_view s) { return Trim(s).empty(); }
-
 int DigitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
 
 // Values of the odd positions (1st, 3rd, ... 15th) of a fiscal code: the digit 0-9, then A-Z.

@@ -54,7 +54,7 @@ TEST_F(MovementEntry, NewMovementIsStoredWithItsMessage) {
     b.aNUMERI = "1-5";
     b.aNOTE = "consegnati";
     answers.push_back(true);
-    EXPECT_TRUE(MovementSave(kModeNew, d, b));
+    EXPECT_TRUE(BRV_REG(kModeNew, d, b));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, gui::MsgKind::Info);
     EXPECT_EQ(boxes[0].text, "Prestiti/Restituzioni Bruvano Salvato !");
@@ -77,12 +77,12 @@ TEST_F(MovementEntry, NewMovementIsStoredWithItsMessage) {
 }
 
 TEST_F(MovementEntry, NoBinsNoRecordAndNoMessage) {
-    EXPECT_FALSE(MovementSave(kModeNew, d, Loan(42, 0, 0)));
+    EXPECT_FALSE(BRV_REG(kModeNew, d, Loan(42, 0, 0)));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Count(), 0);
     // A return alone is a movement.
     answers.push_back(true);
-    EXPECT_TRUE(MovementSave(kModeNew, d, Loan(42, 0, 3)));
+    EXPECT_TRUE(BRV_REG(kModeNew, d, Loan(42, 0, 3)));
     EXPECT_EQ(Count(), 1);
 }
 
@@ -92,13 +92,13 @@ TEST_F(MovementEntry, MilledMarkKeepsOrClearsTheMillingDate) {
     b.aMOLE = true;
     b.aDATAMOLE = *Date::Parse("01-11-2024");  // loaded from a movement milled elsewhere
     answers = {true, true, true};
-    ASSERT_TRUE(MovementSave(kModeNew, d, b));
+    ASSERT_TRUE(BRV_REG(kModeNew, d, b));
     EXPECT_EQ(h->Get("DATAMOLE").AsDate().Format(), "01-11-2024");
 
     MovementBuffers r;
     ASSERT_TRUE(BRV_RIE(*h, r));
     r.aMOLE = false;
-    ASSERT_TRUE(MovementSave(kModeChange, d, r));
+    ASSERT_TRUE(BRV_REG(kModeChange, d, r));
     EXPECT_FALSE(h->Get("MOLE").Logical());
     EXPECT_TRUE(h->Get("DATAMOLE").AsDate().Empty());
     EXPECT_EQ(boxes.back().text, "Modifiche Salvate !");
@@ -106,14 +106,14 @@ TEST_F(MovementEntry, MilledMarkKeepsOrClearsTheMillingDate) {
     // Ticked in the dialog: milled without a date.
     ASSERT_TRUE(BRV_RIE(*h, r));
     r.aMOLE = true;
-    ASSERT_TRUE(MovementSave(kModeChange, d, r));
+    ASSERT_TRUE(BRV_REG(kModeChange, d, r));
     EXPECT_TRUE(h->Get("MOLE").Logical());
     EXPECT_TRUE(h->Get("DATAMOLE").AsDate().Empty());
 }
 
 TEST_F(MovementEntry, RefusedLockChangesNothingAndSaysNothing) {
     answers.push_back(true);
-    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 5, 0)));
+    ASSERT_TRUE(BRV_REG(kModeNew, d, Loan(42, 5, 0)));
     Handle* other = OpenedTable(APRI_DB(kMovementsTable));
     other->GoTop();
     ASSERT_TRUE(other->Lock());
@@ -125,7 +125,7 @@ TEST_F(MovementEntry, RefusedLockChangesNothingAndSaysNothing) {
     for (int mode : {kModeChange, kModeDelete}) {
         boxes.clear();
         answers.push_back(false);  // Cancel on the Retry/Cancel question
-        EXPECT_FALSE(MovementSave(mode, d, r)) << mode;
+        EXPECT_FALSE(BRV_REG(mode, d, r)) << mode;
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, gui::MsgKind::RetryCancel);
     }
@@ -137,14 +137,14 @@ TEST_F(MovementEntry, RefusedLockChangesNothingAndSaysNothing) {
 
 TEST_F(MovementEntry, DeleteHidesTheMovement) {
     answers = {true, true};
-    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 5, 0)));
+    ASSERT_TRUE(BRV_REG(kModeNew, d, Loan(42, 5, 0)));
     d.Table()->GoTop();
-    EXPECT_TRUE(MovementSave(kModeDelete, d, MovementBuffers{}));
+    EXPECT_TRUE(BRV_REG(kModeDelete, d, MovementBuffers{}));
     EXPECT_EQ(boxes.back().text, "Prestiti/Restituzioni Bruvano Cancellato !");
     EXPECT_EQ(Count(), 0);
     // On an empty list there is nothing to change or delete.
     d.Table()->GoTop();
-    EXPECT_FALSE(MovementSave(kModeChange, d, Loan(42, 1, 0)));
+    EXPECT_FALSE(BRV_REG(kModeChange, d, Loan(42, 1, 0)));
 }
 
 // Two workstations' handles lending at once: both movements land, and each balance counts
@@ -153,9 +153,9 @@ TEST_F(MovementEntry, TwoHandlesAppendAndSeeEachOther) {
     ListDescriptor e = MovementDescriptor();
     e.cAlias = APRI_DB(kMovementsTable);
     answers = {true, true, true};
-    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 5, 0)));
-    ASSERT_TRUE(MovementSave(kModeNew, e, Loan(42, 3, 0)));
-    ASSERT_TRUE(MovementSave(kModeNew, d, Loan(42, 0, 2)));
+    ASSERT_TRUE(BRV_REG(kModeNew, d, Loan(42, 5, 0)));
+    ASSERT_TRUE(BRV_REG(kModeNew, e, Loan(42, 3, 0)));
+    ASSERT_TRUE(BRV_REG(kModeNew, d, Loan(42, 0, 2)));
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(ProducerBinStatus(42)->balance, 6);
 }
@@ -174,7 +174,7 @@ TEST_F(MovementEntry, TwoProcessesLendAtOnce) {
             try {
                 ListDescriptor mine = MovementDescriptor();
                 mine.cAlias = APRI_DB(kMovementsTable);
-                for (int i = 0; i < kEach; ++i) saved += MovementSave(kModeNew, mine, Loan(code, 2, 1)) ? 1 : 0;
+                for (int i = 0; i < kEach; ++i) saved += BRV_REG(kModeNew, mine, Loan(code, 2, 1)) ? 1 : 0;
                 Tables::CloseAll();
             } catch (...) {
             }
@@ -192,20 +192,6 @@ TEST_F(MovementEntry, TwoProcessesLendAtOnce) {
     EXPECT_EQ(ProducerBinStatus(42)->balance, 2 * kEach);
 }
 #endif
-
-TEST_F(MovementEntry, RoutinesByNameReachTheRunningDialogsBuffers) {
-    EXPECT_EQ(CurrentMovement(), nullptr);
-    MovementBuffers outer, inner;
-    {
-        MovementScope a(outer);
-        {
-            MovementScope b(inner);
-            EXPECT_EQ(CurrentMovement(), &inner);
-        }
-        EXPECT_EQ(CurrentMovement(), &outer);
-    }
-    EXPECT_EQ(CurrentMovement(), nullptr);
-}
 
 TEST(MovementRules, BinCountsAreNeverNegative) {
     EXPECT_FALSE(BinCountRefusal(0));

@@ -38,9 +38,9 @@ protected:
     };
     Shown Show(double code) {
         Shown s;
-        EXPECT_TRUE(FOR_BRUV(
+        FOR_BRUV(
             code, [&](const Value& v) { s.balance = v; }, [&](const Value& v) { s.loan = v; },
-            [&](const Value& v) { s.location = v; }));
+            [&](const Value& v) { s.location = v; });
         return s;
     }
     std::string Prefill(double code) {
@@ -142,7 +142,7 @@ TEST_F(Movements, DeletedMovementsDoNotCount) {
 TEST_F(Movements, LabelsThatAreAbsentAreSkippedAndNoHandleStaysOpen) {
     Add(kProducer42);
     Value loan;
-    EXPECT_TRUE(FOR_BRUV(42, {}, [&](const Value& v) { loan = v; }, {}));
+    FOR_BRUV(42, {}, [&](const Value& v) { loan = v; }, {});
     EXPECT_EQ(loan, Value("nr.  4  il  20-10-2024"));
     EXPECT_EQ(Tables::FreeSlot(), 1);
 }
@@ -174,7 +174,7 @@ TEST_F(Movements, ABusyTableLeavesTheLabelsAsTheyWere) {
     ASSERT_NE(Tables::Open(kMovementsTable, "OTHER", true, 200), nullptr);
     answers = {false};
     bool called = false;
-    EXPECT_TRUE(FOR_BRUV(42, [&](const Value&) { called = true; }));
+    FOR_BRUV(42, [&](const Value&) { called = true; });
     answers = {false};
     EXPECT_EQ(Prefill(42), "VECCHIO");
     EXPECT_FALSE(called);

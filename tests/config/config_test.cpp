@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "config/password.h"
+#include "support/scratch.h"
 
 using namespace bruvano;
 namespace fs = std::filesystem;
@@ -13,13 +14,6 @@ namespace {
 
 class ConfigFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               (std::string("bruvano_config_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void WriteFile(const std::string& bytes) {
         std::ofstream(dir_ / "CONFIG.MEM", std::ios::binary) << bytes;
     }
@@ -27,7 +21,8 @@ protected:
         std::ifstream f(dir_ / "CONFIG.MEM", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
-    fs::path dir_;
+    test::ScratchFolder scratch_{"bruvano_config"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 std::string Mem(const std::vector<MemVar>& vars) {

@@ -1,14 +1,14 @@
 // A browse on a table handle: order, filter, deleted records, and another workstation
 // (a second handle) changing the table underneath it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "gui/browse_recorder.h"
 #include "gui/browsenav.h"
-#include "table/table.h"
+#include "support/scratch.h"
 #include "table/strings.h"
+#include "table/table.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
@@ -18,12 +18,7 @@ namespace {
 class BrowseTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_browse_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        file_ = (dir_ / "T").string();
+        file_ = scratch_.File("T");
         Tables::Create(file_, {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 0}});
         Handle* x = Tables::Open(file_, "T_1", true);
         x->CreateTag("NAME", "NAME");
@@ -31,10 +26,7 @@ protected:
         h = Tables::Open(file_, "T_1", false);
         h->SetOrder(1);
     }
-    void TearDown() override {
-        Tables::CloseAll();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { Tables::CloseAll(); }
     // Records in the order given (the index sorts them by name).
     void Add(Handle* to, const std::string& names) {
         for (char c : names) {
@@ -84,7 +76,7 @@ protected:
         EXPECT_EQ(p->screen[static_cast<size_t>(b.nRowPos)].text, Current());
     }
 
-    std::filesystem::path dir_;
+    bruvano::test::ScratchFolder scratch_{"bruvano_browse"};
     std::string file_;
     Handle* h = nullptr;
     BrowseNav b;

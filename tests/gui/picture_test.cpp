@@ -43,6 +43,14 @@ TEST(Picture, TransformsNumbers) {
     for (const auto& c : cases) EXPECT_EQ(Transform(c.v, c.pic), c.out) << c.v << " " << c.pic;
 }
 
+TEST(Picture, NumbersWithoutAMaskRoundAsThePicturesDo) {
+    struct Case { double v; int decimals; const char* out; } cases[] = {
+        {-1234.5, 0, "-1235"}, {0.125, 2, "0.13"}, {-0.001, 2, "0.00"}, {2.675, 2, "2.68"},
+        {0.5, 0, "1"}, {99.95, 1, "100.0"}, {1e20, 0, "100000000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoundedNumber(c.v, c.decimals), c.out) << c.v;
+}
+
 TEST(Picture, TransformsTextDatesAndLogicals) {
     EXPECT_EQ(Transform("rossi \xE0", "@!"), "ROSSI \xC0");
     EXPECT_EQ(Transform("rossi", "@K"), "rossi");

@@ -9,6 +9,7 @@
 #include "operators/login.h"
 #include "operators/settings.h"
 #include "operators/shipped_settings.h"
+#include "support/scratch.h"
 
 using namespace bruvano;
 
@@ -135,15 +136,13 @@ TEST(Settings, ReadsTheFileInTheProgramFolder) {
     namespace fs = std::filesystem;
     if (std::getenv("BRUVANO_PASSWORD_SERVIZIO") || std::getenv("BRUVANO_CHIAVE_OPERATORI"))
         GTEST_SKIP() << "the environment overrides the file";
-    fs::path dir = fs::temp_directory_path() / "bruvano_settings_test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    test::ScratchFolder scratch("bruvano_settings");
+    const fs::path& dir = scratch.Path();
     EXPECT_EQ(LoadSettings(dir).settings.servicePassword, "");  // no file
     std::ofstream(dir / "BRUVANO.KEY") << "PASSWORD_SERVIZIO=FILE1\n";
     auto r = LoadSettings(dir);
     EXPECT_EQ(r.settings.servicePassword, "FILE1");
     EXPECT_EQ(r.settings.operatorKey, "");
-    fs::remove_all(dir);
 }
 
 TEST(Settings, TheShippedFileHoldsTheShippedValues) {

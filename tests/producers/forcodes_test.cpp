@@ -1,10 +1,11 @@
-// The new producer's code, the counted title and the duplicate question.
+// The new producer's code, the counted title, the duplicate question and the save.
 #include "producers/forcodes.h"
 
 #include <gtest/gtest.h>
 
 #include "bins/movements.h"
 #include "producers/fortable.h"
+#include "producers/producer_record.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
@@ -147,6 +148,77 @@ TEST_F(ProducerCodes, DuplicateQuestionNamesTheOtherProducer) {
     EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "0123", 0, ask), std::nullopt);
     EXPECT_EQ(CheckDuplicate(7, "PIVA", "Partita IVA", "", 0, ask), std::nullopt);
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// The producer dialog's save: a new producer takes the next free code when he is saved, the
+// codes his movements keep are never given again, and each mode tells its own message.
+class ProducerSave : public ProducerCodes {
+protected:
+    void SetUp() override {
+        ProducerCodes::SetUp();
+        d = MakeListDescriptor(ListKind::Window, "FOR_", "FOR_STA", "FOR_SRC", "Produttore", "Produttori");
+        d.cAlias = APRI_DB(kProducersTable);
+        ASSERT_NE(d.Table(), nullptr);
+        Prg().PRG_TIT = "Gestione Bruvano";
+    }
+    ProducerDialogBuffers Named(const char* name) {
+        ProducerDialogBuffers b;
+        b.aDESFOR = name;
+        b.aDESFOR.resize(50, ' ');
+        return b;
+    }
+    std::vector<std::pair<std::string, std::string>> Boxes() {
+        std::vector<std::pair<std::string, std::string>> v;
+        for (const auto& b : boxes) v.emplace_back(b.text, b.title);
+        return v;
+    }
+    ListDescriptor d;
+};
+
+TEST_F(ProducerSave, NewChangeAndDeleteKeepTheCodesOfTheMovements) {
+    AddProducers({{1, "ALFA"}});
+    AddMovement(7);  // a producer deleted since: his movements keep code 7
+    ProducerDialogBuffers b = Named("BETA");
+    b.aCODFOR = 2;  // what the dialog showed when it opened
+    answers = {true};
+    EXPECT_TRUE(FOR_REG(kModeNew, d, b));
+    EXPECT_EQ(b.aCODFOR, 8);
+    Handle* h = d.Table();
+    EXPECT_EQ(h->Get("CODFOR").Number(), 8);
+    EXPECT_EQ(h->Get("DESFOR").Text().substr(0, 4), "BETA");
+    EXPECT_EQ(Boxes(), (std::vector<std::pair<std::string, std::string>>{{kProducerSaved, "Gestione Bruvano"}}));
+
+    boxes.clear();
+    answers = {true, true};
+    b.aVIA = "VIA ROMA 1";
+    EXPECT_TRUE(FOR_REG(kModeChange, d, b));
+    ProducerDialogBuffers read;
+    FOR_RIE(*h, read);
+    EXPECT_EQ(read.aVIA.substr(0, 10), "VIA ROMA 1");
+    EXPECT_EQ(read.aCODFOR, 8);
+    EXPECT_TRUE(FOR_REG(kModeDelete, d, read));
+    EXPECT_TRUE(h->Deleted());
+    EXPECT_EQ(Boxes(), (std::vector<std::pair<std::string, std::string>>{{kChangesSaved, "Gestione Bruvano"},
+                                                                           {kProducerDeleted, "Gestione Bruvano"}}));
+    EXPECT_EQ(CountProducers(), 1u);
+    EXPECT_EQ(NextProducerCode(), 8.0);
+}
+
+TEST_F(ProducerSave, NothingIsSavedOnceTheCodesRunOutOrWithoutARecord) {
+    AddProducers({{99999, "ULTIMO"}});
+    ProducerDialogBuffers b = Named("NUOVO");
+    answers = {true};
+    EXPECT_FALSE(FOR_REG(kModeNew, d, b));
+    EXPECT_EQ(Boxes(), (std::vector<std::pair<std::string, std::string>>{{kNoFreeProducerCode, "Gestione Bruvano"}}));
+    EXPECT_EQ(CountProducers(), 1u);
+    // Past the last record there is nothing to change or delete, and nothing is asked.
+    boxes.clear();
+    d.Table()->GoBottom();
+    d.Table()->Skip(1);
+    ASSERT_TRUE(d.Table()->Eof());
+    EXPECT_FALSE(FOR_REG(kModeChange, d, b));
+    EXPECT_FALSE(FOR_REG(kModeDelete, d, b));
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

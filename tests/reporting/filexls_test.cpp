@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/scratch.h"
+
 namespace bruvano {
 namespace {
 
@@ -66,11 +68,6 @@ Bytes Dbl(double v) {
 class FileXlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("filexls_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         XLSCLSFONT();
         XLSCLSFORMAT();
         oldHandler_ = SetXlsErrorHandler([this](const XlsError& e) {
@@ -86,7 +83,6 @@ protected:
         SetXlsNameResolver(oldResolver_);
         XLSCLSFONT();
         XLSCLSFORMAT();
-        fs::remove_all(dir_);
     }
 
     std::string File(const std::string& name = "t.xls") { return (dir_ / name).string(); }
@@ -108,7 +104,8 @@ protected:
 
     static size_t Formats() { return XlsFormatTable().size(); }
 
-    fs::path dir_;
+    test::ScratchFolder scratch_{"bruvano_filexls"};
+    const fs::path dir_ = scratch_.Path();
     std::vector<XlsError> errors_;
     XlsErrorAnswer answer_ = XlsErrorAnswer::Default;
     XlsErrorHandler oldHandler_;
@@ -126,6 +123,7 @@ TEST_F(FileXlsTest, EmptyFileIsByteExact) {
                          'A',  'r',  'i',  'a',  'l'};
     Bytes expected = Concat({
         {0x09, 0x00, 0x04, 0x00, 0x05, 0x00, 0x10, 0x00},  // BOF
+        {0x42, 0x00, 0x02, 0x00, 0xE4, 0x04},              // CODEPAGE 1252
         {0x0D, 0x00, 0x02, 0x00, 0x01, 0x00},              // CALCMODE automatic
         {0x0C, 0x00, 0x02, 0x00, 0x01, 0x00},              // CALCCOUNT
         {0x0F, 0x00, 0x02, 0x00, 0x01, 0x00},              // REFMODE
@@ -151,9 +149,9 @@ TEST_F(FileXlsTest, CalculationIterationAndProtection) {
     x.New(File(), false, 7, true, false);
     x.End();
     std::vector<Rec> r = Parse(ReadAll(File()));
-    EXPECT_EQ(r[1], (Rec{0x0D, {0, 0}}));
-    EXPECT_EQ(r[2], (Rec{0x0C, {7, 0}}));
-    EXPECT_EQ(r[4], (Rec{0x11, {1, 0}}));
+    EXPECT_EQ(r[2], (Rec{0x0D, {0, 0}}));
+    EXPECT_EQ(r[3], (Rec{0x0C, {7, 0}}));
+    EXPECT_EQ(r[5], (Rec{0x11, {1, 0}}));
     EXPECT_EQ(r[r.size() - 2], (Rec{0x12, {1, 0}}));
 }
 
@@ -192,16 +190,16 @@ TEST_F(FileXlsTest, RecordsOfEachOperation) {
          {{0x04, Concat({head({2, 0, 1, 0, 0, 0, 0, 6}), Str("Olio \xE0")})}}},
         {"text cut to 255", [&](TFileXLS& x) { x.String(1, 1, long300); },
          {{0x04, Concat({a11, {255}, Str(long300.substr(0, 255))})}}},
-        {"date", [](TFileXLS& x) { x._Date(1, 1, Date::FromYmd(2000, 1, 1), false, false, 0, 1); },
+        {"date", [](TFileXLS& x) { x.DateCell(1, 1, Date::FromYmd(2000, 1, 1), false, false, 0, 1); },
          {{0x02, head({0, 0, 0, 0, 0, 0x01, 0, 0xAE, 0x8E})}}},  // 36526
-        {"1 March 1900", [](TFileXLS& x) { x._Date(1, 1, Date::FromYmd(1900, 3, 1)); },
+        {"1 March 1900", [](TFileXLS& x) { x.DateCell(1, 1, Date::FromYmd(1900, 3, 1)); },
          {{0x02, Concat({a11, {61, 0}})}}},
-        {"empty date is blank", [](TFileXLS& x) { x._Date(1, 1, Date(), false, false, 0, 1); },
+        {"empty date is blank", [](TFileXLS& x) { x.DateCell(1, 1, Date(), false, false, 0, 1); },
          {{0x01, head({0, 0, 0, 0, 0, 0x01, 0})}}},
         {"date past 2079 is a NUMBER",
-         [](TFileXLS& x) { x._Date(1, 1, Date::FromYmd(2079, 6, 5)); },
+         [](TFileXLS& x) { x.DateCell(1, 1, Date::FromYmd(2079, 6, 5)); },
          {{0x03, Concat({a11, Dbl(65536)})}}},
-        {"date before 1900 is its text", [](TFileXLS& x) { x._Date(1, 1, Date::FromYmd(1899, 12, 25)); },
+        {"date before 1900 is its text", [](TFileXLS& x) { x.DateCell(1, 1, Date::FromYmd(1899, 12, 25)); },
          {{0x04, Concat({a11, {10}, Str("25-12-1899")})}}},
         {"true", [](TFileXLS& x) { x.Boolean(1, 1, true); }, {{0x05, Concat({a11, {1, 0}})}}},
         {"false", [](TFileXLS& x) { x.Boolean(1, 1, false); }, {{0x05, Concat({a11, {0, 0}})}}},
@@ -215,16 +213,18 @@ TEST_F(FileXlsTest, RecordsOfEachOperation) {
          {{0x06, Concat({a11, Dbl(0), {0, 3, 0x1E, 5, 0}})}}},
         {"note", [](TFileXLS& x) { x.Note(2, 3, "hi"); },
          {{0x1C, head({1, 0, 2, 0, 2, 0, 'h', 'i'})}}},
-        {"column width default", [](TFileXLS& x) { x._Col(3); }, {{0x24, head({2, 2, 0x6E, 0x0B})}}},
-        {"hidden columns", [](TFileXLS& x) { x._Col(1, 4, 20, true); },
+        {"column width default", [](TFileXLS& x) { x.SetCol(3); }, {{0x24, head({2, 2, 0x6E, 0x0B})}}},
+        {"hidden columns", [](TFileXLS& x) { x.SetCol(1, 4, 20, true); },
          {{0x24, head({0, 3, 0, 0})}}},
-        {"column 257 is not written", [](TFileXLS& x) { x._Col(257); }, {}},
+        {"column 257 is not written", [](TFileXLS& x) { x.SetCol(257); }, {}},
         {"cell outside the sheet is not written",
-         [](TFileXLS& x) { x.Number(1, 257, 1), x.String(0, 1, "x"), x.Number(65537, 1, 1); },
+         [](TFileXLS& x) { x.Number(1, 257, 1), x.String(0, 1, "x"), x.Number(16385, 1, 1); },
          {}},
-        {"row", [](TFileXLS& x) { x._Row(5); },
+        {"last row of the sheet", [](TFileXLS& x) { x.Number(16384, 1, 1); },
+         {{0x02, head({0xFF, 0x3F, 0, 0, 0, 0, 0, 1, 0})}}},
+        {"row", [](TFileXLS& x) { x.SetRow(5); },
          {{0x08, head({4, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0})}}},
-        {"row of 20 points", [](TFileXLS& x) { x._Row(1, 20); },
+        {"row of 20 points", [](TFileXLS& x) { x.SetRow(1, 20); },
          {{0x08, head({0, 0, 0, 0, 0, 0, 0x90, 1, 0, 0, 0, 0, 0, 0, 0, 0})}}},
         {"display as the report export sets it", [](TFileXLS& x) { x.SetDisplay(); },
          {{0x3D, head({0, 0, 0, 0, 0x84, 0x17, 0xB4, 0x0F, 0})},
@@ -363,15 +363,15 @@ TEST_F(FileXlsTest, FormulaErrorsReachTheHandlerAndWriteNothing) {
 }
 
 TEST_F(FileXlsTest, ErrorObjects) {
-    EXPECT_FALSE(_XLSGENERROR(0, "").has_value());
-    EXPECT_FALSE(_XLSGENERROR(4, "").has_value());
-    std::optional<XlsError> e1 = _XLSGENERROR(1, "\nFunction: _X");
+    EXPECT_FALSE(XlsGenError(0, "").has_value());
+    EXPECT_FALSE(XlsGenError(4, "").has_value());
+    std::optional<XlsError> e1 = XlsGenError(1, "\nFunction: _X");
     ASSERT_TRUE(e1);
     EXPECT_EQ(e1->cDescription, "Non defined XLS function");
-    std::optional<XlsError> e2 = _XLSGENERROR(2, "\n&");
+    std::optional<XlsError> e2 = XlsGenError(2, "\n&");
     ASSERT_TRUE(e2);
     EXPECT_EQ(e2->cDescription, "Formula syntactic error");
-    std::optional<XlsError> e3 = _XLSGENERROR(3, "\nType: A");
+    std::optional<XlsError> e3 = XlsGenError(3, "\nType: A");
     ASSERT_TRUE(e3);
     EXPECT_EQ(e3->cDescription, "Data type XLS no support");
     EXPECT_EQ(e3->nSeverity, 1);
@@ -529,6 +529,30 @@ TEST_F(FileXlsTest, ExistingFileIsReplacedOnlyWhenComplete) {
     EXPECT_EQ(left, (std::vector<std::string>{"busy.xls", "d.xls", "r.xls"}));
 }
 
+// A sheet holds 16,384 rows: cells and notes past the last row are not written, and the
+// writer keeps the last row asked so that its caller can say the file is incomplete.
+TEST_F(FileXlsTest, RowsPastTheSheetAreCountedNotWritten) {
+    EXPECT_EQ(TFileXLS::MaxRow(), 16384);
+    TFileXLS x(File());
+    x.Number(TFileXLS::MaxRow(), 1, 1);
+    x.SetRow(16385);
+    x.Blank(0, 1);
+    EXPECT_EQ(x.nRowPast, 0);
+    x.String(20000, 1, "x");
+    x.Note(17000, 1, "n");
+    x.Number(16385, 2, 5);
+    EXPECT_EQ(x.nRowPast, 20000);
+    x.End();
+    std::vector<uint16_t> cells;
+    for (const Rec& r : Parse(ReadAll(File())))
+        if (r.id <= 0x08 || r.id == 0x1C) cells.push_back(r.id);
+    EXPECT_EQ(cells, std::vector<uint16_t>{0x02});
+    EXPECT_FALSE(x.lFailed);
+    x.New(File("again.xls"));
+    EXPECT_EQ(x.nRowPast, 0);
+    x.End();
+}
+
 TEST_F(FileXlsTest, DefaultNameIsTheTickCount) {
     fs::path old = fs::current_path();
     fs::current_path(dir_);
@@ -568,27 +592,27 @@ TEST_F(FileXlsTest, XlrdReadsWhatWasWritten) {
     int date = XLSFORMAT("dd/mm/yyyy");
     {
         TFileXLS x(File("r.xls"));
-        x._Col(1, 1, 20);
-        x._Col(2, 3, 8.5);
+        x.SetCol(1, 1, 20);
+        x.SetCol(2, 3, 8.5);
         x.String(1, 1, "ARCHIVIO PRODUTTORI", false, false, bold, 0, false, 0, 2);
         x.String(3, 1, "Nome", false, false, italic, 0, false, 0x60, 1);
         x.Number(4, 2, 1234, false, false, 0, thousands, false, 0x20, 3);
         x.Number(4, 3, 1234.5, false, false, 0, cents, false, 0x78, 3);
-        x._Date(5, 1, Date::FromYmd(2024, 11, 3), false, false, 0, date);
+        x.DateCell(5, 1, Date::FromYmd(2024, 11, 3), false, false, 0, date);
         x.Boolean(5, 2, true);
         x.Error(5, 3, 0x07);
         x.Blank(6, 1, false, false, 0, 0, false, 0x40, 0);
         x.Formula(6, 2, 3, true, "1+2");
-        x.String(7, 1, "Olio \xE0");
+        x.String(7, 1, "Citt\xE0");
         x.AddBreak({7});
         x.SetDisplay();
         x.End();
     }
     const std::string script = R"PY(
 import sys, xlrd
-b = xlrd.open_workbook(sys.argv[1], formatting_info=True, encoding_override="cp1252")
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
-print("biff", b.biff_version)
+print("biff", b.biff_version, b.encoding)
 print("size", s.nrows, s.ncols)
 for r in range(s.nrows):
     for c in range(s.ncols):
@@ -618,7 +642,7 @@ print("hbreaks", [x[0] for x in s.horizontal_page_breaks])
     out << in.rdbuf();
     ASSERT_EQ(rc, 0) << out.str();
     const std::string expected =
-        "biff 20\n"
+        "biff 20 cp1252\n"
         "size 7 3\n"
         "cell 0 0 1 'ARCHIVIO PRODUTTORI' Arial 240 1 0 'General' 2 False False False\n"
         "cell 2 0 1 'Nome' Times New Roman 200 0 1 'General' 1 True True False\n"
@@ -629,12 +653,34 @@ print("hbreaks", [x[0] for x in s.horizontal_page_breaks])
         "cell 4 2 5 7 Arial 200 0 0 'General' 0 False False False\n"
         "cell 5 0 6 '' Arial 200 0 0 'General' 0 False True False\n"
         "cell 5 1 2 3.0 Arial 200 0 0 'General' 0 False False False\n"
-        "cell 6 0 1 'Olio \\xe0' Arial 200 0 0 'General' 0 False False False\n"
+        "cell 6 0 1 'Citt\\xe0' Arial 200 0 0 'General' 0 False False False\n"
         "width 0 5304\n"
         "width 1 2360\n"
         "width 2 2360\n"
         "hbreaks [6]\n";
     EXPECT_EQ(out.str(), expected);
+}
+
+// xlrd refuses a BIFF2 file with a cell past row 16,384: a sheet filled to the last row,
+// with one more row asked, still opens and holds every row it can.
+TEST_F(FileXlsTest, XlrdOpensASheetFilledToItsLastRow) {
+    if (!HaveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+    {
+        TFileXLS x(File("full.xls"));
+        for (int r = 1; r <= TFileXLS::MaxRow() + 1; ++r) x.Number(r, 1, r);
+        EXPECT_EQ(x.nRowPast, TFileXLS::MaxRow() + 1);
+        x.End();
+    }
+    std::string cmd = std::string(Python()) +
+                      " -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0);"
+                      " print(s.nrows, s.cell_value(s.nrows - 1, 0))\" " +
+                      File("full.xls") + " > " + File("full.txt") + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::ifstream in(File("full.txt"));
+    std::stringstream out;
+    out << in.rdbuf();
+    ASSERT_EQ(rc, 0) << out.str();
+    EXPECT_EQ(out.str(), "16384 16384.0\n");
 }
 #endif
 

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <map>
 
+#include "gui/msgbox.h"
 #include "report_fixture.h"
 #include "reporting/repxls.h"
-#include "shell/settings.h"
 
 namespace bruvano::test {
 namespace {
@@ -62,17 +62,8 @@ Cell AtOf(Sheet s, int row, int col) { return At(s, row, col); }
 
 class Export : public ReportTest {
 protected:
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::path dir = std::filesystem::path(TempPath("x")).parent_path() / "export";
-    void SetUp() override {
-        ReportTest::SetUp();
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old);
-        ReportTest::TearDown();
-    }
+    ScratchWorkingFolder folder_{"bruvano_export"};
+    const std::filesystem::path dir = folder_.Path();
 };
 
 TEST_F(Export, ProducersListBecomesASheet) {
@@ -158,8 +149,8 @@ TEST_F(Export, PictureFormatsAndFileNames) {
 // The messages after a save carry the program's title; a file that cannot be written is an
 // error, never "Report salvato in", and an existing file of that name is left as it was.
 TEST_F(Export, SaveReportsSuccessOrFailureUnderTheProgramTitle) {
-    std::string oldTitle = Prg().PRG_TIT;
-    Prg().PRG_TIT = "Titolo del programma";
+    const std::string oldTitle = gui::MsgTitle();
+    gui::SetMsgTitle("Titolo del programma");
     std::vector<std::pair<std::string, std::string>> infos, alerts;
     ReportHooks().info = [&](const std::string& t, const std::string& c) { infos.emplace_back(t, c); };
     ReportHooks().alert = [&](const std::string& t, const std::string& c) { alerts.emplace_back(t, c); };
@@ -192,7 +183,31 @@ TEST_F(Export, SaveReportsSuccessOrFailureUnderTheProgramTitle) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / file / "dentro"));
     EXPECT_FALSE(std::filesystem::exists(dir / (file + ".tmp")));
     std::filesystem::remove_all(dir / file);
-    Prg().PRG_TIT = oldTitle;
+    gui::SetMsgTitle(oldTitle);
+}
+
+// A report longer than a sheet: the file holds the rows up to the sheet's last, and the user
+// is told how many rows were written, never "Report salvato in".
+TEST_F(Export, ReportLongerThanASheetSaysHowManyRowsWereWritten) {
+    std::vector<std::string> infos, alerts;
+    ReportHooks().info = [&](const std::string& t, const std::string&) { infos.push_back(t); };
+    ReportHooks().alert = [&](const std::string& t, const std::string&) { alerts.push_back(t); };
+    VectorTable table(16400);
+    auto rep = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "",
+                        std::make_shared<RecordingDevice>(), "Lungo");
+    RPTADDCOLUMN({Text("N")}, 0, {[&] { return Value(static_cast<double>(table.pos + 1)); }}, 7);
+    RPTEND();
+    rep->oTable = &table;
+    rep->Activate();
+    // Title in row 1, column titles in row 3, rows 1 to 16,400 in rows 5 to 16,404.
+    EXPECT_EQ(rep->SaveXLS(), "LUNGO.XLS");
+    EXPECT_TRUE(infos.empty());
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "Il foglio elettronico contiene al massimo 16.384 righe e il report ne richiede "
+                          "16.404:\rsono state scritte solo le prime 16.384 righe in\rLUNGO.XLS"});
+    Sheet s = ReadSheet((dir / "LUNGO.XLS").string());
+    EXPECT_EQ(At(s, 16384, 1).number, 16380);
+    EXPECT_EQ(s.cells.rbegin()->first.first, 16384);
 }
 
 // The replay walks the report's own rows even after another report has run on other rows

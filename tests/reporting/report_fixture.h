@@ -14,6 +14,7 @@
 #include "reporting/report.h"
 #include "reporting/rfile.h"
 #include "reporting/rpicture.h"
+#include "support/scratch.h"
 
 namespace bruvano::test {
 
@@ -47,12 +48,6 @@ struct VectorTable : RowSource {
     void GoTop() override { pos = 0; }
 };
 
-inline std::string TempPath(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / "bruvano_report_tests";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -65,6 +60,10 @@ class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override { ReportHooks() = ReportUi{}; }
     void TearDown() override { ReportHooks() = ReportUi{}; }
+    // A file of the test's own scratch folder.
+    std::string TempPath(const std::string& name) const { return scratch_.File(name); }
+
+    ScratchFolder scratch_{"bruvano_report"};
 };
 
 inline TextFn Text(std::string s) {

@@ -8,6 +8,7 @@
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
 #include "table/os.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -85,7 +86,7 @@ protected:
         RegisterPrint("TST_STA", [this](ListDescriptor&, bool p) { calls.log.push_back(p ? "preview" : "print"); });
         RegisterSearch("TST_SRC", [this](ListDescriptor& dd, std::optional<int> k) {
             calls.log.push_back("search " + (k ? std::to_string(*k) : std::string("-")));
-            return BRW_SRC(dd, k);
+            BRW_SRC(dd, k);
         });
         RegisterCopy("TST_REPL", [this](Handle& h, ListDescriptor&) {
             calls.log.push_back("copy " + std::to_string(h.RecNo()) + (h.IsLocked(h.RecNo()) ? " locked" : ""));
@@ -93,7 +94,7 @@ protected:
         });
     }
     void TearDown() override {
-        ClearRoutines();
+        ClearRegistry();
         SetListUi(oldList_);
         ShellTest::TearDown();
     }
@@ -101,8 +102,7 @@ protected:
     std::string Names() {
         std::string s;
         for (H().GoTop(); !H().Eof(); H().Skip()) {
-            std::string n = H().Get("NOME").Text();
-            s += n.substr(0, n.find_last_not_of(' ') + 1) + ",";
+            s += RTrim(H().Get("NOME").Text()) + ",";
         }
         return s;
     }
@@ -175,7 +175,7 @@ TEST(ListSearchText, StartTextAndNumbers) {
 }
 
 TEST_F(ListKit, KeysRunTheRoutinesFoundByName) {
-    for (int k : {112, 113, 114, 115, 116, 117, 45, 46, 118}) EXPECT_TRUE(BRW_KEY(d, k));
+    for (int k : {112, 113, 114, 115, 116, 117, 45, 46, 118}) BRW_KEY(d, k);
     EXPECT_EQ(calls.log, (std::vector<std::string>{"get 1", "get 2", "get 3", "get 4", "preview", "print", "get 1",
                                                     "get 3"}));
     calls.log.clear();
@@ -243,6 +243,15 @@ TEST_F(ListKit, SearchSeeksNumbersInOrderOneAndNamesInOrderTwo) {
     BRW_SRC(d);
     EXPECT_EQ(H().Order(), 2);
     EXPECT_EQ(H().Get("NOME").Text().substr(0, 5), "ROSSI");
+    // A name with a marked capital is sought typed in small letters: the search upper-cases
+    // as the keys' collation does (š to Š), so it lands on it and not past the capitals.
+    H().Append();
+    H().Put("CODICE", Value(30));
+    H().Put("NOME", Value("\x8AIMEK"));
+    H().Commit();
+    lui.typed = "\x9Aim";
+    BRW_SRC(d);
+    EXPECT_EQ(H().Get("NOME").Text().substr(0, 5), "\x8AIMEK");
     lui.typed = "ZZZ";  // past the last name: the last record
     BRW_SRC(d);
     EXPECT_FALSE(H().Eof());
@@ -343,12 +352,14 @@ TEST_F(ListKit, AFailedAppendLeavesTheCurrentRecordAlone) {
     const std::string before = H().Get("NOME").Text();
     g_refuseLocks = true;
     answers = {true};
+    Prg().PRG_TIT = "Gestione Bruvano";
     BRW_REG(kModeNew, d);
     g_refuseLocks = false;
     EXPECT_TRUE(calls.log.empty());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, gui::MsgKind::Alert);
     EXPECT_EQ(boxes[0].text, kAppendBusy);
+    EXPECT_EQ(boxes[0].title, "Gestione Bruvano");  // every archive's save says it alike
     H().Goto(2);
     EXPECT_EQ(H().Get("NOME").Text(), before);
     EXPECT_EQ(H().RecCount(), 4u);

@@ -12,7 +12,7 @@ TEST(Settings, InitFillsTheProgramVariables) {
     Prg().PRG_LVOP = 1;
 
     const Date before = Date::Today();
-    ASSERT_TRUE(PRG_INIT());
+    PRG_INIT();
     const Date after = Date::Today();
 
     const ProgramState& p = Prg();

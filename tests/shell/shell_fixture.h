@@ -14,6 +14,7 @@
 
 #include "gui/msgbox.h"
 #include "shell/ui.h"
+#include "support/scratch.h"
 #include "table/table.h"
 
 namespace bruvano::test {
@@ -89,13 +90,6 @@ private:
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_shell_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         oldUi_ = SetUi(&ui);
         gui::SetMsgBoxHook([this](const gui::MsgBoxRequest& r) {
             boxes.push_back(r);
@@ -115,9 +109,6 @@ protected:
         }
         gui::SetMsgBoxHook({});
         SetUi(oldUi_);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     static bool FileExists(const std::string& name) { return std::filesystem::exists(name); }
@@ -127,7 +118,7 @@ protected:
     std::vector<gui::MsgBoxRequest> boxes;
 
 private:
-    std::filesystem::path old_, dir_;
+    ScratchWorkingFolder folder_{"bruvano_shell"};
     ShellUi* oldUi_ = nullptr;
 };
 

@@ -103,6 +103,40 @@ TEST_F(TableServices, AFailureOtherThanABusyTableIsAnError) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The look-up's own handle: closed on the way out, by a return or an error, with the caller's
+// table current again; a busy table or, when asked, any failing open leaves it empty.
+TEST_F(TableServices, OwnHandleClosesHoweverTheLookUpEnds) {
+    Handle* callers = OpenedTable(APRI_DB("FORNITO"));
+    ASSERT_NE(callers, nullptr);
+    std::string alias;
+    {
+        OwnHandle h("FORNITO");
+        ASSERT_TRUE(h);
+        alias = h.Alias();
+        EXPECT_NE(h.get(), callers);
+        EXPECT_EQ(Tables::Find(alias), h.get());
+    }
+    EXPECT_EQ(Tables::Find(alias), nullptr);
+    EXPECT_EQ(Tables::Current(), callers);
+    EXPECT_THROW(
+        {
+            OwnHandle h("FORNITO");
+            alias = h.Alias();
+            throw std::runtime_error("walk failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(Tables::Find(alias), nullptr);
+    EXPECT_EQ(Tables::Current(), callers);
+
+    EXPECT_THROW(OwnHandle("MANCANTE"), TableError);
+    EXPECT_FALSE(OwnHandle("MANCANTE", OwnHandle::Failing::Any));
+    callers->Close();
+    ASSERT_NE(HoldExclusively(), nullptr);
+    answers = {false};
+    EXPECT_FALSE(OwnHandle("FORNITO"));
+    ExpectOneBusyQuestion();
+}
+
 class RecordLock : public TableServices {
 protected:
     void SetUp() override {

@@ -71,30 +71,5 @@ TEST(Collation, TotalOrderWithDistinctWeights) {
     EXPECT_NE(CollateCompare("\xC0", "A"), 0);
 }
 
-TEST(Collation, UpperAndLower) {
-    struct Case {
-        const char* lower;
-        const char* upper;
-    };
-    const Case cases[] = {
-        {"rossi anna", "ROSSI ANNA"},
-        {"citt\xE0 e perch\xE9", "CITT\xC0 E PERCH\xC9"},  // città e perché
-        {"\xE7\xF1\xF6\xF8\xFE", "\xC7\xD1\xD6\xD8\xDE"},  // ç ñ ö ø þ
-        {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},          // š œ ž ÿ
-        {"123-_ ,.", "123-_ ,."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Upper(c.lower), c.upper);
-        EXPECT_EQ(Lower(c.upper), c.lower);
-    }
-    // Not letters, or no case partner in Windows-1252: unchanged both ways.
-    for (const char* s : {"\xD7", "\xF7", "\xDF", "\xB5", "[\\]^_`{|}"}) {
-        EXPECT_EQ(Upper(s), s);
-        EXPECT_EQ(Lower(s), s);
-    }
-    // Bytes are kept exactly, NULs too.
-    EXPECT_EQ(Upper(std::string("a\0b", 3)), std::string("A\0B", 3));
-}
-
 }  // namespace
 }  // namespace bruvano

@@ -31,4 +31,8 @@ TEST(Date, FormatsAndRoundTrips) {
     EXPECT_TRUE(Date::FromDtos("        ").Empty());
     EXPECT_EQ(Date::FromYmd(2026, 12, 14).DayOfWeek(), 1);  // a Monday
     EXPECT_EQ((Date::FromYmd(2024, 2, 28) + 1).Format(), "29-02-2024");
+    // Written digit by digit: the ends of the calendar keep their zeros.
+    EXPECT_EQ(Date::FromYmd(1, 1, 1).Format(), "01-01-0001");
+    EXPECT_EQ(Date::FromYmd(9999, 12, 31).Format(), "31-12-9999");
+    EXPECT_EQ(Date::FromYmd(1900, 3, 1).Format(), "01-03-1900");
 }

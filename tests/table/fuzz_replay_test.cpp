@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 // The fuzz entry's body, compiled into this test as into the fuzz target.
 #include "../../fuzz/table_fuzz_body.cpp"
+#include "support/scratch.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ TEST(FuzzReplay, TableCorpusOpensAndWalksWithoutFault) {
         if (e.is_regular_file()) files.push_back(e.path());
     ASSERT_FALSE(files.empty());
 
-    const fs::path dir = fs::temp_directory_path() / ("bruvano_fuzz_replay_" + std::to_string(std::random_device{}()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    bruvano::test::ScratchFolder scratch("bruvano_fuzz_replay");
+    const fs::path& dir = scratch.Path();
     for (const fs::path& f : files) {
         std::ifstream in(f, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -40,7 +39,6 @@ TEST(FuzzReplay, TableCorpusOpensAndWalksWithoutFault) {
             ADD_FAILURE() << f.filename().string() << ": " << e.what();
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,26 +5,18 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scratch.h"
 #include "table/table.h"
 
 namespace bruvano::test {
 
 class TableTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_table_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
     void TearDown() override {
         try {
             Tables::CloseAll();
         } catch (...) {
         }
-        std::filesystem::remove_all(dir_);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -45,7 +37,8 @@ protected:
                 {"RIELOC9", "LOCAZIO-DTOS(DATAREG)"}};
     }
 
-    std::filesystem::path dir_;
+    ScratchFolder scratch_{"bruvano_table"};
+    const std::filesystem::path dir_ = scratch_.Path();
 };
 
 }  // namespace bruvano::test

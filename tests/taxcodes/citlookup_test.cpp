@@ -5,6 +5,7 @@
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 #include "taxcodes/comuni.h"
 #include "taxcodes/taxcodes.h"
 
@@ -36,7 +37,7 @@ protected:
         bool match = SeekMunicipality(*h, name);
         std::string at = h->Eof() ? "<eof>" : h->Get("COMUNE").Text();
         h->Close();
-        return {match, at.substr(0, at.find_last_not_of(' ') + 1)};
+        return {match, RTrim(at)};
     }
 };
 

@@ -52,7 +52,7 @@ bool MillingDialog::MOL_LOCA() {
     return true;
 }
 
-bool MillingDialog::MOL_SELE(double code) {
+void MillingDialog::MOL_SELE(double code) {
     std::optional<std::vector<MillRow>> found = WaitingMovements(code);
     // A busy table has already been told to the user: the empty list, and the dialog stays.
     const bool none = found && found->empty();
@@ -62,7 +62,6 @@ bool MillingDialog::MOL_SELE(double code) {
         MSGALERT(kNothingToMill, std::string(kMillingTitle));
         if (oDlg) oDlg->End(2);
     }
-    return true;
 }
 
 bool MillingDialog::MOL_REG() {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bins/milling.h"
-#include "gui/bitmap.h"
-#include "gui/get.h"
+#include "bins/producerbuf.h"
+#include "bins/win/pickers.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/browse.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
-#include "producers/producerbuf.h"
-#include "producers/win/pickers.h"
 
 namespace bruvano {
 
@@ -29,8 +29,8 @@ public:
     // The location field's check: the producer of the first waiting movement there goes
     // into the producer field. True.
     bool MOL_LOCA();
-    // Reloads the rows for the producer; with none, the alert and the dialog closes. True.
-    bool MOL_SELE(double code);
+    // Reloads the rows for the producer; with none, the alert and the dialog closes.
+    void MOL_SELE(double code);
     // Writes the marked rows; false (dialog stays) without a producer, when the table stayed
     // busy, or when some rows were held by another workstation (they stay marked).
     bool MOL_REG();

@@ -2,7 +2,7 @@
 
 #include "bins/win/milling.h"
 #include "gui/runonce.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
 
 namespace bruvano {
 

@@ -6,18 +6,18 @@
 
 #include "bins/movements.h"
 #include "bins/win/movements_list.h"
-#include "bins/win/typed_text.h"
-#include "gui/bitmap.h"
-#include "gui/get.h"
+#include "bins/win/pickers.h"
 #include "gui/msgbox.h"
 #include "gui/picture.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
+#include "gui/win/typed_text.h"
 #include "operators/levels.h"
 #include "operators/optable.h"
-#include "producers/win/pickers.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 
@@ -83,7 +83,6 @@ bool BRV_GET(int requested, ListDescriptor& d) {
         if (!h || !BRV_RIE(*h, *b)) return false;
         FOR_DATI(*b);
     }
-    MovementScope scope(*b);
     const bool editable = mode == kModeNew || mode == kModeChange;
 
     auto font = LayoutFont("Arial", 26, true);

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "bins/movement_entry.h"
-#include "producers/win/pickers.h"
+#include "bins/win/pickers.h"
 #include "shell/listkit.h"
 
 namespace bruvano {

@@ -59,13 +59,12 @@ double ClientWidth() {
 
 }  // namespace
 
-bool BRV_INF(const WndPtr& wnd) {
+void BRV_INF(const WndPtr& wnd) {
     const std::optional<long> n = CountMovements();
     if (wnd && n) wnd->SetText(MovementsTitle(*n));
-    return true;
 }
 
-bool BRV_SRC(ListDescriptor& d, std::optional<int> key) { return BRW_SRC(d, key); }
+void BRV_SRC(ListDescriptor& d, std::optional<int> key) { BRW_SRC(d, key); }
 
 WndPtr MovementsWindowOf(const ListDescriptor& d) {
     auto it = Windows().find(&d);
@@ -76,11 +75,11 @@ void RecountListTitle(const ListDescriptor& d) {
     if (WndPtr w = MovementsWindowOf(d)) BRV_INF(w);
 }
 
-bool BRV_BRW() {
+void BRV_BRW() {
     auto d = std::make_shared<ListDescriptor>(MovementDescriptor());
     d->cAlias = APRI_DB(kMovementsTable);
     Handle* h = d->Table();
-    if (!h) return true;
+    if (!h) return;
     h->SetOrder(1);
     h->GoTop();
 
@@ -153,7 +152,6 @@ bool BRV_BRW() {
         child->Move(0, 0, r.right - r.left, r.bottom - r.top);
     }
     brw->SetFocus();
-    return true;
 }
 
 }  // namespace bruvano

@@ -8,12 +8,12 @@
 
 namespace bruvano {
 
-// Opens a list window on a handle of its own; true.
-bool BRV_BRW();
-// Counts the movements and, when a window is given, writes the counted title into it; true.
-bool BRV_INF(const gui::WndPtr& wnd);
-// The toolkit's search on the list; true.
-bool BRV_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
+// Opens a list window on a handle of its own.
+void BRV_BRW();
+// Counts the movements and, when a window is given, writes the counted title into it.
+void BRV_INF(const gui::WndPtr& wnd);
+// The toolkit's search on the list.
+void BRV_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
 // BRV_INF on the list window of a descriptor, when it has one (after a save).
 void RecountListTitle(const ListDescriptor& d);
 // The list window of a descriptor built by BRV_BRW (nullptr when none).

@@ -1,10 +1,13 @@
 #include "bins/win/register.h"
 
+#include <filesystem>
+
 #include "bins/movement_entry.h"
 #include "bins/win/movement_dialog.h"
 #include "bins/win/movements_list.h"
-#include "reporting/win/listprint.h"
-#include "shell/win/mainwin.h"
+#include "config/config.h"
+#include "shell/registry.h"
+#include "shell/win/listprint.h"
 
 namespace bruvano {
 
@@ -12,17 +15,14 @@ void RegisterMovements() {
     RegisterTask("BRV_NEW", [] { BRV_NEW(); });
     RegisterTask("BRV_BRW", [] { BRV_BRW(); });
     RegisterRecordDialog("BRV_GET", [](int mode, ListDescriptor& d) { BRV_GET(mode, d); });
-    // The copy routine writes the buffers of the movement dialog that is running.
-    RegisterCopy("BRV_REPL", [](Handle& h, ListDescriptor&) {
-        if (MovementBuffers* b = CurrentMovement()) BRV_REPL(h, *b);
-    });
-    RegisterSearch("BRV_SRC", [](ListDescriptor& d, std::optional<int> key) { return BRV_SRC(d, key); });
+    RegisterSearch("BRV_SRC", [](ListDescriptor& d, std::optional<int> key) { BRV_SRC(d, key); });
     RegisterPrint("BRV_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
                   {BrowseColumn("Data Reg.", 1, 8), BrowseColumn("Nominativo", 2, 34),
                    BrowseColumn("DATI", 3, 5, "RIGHT"), BrowseColumn("RESI", 4, 5, "RIGHT"),
                    BrowseColumn("Locazione", 5, 19), BrowseColumn("Numeri", 6, 27),
-                   BrowseColumn("Molitura del", 7, 8)});
+                   BrowseColumn("Molitura del", 7, 8)},
+                  CFG_RAG(std::filesystem::current_path()));
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include "bins/summaries.h"
 #include "bins/win/summaries_win.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
 
 namespace bruvano {
 

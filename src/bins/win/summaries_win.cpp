@@ -1,12 +1,12 @@
 #include "bins/win/summaries_win.h"
 
-#include "gui/bitmap.h"
+#include "bins/win/pickers.h"
 #include "gui/msgbox.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
-#include "producers/win/pickers.h"
 #include "shell/settings.h"
 
 namespace bruvano {
@@ -50,7 +50,7 @@ void FormPicture(const std::shared_ptr<TDialog>& dlg, double row) {
 
 }  // namespace
 
-bool RIEP_PRD(const ReportTarget& target) {
+void RIEP_PRD(const ReportTarget& target) {
     PeriodChoice p = DefaultPeriod(Date::Today());
     ProducerBuffers b;
     auto font = TFont::New("Arial", 0, 18, true);
@@ -86,10 +86,9 @@ bool RIEP_PRD(const ReportTarget& target) {
         p.aDESFOR = b.aDESFOR;
         RIEP2_PRD(p, target);
     }
-    return true;
 }
 
-bool RIEP_LOC(const ReportTarget& target) {
+void RIEP_LOC(const ReportTarget& target) {
     PeriodChoice p = DefaultPeriod(Date::Today());
     auto font = TFont::New("Arial", 0, 18, true);
     auto dlg = PeriodDialog(10.1, kByLocationTitle, font);
@@ -102,7 +101,6 @@ bool RIEP_LOC(const ReportTarget& target) {
     dlg->Activate({.lCentered = true});
     font->End();
     if (confirmed) RIEP2_LOC(p, target);
-    return true;
 }
 
 }  // namespace bruvano

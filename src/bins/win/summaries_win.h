@@ -5,9 +5,9 @@
 
 namespace bruvano {
 
-// Period and producer; the producer must be chosen before the summary runs. True.
-bool RIEP_PRD(const ReportTarget& target = {});
-// Period only. True.
-bool RIEP_LOC(const ReportTarget& target = {});
+// Period and producer; the producer must be chosen before the summary runs.
+void RIEP_PRD(const ReportTarget& target = {});
+// Period only.
+void RIEP_LOC(const ReportTarget& target = {});
 
 }  // namespace bruvano

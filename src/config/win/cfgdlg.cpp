@@ -11,23 +11,23 @@
 #include "config/password.h"
 #include "gui/error.h"
 #include "gui/msgbox.h"
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
 #include "operators/levels.h"
 #include "operators/optable.h"
 #include "operators/win/gates.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
-#include "shell/win/mainwin.h"
 #include "taxcodes/win/taxfields.h"
 
 namespace bruvano {
 namespace {
 using namespace gui;
 
-// CFG_REG: the settings of the open dialog into CONFIG.MEM, then the main menu anew.
-bool CFG_REG(CompanyConfig& c, std::string& passwordField) {
+// CFG_REG: the settings of the open dialog into CONFIG.MEM; the main menu follows them.
+void CFG_REG(CompanyConfig& c, std::string& passwordField) {
     c.pass = StoredPasswordForSave(passwordField, c.pass);
     std::fill(passwordField.begin(), passwordField.end(), ' ');
     for (;;) {
@@ -41,18 +41,10 @@ bool CFG_REG(CompanyConfig& c, std::string& passwordField) {
         e.operation = "CFG_REG";
         e.canRetry = true;
         Value answer = RaiseError(e);
-        if (!(answer.IsLogical() && answer.Logical())) return true;
+        if (!(answer.IsLogical() && answer.Logical())) return;
     }
     MSGINFO(kConfigSaved, kConfigTitle);
-    if (auto w = MainParts().OMAINWIN; w && w->hWnd) {
-        auto menu = MAINMENU();
-        w->SetMenu(menu);
-        if (w->oWndClient && w->oWndClient->hWnd)
-            SendMessageW(w->oWndClient->hWnd, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu->Handle()),
-                         reinterpret_cast<LPARAM>(menu->oWindowMenu ? menu->oWindowMenu->hMenu : nullptr));
-        DrawMenuBar(w->hWnd);
-    }
-    return true;
+    RaiseShellEvent(ShellEvent::ConfigurationSaved);
 }
 
 }  // namespace

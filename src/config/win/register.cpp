@@ -1,7 +1,7 @@
 #include "config/win/register.h"
 
 #include "config/win/cfgdlg.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
 
 namespace bruvano {
 

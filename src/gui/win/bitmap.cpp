@@ -1,6 +1,6 @@
 // The bitmap control: its own window class, painting the picture double-buffered over the
 // owner's background, the top-left pixel's colour left out unless lTransparent is off.
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
 
 #include <algorithm>
 
@@ -137,10 +137,7 @@ bool TBitmap::ReLoad(std::optional<std::string> res, std::optional<std::string> 
 }
 
 bool TBitmap::LoadBMP(const std::string& cFile) {
-    std::string f = cFile;
-    size_t a = f.find_first_not_of(' '), b = f.find_last_not_of(' ');
-    f = a == std::string::npos ? "" : f.substr(a, b - a + 1);
-    return ReLoad(std::string(), f);
+    return ReLoad(std::string(), Trim(cFile));
 }
 
 int TBitmap::Zoom(std::optional<int> n) {

@@ -227,11 +227,7 @@ private:
     TWBrowse& b_;
 };
 
-bool IsArrayAlias(const std::string& a) {
-    std::string u = a;
-    for (char& c : u) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return u == "ARRAY";
-}
+bool IsArrayAlias(const std::string& a) { return Upper(a) == "ARRAY"; }
 
 }  // namespace
 

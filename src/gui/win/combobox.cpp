@@ -1,6 +1,6 @@
 // The combo box: the native list holds aItems in the same order; nAt and the variable are
 // kept in step by Change, LostFocus, Set, Select and VarGet.
-#include "gui/combobox.h"
+#include "gui/win/combobox.h"
 
 #include "gui/comboitems.h"
 #include "gui/text.h"
@@ -8,14 +8,6 @@
 #include "gui/win/gdi.h"
 
 namespace bruvano::gui {
-
-namespace {
-std::string TrimRight(std::string s) {
-    size_t n = s.find_last_not_of(' ');
-    s.resize(n == std::string::npos ? 0 : n + 1);
-    return s;
-}
-}  // namespace
 
 std::shared_ptr<TComboBox> TComboBox::New(const NewArgs& a) {
     auto c = std::make_shared<TComboBox>();
@@ -111,13 +103,13 @@ void TComboBox::AttachEdit() {
 void TComboBox::EditLeave(HWND hGet) {
     std::string t = WindowText();
     // Every item begins with the empty text: an emptied field chooses none.
-    int p = TrimRight(t).empty() ? 0 : FindString(TrimRight(t));
+    int p = RTrim(t).empty() ? 0 : FindString(RTrim(t));
     if (bSetGet) bSetGet(Value(t));
     Select(p);
     SetWindowTextW(hWnd, Widen(t).c_str());
     // A text typed in this visit that names an item is a choice of that item: the screen
     // hears of it as if the item had been picked ("F" in the sex field chooses FEMMINA).
-    if (p >= 1 && TrimRight(t) != TrimRight(shownText_) && bChange) {
+    if (p >= 1 && RTrim(t) != RTrim(shownText_) && bChange) {
         shownText_ = t;
         bChange(*this, aItems[p - 1]);
     }
@@ -254,7 +246,7 @@ Answer TComboBox::Change() {
     std::string t = WindowText();
     int p = hWnd ? static_cast<int>(SendMessageW(hWnd, CB_GETCURSEL, 0, 0)) + 1 : 0;
     Value v = bSetGet ? bSetGet(std::nullopt) : Value();
-    bool empty = v.IsNil() || (v.IsText() && TrimRight(v.Text()).empty()) || (v.IsNumber() && v.Number() == 0);
+    bool empty = v.IsNil() || (v.IsText() && RTrim(v.Text()).empty()) || (v.IsNumber() && v.Number() == 0);
     if (p == nAt && !empty) return std::nullopt;
     nAt = p;
     if (p >= 1) Store(p);

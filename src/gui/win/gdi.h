@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/persist.h"
+
 namespace bruvano::gui {
 
-class TFont {
+class TFont : public Persistent {
 public:
     // nHeight is the native height: positive the character cell, negative the character
     // height, in pixels; nWeight 700 is bold.
@@ -30,9 +32,17 @@ public:
     bool lOwned = true;
 
     static int PoolSize();
+
+    // Persistence. A font read back is made anew through the pool from its attributes;
+    // SetProperty only fills a description that has no native font yet.
+    std::string ClassName() const override { return "TFONT"; }
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
-class TBrush {
+class TBrush : public Persistent {
 public:
     static std::shared_ptr<TBrush> Solid(COLORREF c);
     static std::shared_ptr<TBrush> System(int nIndex);  // a system colour's brush (not deleted)
@@ -40,6 +50,13 @@ public:
     HBRUSH hBrush = nullptr;
     COLORREF nRGBColor = 0;
     bool lOwned = true;
+
+    // Persistence: a brush read back is a solid brush of its colour.
+    std::string ClassName() const override { return "TBRUSH"; }
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 class TIcon {

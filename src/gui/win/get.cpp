@@ -1,7 +1,7 @@
 // The edit field: the native EDIT control shows the text and the caret; every key goes to
 // the edit state first, and the native control edits nothing by itself except a paste or a
 // cut, whose result is taken back at once.
-#include "gui/get.h"
+#include "gui/win/get.h"
 
 #include <commctrl.h>
 

@@ -105,6 +105,8 @@ std::string ExeFolder() {
 
 // ---------------------------------------------------------------- items
 
+std::shared_ptr<TMenuItem> TMenuItem::New(const MenuItemArgs& a) { return MakeItem(a); }
+
 TMenuItem::~TMenuItem() { End(); }
 
 void TMenuItem::End() {

@@ -34,13 +34,16 @@ namespace bruvano::gui {
 
 class TMenu;
 class TMenuItem;
+struct MenuItemArgs;
 
 // A condition: true enables the item, false disables it, no value leaves it as it is.
 using MenuWhen = std::function<std::optional<bool>(TMenuItem&)>;
 
-class TMenuItem : public std::enable_shared_from_this<TMenuItem> {
+class TMenuItem : public std::enable_shared_from_this<TMenuItem>, public Persistent {
 public:
-    ~TMenuItem();
+    // An item on its own, with the next free item number (MENUADDITEM adds it to the level).
+    static std::shared_ptr<TMenuItem> New(const MenuItemArgs& a);
+    ~TMenuItem() override;
     std::string cPrompt;  // "&" before the access letter; a tab before a hint shown right-aligned
     std::optional<std::string> cMsg;
     int nId = 0;
@@ -64,9 +67,17 @@ public:
     void End();
 
     bool lEnded_ = false;
+
+    // Persistence; "OnClick" runs the named operation on the window holding the menu.
+    std::string ClassName() const override { return "TMENUITEM"; }
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
+    bool BindEvent(const std::string& cEvent, const std::string& cOperation) override;
 };
 
-class TMenu : public IMenu, public std::enable_shared_from_this<TMenu> {
+class TMenu : public IMenu, public std::enable_shared_from_this<TMenu>, public Persistent {
 public:
     static std::shared_ptr<TMenu> New(bool lPopup = false, TWindow* oWnd = nullptr, bool l2007 = false);
     ~TMenu() override;
@@ -133,6 +144,16 @@ public:
     HACCEL oAccTable = nullptr;
     std::shared_ptr<TMenuItem> oMenuItemPopup;
     bool l2007 = false;
+
+    // ---- persistence ("aItems", "cVarName"; the event "OnInit") ----
+    bool Load(std::string_view cText);  // entry count and entries
+    std::string ClassName() const override { return "TMENU"; }
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
+    bool BindEvent(const std::string& cEvent, const std::string& cOperation) override;
+    void AfterLoad() override;
 
     // The pull-down that lists the MDI children (AddMdi).
     std::shared_ptr<TMenu> oWindowMenu;

@@ -67,9 +67,7 @@ HINSTANCE AppInstance() { return GetModuleHandleW(nullptr); }
 std::string NativeClassName(HWND h) {
     wchar_t buf[256] = {};
     GetClassNameW(h, buf, 256);
-    std::string s = Narrow(buf);
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
+    return Upper(Narrow(buf));
 }
 
 LRESULT CALLBACK FrameworkProc(HWND h, UINT m, WPARAM w, LPARAM l) {

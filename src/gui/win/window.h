@@ -21,10 +21,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "gui/persist.h"
 
 namespace bruvano::gui {
 
@@ -103,7 +106,7 @@ using EraseCb = std::function<Answer(HDC hDC)>;
 // A program-wide hot key: name and line of the calling routine, then the window.
 using HotKeyFn = std::function<Answer(const std::string& proc, int line, TWindow* wnd)>;
 
-class TWindow : public std::enable_shared_from_this<TWindow> {
+class TWindow : public std::enable_shared_from_this<TWindow>, public Persistent {
 public:
     struct NewArgs {
         double nTop = 2, nLeft = 2, nBottom = 20, nRight = 70;
@@ -238,6 +241,24 @@ public:
     int EveCount() const;
     std::string Property(int n) const;  // 1-based; "" out of range
     int PropCount() const;
+    // ---- persistence (the packed and text forms; Save and SaveToText come with Persistent) ----
+    bool SaveFile(const std::string& cFile = {});  // default: cVarName without its first letter + ".ffm"
+    bool Load(std::string_view cText);              // entry count and entries
+    bool LoadFile(const std::string& cFile = {});
+    PersistentPtr ReadFile(const std::string& cFile);
+    // The source text of a program that recreates the window; written to the file when named.
+    std::string cGenPrg(const std::string& cFile = {});
+    // The empty control table (default name from the title); true when it was made.
+    bool GenDbf(const std::string& cFile = {});
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
+    bool BindEvent(const std::string& cEvent, const std::string& cOperation) override;
+    bool HasParent() const override { return !oWnd.expired(); }
+    void VarNameLoaded(const std::string& cVarName) override;
+    void AfterLoad() override;
+
     // VBX controls do not exist on this platform: nothing fires.
     Answer VbxFireEvent(LPARAM) { return std::nullopt; }
 
@@ -365,6 +386,9 @@ public:
     std::weak_ptr<TWindow> oCtlFocus;  // the control that has the focus
     std::shared_ptr<TWindow> oTop, oLeft, oBottom, oRight, oClient;
     double nPosition = 0;
+    PValue Cargo;  // free value for the screen (arrays and objects too)
+    // Windows loaded with a variable name while this one was the default window, by that name.
+    std::map<std::string, std::weak_ptr<TWindow>> aVars;
 
 protected:
     // Off-screen buffer of the paint in progress.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "gui/menudef.h"
 #include "gui/text.h"
 #include "gui/win/control.h"
 #include "gui/win/dialog.h"
@@ -286,17 +287,14 @@ bool OwnsMenu(HMENU root, HMENU h) {
 Answer TWindow::MenuChar(int nChar, int, HMENU hMenu) {
     IMenu* m = oPopup ? oPopup.get() : oMenu.get();
     if (!m || !hMenu || !OwnsMenu(m->Handle(), hMenu)) return std::nullopt;
-    int n = GetMenuItemCount(hMenu);
-    wchar_t want = static_cast<wchar_t>(towupper(static_cast<wint_t>(nChar)));
-    for (int i = 0; i < n; ++i) {
+    std::vector<std::string> prompts;
+    for (int i = 0, n = GetMenuItemCount(hMenu); i < n; ++i) {
         wchar_t buf[256] = {};
         GetMenuStringW(hMenu, static_cast<UINT>(i), buf, 256, MF_BYPOSITION);
-        std::wstring t = buf;
-        size_t amp = t.find(L'&');
-        if (amp != std::wstring::npos && amp + 1 < t.size() && towupper(t[amp + 1]) == want)
-            return MAKELONG(i, MNC_EXECUTE);
+        prompts.push_back(Narrow(buf));
     }
-    return 0;
+    int i = menudef::FindAccess(prompts, Narrow(std::wstring(1, static_cast<wchar_t>(nChar)))[0]);
+    return i < 0 ? 0 : MAKELONG(i, MNC_EXECUTE);
 }
 
 Answer TWindow::InitMenuPopup(HMENU hPopup, int, bool lSystem) {

@@ -8,7 +8,7 @@
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"
@@ -16,9 +16,9 @@
 #include "operators/levels.h"
 #include "operators/login.h"
 #include "operators/optable.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
-#include "shell/win/mainwin.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -179,18 +179,13 @@ bool OPE_LOGIN() {
     code = TGet::New({.nRow = 1.7, .nCol = 15.5, .bSetGet = BindVar(aCODOPE), .oWnd = dlg, .nWidth = 22,
                       .nHeight = GET_H, .cPict = "@E 999", .bValid = [&](TWindow&) {
                           // OPE_SLZOPE: found at once, or picked from the nearest operator.
-                          Handle* h = nullptr;
-                          std::string alias;
-                          try {
-                              alias = APRI_DB(kOperatorsTable);
-                              h = OpenedTable(alias);
-                          } catch (const TableError&) {
-                              return false;
+                          std::optional<IdentifiedOperator> op;
+                          {
+                              OwnHandle h(kOperatorsTable, OwnHandle::Failing::Any);
+                              if (!h) return false;
+                              op = SeekOperator(*h, static_cast<int>(aCODOPE));
+                              if (!op && PickOperator(h.Alias())) op = OperatorAt(*h);
                           }
-                          if (!h) return false;
-                          std::optional<IdentifiedOperator> op = SeekOperator(*h, static_cast<int>(aCODOPE));
-                          if (!op && PickOperator(alias)) op = OperatorAt(*h);
-                          h->Close();
                           if (!op) return false;
                           identified = op;
                           aCODOPE = op->code;
@@ -229,7 +224,7 @@ bool OPE_LOGIN() {
     Prg().PRG_CDOP = logged->code;
     Prg().PRG_DSOP = logged->name;
     Prg().PRG_LVOP = logged->level;
-    MAIN_MSG();
+    RaiseShellEvent(ShellEvent::OperatorLoggedIn);
     return true;
 }
 

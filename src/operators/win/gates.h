@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "gui/get.h"
 #include "gui/win/browse.h"
+#include "gui/win/get.h"
 
 namespace bruvano {
 

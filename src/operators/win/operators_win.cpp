@@ -6,7 +6,7 @@
 
 #include "gui/msgbox.h"
 #include "gui/win/bar.h"
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"
@@ -150,13 +150,13 @@ bool OPE_GET(int requested, ListDescriptor& d) {
     return true;
 }
 
-bool OPE_BRW() {
+void OPE_BRW() {
     auto d = std::make_shared<ListDescriptor>(
         MakeListDescriptor(ListKind::Window, "OPE_", "OPE_STA", "OPE_SRC", kOperatorNoun, kOperatorsNoun));
     d->cIcon = "OPE_ICO";
     d->cAlias = APRI_DB(kOperatorsTable);
     Handle* h = d->Table();
-    if (!h) return true;
+    if (!h) return;
     h->SetOrder(2);
     h->GoTop();
     auto child = TMdiChild::New({.cTitle = "", .oWnd = MainWindow(), .oIcon = TIcon::New("OPE_ICO")});
@@ -188,7 +188,6 @@ bool OPE_BRW() {
     child->Activate({.bValid = [brw](TWindow&) { return brw->lCloseArea(); }});
     listFont->End();
     brw->SetFocus();
-    return true;
 }
 
 void RegisterOperatorRoutines() {
@@ -196,7 +195,7 @@ void RegisterOperatorRoutines() {
     RegisterCopy("OPE_REPL", [](Handle& h, ListDescriptor&) {
         if (!Running().empty()) OPE_REPL(h, *Running().back());
     });
-    RegisterSearch("OPE_SRC", [](ListDescriptor& d, std::optional<int> key) { return BRW_SRC(d, key); });
+    RegisterSearch("OPE_SRC", [](ListDescriptor& d, std::optional<int> key) { BRW_SRC(d, key); });
 }
 
 }  // namespace bruvano

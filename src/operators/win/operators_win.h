@@ -4,8 +4,8 @@
 
 namespace bruvano {
 
-// The operators window (menu "Tabella Operatori"); true.
-bool OPE_BRW();
+// The operators window (menu "Tabella Operatori").
+void OPE_BRW();
 // The operator dialog in a requested mode (1 new, 2 change, 3 delete, 4 show); false without
 // a dialog when modes 2 to 4 find no current record.
 bool OPE_GET(int mode, ListDescriptor& d);

@@ -3,9 +3,9 @@
 #include "config/config.h"
 #include "operators/win/gates.h"
 #include "operators/win/operators_win.h"
-#include "reporting/win/listprint.h"
 #include "shell/listkit.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
+#include "shell/win/listprint.h"
 
 namespace bruvano {
 
@@ -15,7 +15,8 @@ void RegisterOperators() {
     RegisterPrint("OPE_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
                   {BrowseColumn("Codice", 1, 8, "RIGHT"), BrowseColumn("Descrizione Operatore", 2, 35),
-                   BrowseColumn("Livello", 3, 30)});
+                   BrowseColumn("Livello", 3, 30)},
+                  CFG_RAG(std::filesystem::current_path()));
     });
     StartHooks hooks = GetStartHooks();
     // c_PASS read anew at the prompt: blank means the service password stands in.

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "gui/combobox.h"
 #include "gui/msgbox.h"
-#include "gui/bitmap.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/combobox.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
@@ -14,8 +14,8 @@
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
-#include "taxcodes/win/taxfields.h"
 #include "table/strings.h"
+#include "taxcodes/win/taxfields.h"
 
 namespace bruvano {
 namespace {
@@ -23,40 +23,6 @@ using namespace gui;
 
 constexpr COLORREF kNavy = RGB(0, 0, 128);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-// Innermost last: a producer dialog may run inside another screen's dialog.
-std::vector<ProducerDialogBuffers*>& Running() {
-    static std::vector<ProducerDialogBuffers*> v;
-    return v;
-}
-struct RunningScope {
-    explicit RunningScope(ProducerDialogBuffers* b) { Running().push_back(b); }
-    ~RunningScope() { Running().pop_back(); }
-};
-
-// The code a new producer gets; no value (the user told why) when none can be given.
-std::optional<double> NewCode() {
-    const auto next = NextProducerCode();
-    if (!next) return std::nullopt;
-    if (!ProducerCodeFits(*next)) {
-        MSGALERT(kNoFreeProducerCode, Prg().PRG_TIT);
-        return std::nullopt;
-    }
-    return next;
-}
-
-// Two workstations may read the same highest code at once; the later record takes the next
-// free code. A few rounds settle any such race.
-void SettleNewCode(Handle& h, ProducerDialogBuffers& b) {
-    for (int round = 0; round < 5; ++round) {
-        if (ProducerCodeTakenBefore(b.aCODFOR, h.RecNo()) != true) return;
-        const auto next = NextProducerCode();
-        if (!next || !ProducerCodeFits(*next)) return;
-        b.aCODFOR = *next;
-        h.Put("CODFOR", Value(b.aCODFOR));
-        h.Commit();
-    }
-}
 
 // The window that shows the producer count: the list window or the picker holding the browse.
 WndPtr CountedWindow(const ListDescriptor& d) {
@@ -78,63 +44,6 @@ void Label(double row, double col, const std::string& text, const WndPtr& page, 
 }
 
 }  // namespace
-
-std::string SexWord(const std::string& sesso) {
-    if (sesso == "M") return "MASCHIO";
-    if (sesso == "F") return "FEMMINA";
-    return {};
-}
-
-void FOR_RIE(const Handle& h, ProducerDialogBuffers& b) {
-    b.aCODFOR = h.Get("CODFOR").Number();
-    b.aDESFOR = h.Get("DESFOR").Text();
-    b.aDESAGG = h.Get("DESAGG").Text();
-    b.aNATOIL = h.Get("NATOIL").AsDate();
-    b.aSESSO = h.Get("SESSO").Text();
-    b.aNATOA = h.Get("NATOA").Text();
-    b.aNATOPROV = h.Get("NATOPROV").Text();
-    b.aNATOCAP = h.Get("NATOCAP").Text();
-    b.aVIA = h.Get("VIA").Text();
-    b.aCITTA = h.Get("CITTA").Text();
-    b.aPROV = h.Get("PROV").Text();
-    b.aCAP = h.Get("CAP").Text();
-    b.aPIVA = h.Get("PIVA").Text();
-    b.aCODFISC = h.Get("CODFISC").Text();
-    b.aTELEFONO = h.Get("TELEFONO").Text();
-    b.aFAX = h.Get("FAX").Text();
-    b.aCELL = h.Get("CELL").Text();
-    b.aEMAIL = h.Get("EMAIL").Text();
-    b.aWEB = h.Get("WEB").Text();
-    b.aNOTEFOR = h.Get("NOTEFOR").Text();
-    b.aSESSODES = SexWord(b.aSESSO);
-    b.aSESSODES.resize(10, ' ');
-}
-
-bool FOR_REPL(Handle& h, const ProducerDialogBuffers& b) {
-    h.Put("CODFOR", Value(b.aCODFOR));
-    h.Put("DESFOR", Value(b.aDESFOR));
-    h.Put("DESAGG", Value(b.aDESAGG));
-    h.Put("NATOIL", Value(b.aNATOIL));
-    h.Put("SESSO", Value(b.aSESSO));
-    h.Put("NATOA", Value(b.aNATOA));
-    h.Put("NATOPROV", Value(b.aNATOPROV));
-    h.Put("NATOCAP", Value(b.aNATOCAP));
-    h.Put("VIA", Value(b.aVIA));
-    h.Put("CITTA", Value(b.aCITTA));
-    h.Put("PROV", Value(b.aPROV));
-    h.Put("CAP", Value(b.aCAP));
-    h.Put("PIVA", Value(b.aPIVA));
-    h.Put("CODFISC", Value(b.aCODFISC));
-    h.Put("TELEFONO", Value(b.aTELEFONO));
-    h.Put("FAX", Value(b.aFAX));
-    h.Put("CELL", Value(b.aCELL));
-    h.Put("EMAIL", Value(b.aEMAIL));
-    h.Put("WEB", Value(b.aWEB));
-    h.Put("NOTEFOR", Value(b.aNOTEFOR));
-    return true;
-}
-
-ProducerDialogBuffers* RunningProducerBuffers() { return Running().empty() ? nullptr : Running().back(); }
 
 bool FOR_PIVA(TGet& field, double code) {
     const std::string text = Trim(field.VarGet().Text());
@@ -158,50 +67,6 @@ bool FOR_CF(TGet& field, double code, const ProducerDialogBuffers& b) {
     return result;
 }
 
-bool FOR_REG(int mode, ListDescriptor& d, ProducerDialogBuffers& b) {
-    Handle* h = d.Table();
-    if (!h) return true;
-    bool done = false;
-    if (mode == kModeDelete) {
-        // The producer's movements stay: his code is never given again while they hold it.
-        if (R_LOCK(*h)) {
-            h->Delete();
-            done = true;
-        }
-    } else if (mode == kModeNew) {
-        const auto code = NewCode();
-        if (!code) return true;
-        if (!h->Append()) {
-            MSGALERT(kAppendBusy, Prg().PRG_TIT);
-            return true;
-        }
-        b.aCODFOR = *code;
-        FOR_REPL(*h, b);
-        h->Commit();
-        SettleNewCode(*h, b);
-        done = true;
-    } else if (mode == kModeChange) {
-        if (R_LOCK(*h)) {
-            FOR_REPL(*h, b);
-            done = true;
-        }
-    }
-    h->Commit();
-    h->Unlock();
-    if (d.oBrw) {
-        d.oBrw->UpStable();
-        d.oBrw->Refresh();
-    }
-    if (done) {
-        switch (mode) {
-            case kModeNew: MSGINFO(kProducerSaved, Prg().PRG_TIT); break;
-            case kModeChange: MSGINFO(kChangesSaved, Prg().PRG_TIT); break;
-            default: MSGINFO(kProducerDeleted, Prg().PRG_TIT); break;
-        }
-    }
-    return true;
-}
-
 bool FOR_GET(int mode, ListDescriptor& d) {
     const std::string title = GET_DES(mode) + " " + d.cNoun1;
     mode = OPE_LIVE(mode);
@@ -209,14 +74,13 @@ bool FOR_GET(int mode, ListDescriptor& d) {
     if (!h) return false;
     ProducerDialogBuffers b;
     if (mode == kModeNew) {
-        const auto code = NewCode();
+        const auto code = NewProducerCode();
         if (!code) return true;
         b.aCODFOR = *code;
     } else {
         if (h->Eof()) return false;
         FOR_RIE(*h, b);
     }
-    RunningScope running(&b);
     const bool edit = mode == kModeNew || mode == kModeChange;
 
     auto font = TFont::New("Arial", 0, 18, true);

@@ -56,22 +56,20 @@ std::vector<Value> Row(const Handle& t) {
 
 ProducersListWindow LastProducersList() { return g_last; }
 
-bool FOR_INF(TWindow& w) {
+void FOR_INF(TWindow& w) {
     if (const auto count = CountProducers()) w.SetText(ProducersTitle(*count));
-    return true;
 }
 
-bool FOR_SRC(ListDescriptor& d, std::optional<int> key) {
+void FOR_SRC(ListDescriptor& d, std::optional<int> key) {
     BRW_SRC(d, key);
-    return true;
 }
 
-bool FOR_BRW() {
+void FOR_BRW() {
     auto d = std::make_shared<ListDescriptor>(
         MakeListDescriptor(ListKind::Window, "FOR_", "FOR_STA", "FOR_SRC", "Produttore", "Produttori"));
     d->cAlias = APRI_DB(kProducersTable);
     Handle* t = d->Table();
-    if (!t) return true;
+    if (!t) return;
     d->cIcon = "FOR_ICO";
     t->SetOrder(2);
     t->GoTop();
@@ -144,7 +142,6 @@ bool FOR_BRW() {
     FitToMainClient(*child);
     brw->SetFocus();
     g_last = {d, child, brw};
-    return true;
 }
 
 }  // namespace bruvano

@@ -11,12 +11,12 @@
 
 namespace bruvano {
 
-// Opens a new list window on a handle of its own; true (the window is not modal).
-bool FOR_BRW();
-// Sets the window's title to the producer count; true.
-bool FOR_INF(gui::TWindow& w);
-// The search of the list and the pickers; true.
-bool FOR_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
+// Opens a new list window on a handle of its own (the window is not modal).
+void FOR_BRW();
+// Sets the window's title to the producer count.
+void FOR_INF(gui::TWindow& w);
+// The search of the list and the pickers.
+void FOR_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
 
 // The parts of the list window opened last (tests and the window's own callbacks).
 struct ProducersListWindow {

@@ -1,35 +1,31 @@
 #include "producers/win/register.h"
 
+#include <filesystem>
+
+#include "config/config.h"
 #include "producers/win/producer_dialog.h"
 #include "producers/win/producers_list.h"
-#include "reporting/win/listprint.h"
 #include "shell/listkit.h"
-#include "shell/win/mainwin.h"
+#include "shell/registry.h"
+#include "shell/win/listprint.h"
 
 namespace bruvano {
 
 void RegisterProducers() {
     RegisterTask("FOR_BRW", [] { FOR_BRW(); });
     RegisterRecordDialog("FOR_GET", [](int mode, ListDescriptor& d) { FOR_GET(mode, d); });
-    RegisterCopy("FOR_REPL", [](Handle& h, ListDescriptor&) {
-        if (const ProducerDialogBuffers* b = RunningProducerBuffers()) FOR_REPL(h, *b);
-    });
-    RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { return FOR_SRC(d, key); });
+    RegisterSearch("FOR_SRC", [](ListDescriptor& d, std::optional<int> key) { FOR_SRC(d, key); });
     // The printed list: the browse's name, code, street, phones and e-mail.
     RegisterPrint("FOR_STA", [](ListDescriptor& d, bool preview) {
-        auto trim = [](std::string s) {
-            s.erase(0, s.find_first_not_of(' '));
-            s.erase(s.find_last_not_of(' ') + 1);
-            return s;
-        };
         PrintList(d, preview,
                   {BrowseColumn("Nominativo", 1, 35), BrowseColumn("Codice", 2, 5, "RIGHT"),
                    BrowseColumn("Indirizzo", 3, 25),
                    {"Telefono/Cellulare", 30, "",
-                    [trim](const std::vector<Value>& row) {
-                        return trim(BrowseCell(row, 9)) + " " + trim(BrowseCell(row, 11));
+                    [](const std::vector<Value>& row) {
+                        return Trim(BrowseCell(row, 9)) + " " + Trim(BrowseCell(row, 11));
                     }},
-                   BrowseColumn("E-mail", 12, 20)});
+                   BrowseColumn("E-mail", 12, 20)},
+                  CFG_RAG(std::filesystem::current_path()));
     });
 }
 

@@ -34,9 +34,7 @@ std::string Field(const std::string& s, int n) {  // n-th comma-separated field,
         start = c + 1;
     }
     size_t end = s.find(',', start);
-    std::string f = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t a = f.find_first_not_of(' '), b = f.find_last_not_of(' ');
-    return a == std::string::npos ? "" : f.substr(a, b - a + 1);
+    return Trim(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
 std::shared_ptr<TPrinter>& Current() {
@@ -718,10 +716,6 @@ std::shared_ptr<TPrinter> Begin(const std::string& doc, bool user, bool meta, st
     return p;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 }  // namespace
 
 std::shared_ptr<TPrinter> CurrentPrinter() { return Current(); }

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "gui/bitmap.h"
-#include "gui/combobox.h"
-#include "gui/get.h"
 #include "gui/text.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/combobox.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/menu.h"
 
@@ -59,8 +59,6 @@ void PictureAt(double row, double col, const std::string& name, const WndPtr& dl
     b->lTransparent = true;
 }
 
-bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
 }  // namespace
 
 bool WinListUi::SearchPrompt(const std::string& title, const std::string& prompt, std::string& text,
@@ -73,7 +71,7 @@ bool WinListUi::SearchPrompt(const std::string& title, const std::string& prompt
     auto get = TGet::New({.nRow = 1.6, .nCol = 5, .bSetGet = BindVar(copy), .oWnd = dlg, .nWidth = 120,
                           .nHeight = 12, .cPict = "@!"});
     // A search seeded with a typed letter goes on after it.
-    if (!Blank(copy))
+    if (!IsBlank(copy))
         get->bGotFocus = [](TWindow& self, HWND) -> Answer {
             static_cast<TGet&>(self).SetPos(2);
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "table/os.h"
+#include "table/strings.h"
 
 namespace bruvano {
 
@@ -14,21 +15,8 @@ struct OsFile {
 
 namespace {
 
-std::wstring Wide(const char* s) {
-    int n = MultiByteToWideChar(1252, 0, s, -1, nullptr, 0);
-    std::wstring w(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(1252, 0, s, -1, w.data(), n);
-    w.resize(wcslen(w.c_str()));
-    return w;
-}
-
-std::string Narrow(const std::wstring& w) {
-    int n = WideCharToMultiByte(1252, 0, w.c_str(), -1, nullptr, 0, "?", nullptr);
-    std::string s(n > 0 ? n : 1, '\0');
-    if (n > 0) WideCharToMultiByte(1252, 0, w.c_str(), -1, s.data(), n, "?", nullptr);
-    s.resize(strlen(s.c_str()));
-    return s;
-}
+// Paths are Windows-1252 bytes inside the program.
+std::wstring Wide(const char* s) { return Widen(s); }
 
 OVERLAPPED At(uint64_t off) {
     OVERLAPPED ov{};

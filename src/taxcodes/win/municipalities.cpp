@@ -88,17 +88,15 @@ bool CIT_PICK(const std::string& alias) {
 }
 
 bool COMUNE(TGet& city, TGet* prov, TGet* cap) {
-    const std::string alias = APRI_DB(kMunicipalitiesTable);
-    Handle* h = OpenedTable(alias);
+    OwnHandle h(kMunicipalitiesTable);
     if (!h) return true;
-    const bool chosen = SeekMunicipality(*h, city.cText()) || CIT_PICK(alias);
+    const bool chosen = SeekMunicipality(*h, city.cText()) || CIT_PICK(h.Alias());
     // An empty list offers no row to choose: the fields stay as they were.
     if (chosen && !h->Eof()) {
         city.cText(h->Get("COMUNE"));
         if (prov) prov->cText(h->Get("PROV"));
         if (cap) cap->cText(h->Get("CAP"));
     }
-    h->Close();
     return true;
 }
 
@@ -117,7 +115,7 @@ void CIT_REPL(Handle& h, ListDescriptor& d) {
     if (it != RunningDialogs().end()) CIT_REPL(h, *it->second);
 }
 
-bool CIT_SRC(ListDescriptor& d, std::optional<int> key) { return BRW_SRC(d, key); }
+void CIT_SRC(ListDescriptor& d, std::optional<int> key) { BRW_SRC(d, key); }
 
 bool CIT_GET(int requested, ListDescriptor& d) {
     const std::string title = GET_DES(requested) + " " + d.cNoun1;
@@ -158,7 +156,7 @@ bool CIT_GET(int requested, ListDescriptor& d) {
     label(page1, 0.2, "COMUNE", 50);
     field(page1, 0.3, 7, b.aCOMUNE, 172, "", [&b, weakDlg](TWindow&) {
         // No name, no municipality: the dialog closes without saving.
-        if (Trim(b.aCOMUNE).empty())
+        if (IsBlank(b.aCOMUNE))
             if (auto dl = weakDlg.lock()) dl->End(2);
         return true;
     });

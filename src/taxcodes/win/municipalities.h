@@ -38,6 +38,6 @@ bool CIT_GET(int mode, ListDescriptor& d);
 void CIT_REPL(Handle& h, ListDescriptor& d);
 void CIT_REPL(Handle& h, const MunicipalityBuffers& b);
 // The toolkit's search on the picker.
-bool CIT_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
+void CIT_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
 
 }  // namespace bruvano

@@ -8,7 +8,7 @@ namespace bruvano {
 void RegisterMunicipalities() {
     RegisterRecordDialog("CIT_GET", [](int mode, ListDescriptor& d) { CIT_GET(mode, d); });
     RegisterCopy("CIT_REPL", [](Handle& h, ListDescriptor& d) { CIT_REPL(h, d); });
-    RegisterSearch("CIT_SRC", [](ListDescriptor& d, std::optional<int> key) { return CIT_SRC(d, key); });
+    RegisterSearch("CIT_SRC", [](ListDescriptor& d, std::optional<int> key) { CIT_SRC(d, key); });
 }
 
 }  // namespace bruvano

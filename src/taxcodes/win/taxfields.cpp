@@ -25,10 +25,9 @@ std::string CF_MAKE(const std::string& fullName, const std::string& sex, const D
     return MakeFiscalCode(fullName, sex, birth, municipality, CadastralCode);
 }
 
-bool CF_MAKE(gui::TGet& field, const std::string& fullName, const std::string& sex, const Date& birth,
+void CF_MAKE(gui::TGet& field, const std::string& fullName, const std::string& sex, const Date& birth,
              const std::string& municipality) {
     field.cText(Value(CF_MAKE(fullName, sex, birth, municipality)));
-    return true;
 }
 
 }  // namespace bruvano

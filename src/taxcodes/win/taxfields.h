@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/get.h"
+#include "gui/win/get.h"
 #include "table/date.h"
 
 namespace bruvano {
@@ -13,8 +13,8 @@ namespace bruvano {
 bool PIVA_CHK(gui::TGet& field);
 // Fiscal-code field check: same convention.
 bool CF_CHK(gui::TGet& field);
-// Computes the fiscal code from the birth data and puts it into the field (refreshed); true.
-bool CF_MAKE(gui::TGet& field, const std::string& fullName, const std::string& sex, const Date& birth,
+// Computes the fiscal code from the birth data and puts it into the field (refreshed).
+void CF_MAKE(gui::TGet& field, const std::string& fullName, const std::string& sex, const Date& birth,
              const std::string& municipality);
 // The same code without a field: 16 characters (16 blanks when an input is missing).
 std::string CF_MAKE(const std::string& fullName, const std::string& sex, const Date& birth,

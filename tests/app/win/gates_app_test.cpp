@@ -8,31 +8,32 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/program.h"
+#include "app/win/program.h"
 #include "config/config.h"
 #include "config/password.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/win/harness.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 
 #include <commctrl.h>
+#include "app/gendbf.h"
+#include "app/win/mainwin.h"
+#include "app/win/program_state.h"
 #include "gui/win/mdi.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
 #include "operators/login.h"
-#include "operators/shipped_settings.h"
 #include "operators/opdialog.h"
 #include "operators/optable.h"
 #include "operators/settings.h"
-#include "shell/gendbf.h"
+#include "operators/shipped_settings.h"
 #include "shell/listkit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
-#include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
 
-#include "gui/win/harness.cpp"
 
 namespace bruvano {
 namespace {
@@ -68,31 +69,10 @@ HWND Child(HWND parent, const wchar_t* cls, const std::string& text = {}, int sk
 class Gates : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_gates_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         RegisterProgram();
         SetQuitHook([this] { ++quits; });
     }
-    void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        Prg().PRG_CDOP = 0;
-        Prg().PRG_LVOP = 9;
-        ClearRoutines();
-        SetUi(nullptr);
-        SetListUi(nullptr);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { test::EndProgram(); }
     void HookBoxes() {
         SetMsgBoxHook([this](const MsgBoxRequest& r) {
             boxes.push_back(r);
@@ -160,9 +140,8 @@ protected:
         HWND codeField = Read<HWND>([] { return GetFocus(); });
         Type(code, codeField);
         Key(VK_TAB, codeField);
-        Idle();
+        ASSERT_TRUE(WaitFor([codeField] { return GetFocus() != codeField; }, "the code accepted"));
         HWND passField = Focus();
-        ASSERT_NE(passField, codeField);
         Type(password, passField);
         Click(Child(dlg, L"Button", "&CONFERMA"));
         Idle();
@@ -178,7 +157,7 @@ protected:
     std::vector<MsgBoxRequest> boxes;
     int quits = 0;
     bool started = false;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_gates"};
 };
 
 TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {

@@ -14,27 +14,30 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
+#include "app/gendbf.h"
+#include "app/win/mainwin.h"
+#include "app/win/program.h"
+#include "app/win/program_state.h"
 #include "bins/movements.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/bar.h"
 #include "gui/win/browse.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "producers/fortable.h"
+#include "reporting/filexls.h"
+#include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
-#include "shell/gendbf.h"
 #include "shell/listkit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
-#include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "table/date.h"
 #include "table/strings.h"
-#include "reporting/win/emf_texts.h"
 
 namespace bruvano {
 namespace {
@@ -101,9 +104,8 @@ std::string Quote(const std::string& s) {
 // through a file that the script renames into place when done.
 std::string UnixOutput(const std::string& command, int seconds) {
     if (GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) return "-";
-    const fs::path dir = fs::temp_directory_path() /
-                         ("bruvano_unix_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir);
+    test::ScratchFolder scratch("bruvano_unix");
+    const fs::path& dir = scratch.Path();
     const std::string unixDir = UnixPath(dir);
     if (unixDir.empty()) return "-";
     std::ofstream(dir / "run.sh", std::ios::binary)
@@ -117,10 +119,7 @@ std::string UnixOutput(const std::string& command, int seconds) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int i = 0; i < seconds * 10 && !fs::exists(dir / "out"); ++i) Sleep(100);
-    std::string out = fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return out;
+    return fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
 }
 
 bool HaveUnixTool(const char* name) {
@@ -200,12 +199,6 @@ struct LeftOpen {
 class ProgramPrints : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("bruvano_prints_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
         RegisterProgram();
         SetQuitHook([] {});
         CompanyConfig c;
@@ -214,21 +207,9 @@ protected:
         ASSERT_TRUE(SaveConfig(fs::current_path(), c, &err)) << err;
     }
     void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetMsgBoxHook(nullptr);
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        ClearRoutines();
-        SetUi(nullptr);
-        SetListUi(nullptr);
-        PreviewHooks().shellOpen = nullptr;
+        test::EndProgram();
+        SetXlsShellOpen(nullptr);
         PreviewHooks().registered = nullptr;
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     bool HavePrinter() {
         wchar_t buf[512] = {};
@@ -324,7 +305,8 @@ protected:
 
     std::vector<std::string> boxes;
     bool started = false;
-    fs::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_prints"};
+    const std::filesystem::path dir_ = folder_.Path();
 };
 
 // F4 on the main window: the situation of the full bins, previewed. Its page picture holds
@@ -453,7 +435,10 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         LeftOpen guard;
         Start();
         PreviewHooks().registered = [](const std::string& id) { return id == "Excel.Application"; };
-        PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened = f;
+            return 42L;
+        });
         auto brw = OpenList("FOR_BRW");
         ASSERT_TRUE(brw);
         Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
@@ -498,6 +483,93 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         EXPECT_NE(l.find(std::to_string(p.code)), std::string::npos) << p.name << "\n" << csv;
     }
     EXPECT_LT(csv.find("BIANCHI LUCIA"), csv.find("ROSSI MARIO")) << csv;
+}
+
+// A real mouse click (SendInput) at the middle of a window, once the window is what lies
+// there on screen (a window just opened may still be moving into place).
+void MouseClick(HWND h) {
+    RECT r{};
+    POINT at{};
+    WaitFor(
+        [&] {
+            GetWindowRect(h, &r);
+            at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            return WindowFromPoint(at) == h;
+        },
+        "the window to click is on screen");
+    const int x = at.x, y = at.y;
+    const int w = GetSystemMetrics(SM_CXSCREEN), ht = GetSystemMetrics(SM_CYSCREEN);
+    // Every event carries the position, so none lands where the pointer was before.
+    const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    INPUT in[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = x * 65535 / (w - 1);
+        in[i].mi.dy = y * 65535 / (ht - 1);
+        in[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(3, in, sizeof(INPUT));
+}
+
+// F4's preview without the spreadsheet application: the situation writes its own file, so
+// the bar offers "Export Excel". A real click writes SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS,
+// has the shell open it, and the confirmation stays on screen, over the preview, until the
+// user clicks its OK.
+TEST_F(ProgramPrints, SituationExportWithoutExcelConfirmsTheFile) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const std::string file = "SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS";
+    std::string opened;
+    std::vector<std::string> shown;
+    HWND owner = nullptr;
+    bool answered = false;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        PreviewHooks().registered = [](const std::string&) { return false; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened = f;
+            return 42L;
+        });
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        const HWND btn = Read<HWND>([&] {
+            for (auto& b : p->oBar->Buttons())
+                if (b->cToolTip == "Export Excel") return b->hWnd;
+            return HWND{};
+        });
+        ASSERT_NE(btn, nullptr);
+        // The native box, recorded with the window that owns it.
+        OnGui([&] {
+            SetMsgBoxHook([&](const MsgBoxRequest& r) {
+                shown.push_back(r.text);
+                owner = GetActiveWindow();
+                NativeMsgBox(r);
+                answered = true;
+                return true;
+            });
+        });
+        MouseClick(btn);
+        // A message box: a dialog with the static text of the message (not the busy box).
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const HWND a = GetActiveWindow();
+                box = a && ClassOf(a) == "#32770" && GetDlgItem(a, 0xFFFF) && GetDlgItem(a, IDOK) ? a : nullptr;
+                return box != nullptr;
+            },
+            "the export's message", 20000));
+        EXPECT_EQ(TextOf(Read<HWND>([&] { return GetDlgItem(box, 0xFFFF); })), "Report salvato in\r" + file);
+        MouseClick(Read<HWND>([&] { return GetDlgItem(box, IDOK); }));
+        ASSERT_TRUE(WaitFor([&] { return answered; }, "the message closes"));
+        EXPECT_EQ(shown, std::vector<std::string>{"Report salvato in\r" + file});
+        EXPECT_TRUE(Read<bool>([&] { return IsWindow(owner) && IsWindowVisible(owner); }));
+        ClosePreview(p);
+        Close();
+    });
+    EXPECT_EQ(opened, file);
+    const std::string xls = ReadAll(dir_ / file);
+    EXPECT_NE(xls.find("BIANCHI LUCIA"), std::string::npos);
 }
 
 // The movements list filtered on one producer and sorted by location (its column title's

@@ -11,9 +11,12 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
-#include "app/program.h"
+#include "app/win/mainwin.h"
+#include "app/win/program.h"
+#include "app/win/program_state.h"
 #include "bins/milling.h"
 #include "bins/movements.h"
 #include "bins/win/milling.h"
@@ -21,15 +24,15 @@
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/browse.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "shell/listkit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
-#include "shell/win/mainwin.h"
-#include "table/table.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
+#include "table/table.h"
 
 namespace bruvano {
 namespace {
@@ -100,29 +103,16 @@ protected:
             dir_ = dir;
             child_ = true;
         } else {
-            dir_ = fs::temp_directory_path() /
-                   ("bruvano_season_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-            fs::create_directories(dir_);
+            own_.emplace("bruvano_season");
+            dir_ = own_->Path();
         }
         fs::current_path(dir_);
         RegisterProgram();
         SetQuitHook([this] { ++quits; });
     }
     void TearDown() override {
-        try {
-            Tables::CloseAll();
-        } catch (...) {
-        }
-        SetQuitHook(nullptr);
-        MainParts() = MainWindowParts{};
-        ClearRoutines();
-        SetUi(nullptr);
-        SetListUi(nullptr);
+        test::EndProgram();
         fs::current_path(old_);
-        if (!child_) {
-            std::error_code ec;
-            fs::remove_all(dir_, ec);
-        }
     }
 
     void HookBoxes() {
@@ -358,6 +348,7 @@ protected:
     bool started = false;
     bool child_ = false;
     fs::path old_, dir_;
+    std::optional<test::ScratchFolder> own_;  // the parent's folder; a child works in the parent's
 };
 
 // Every field of every record of BRUVANO.DBF, as stored.

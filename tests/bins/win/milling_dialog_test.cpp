@@ -15,13 +15,13 @@
 #include "bins/win/milling_register.h"
 #include "gui/msgbox.h"
 #include "gui/runonce.h"
-#include "gui/win/harness.h"
 #include "operators/levels.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
-#include "shell/win/mainwin.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 
-#include "gui/win/harness.cpp"
 
 namespace bruvano {
 namespace {
@@ -40,13 +40,6 @@ struct Move {
 class MillingDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_milling_" + std::string(info->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         test::CreateMovementsTable();
         // The worked example: 42 lends 10, returns 6 at A3, lends 4 and returns 4 at B1
         // (milled), returns 2 at C2; 43 has bins waiting at C2 too.
@@ -63,9 +56,6 @@ protected:
         } catch (...) {
         }
         Prg().PRG_LVOP = 9;
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     static void Add(const std::vector<Move>& moves) {
         test::AppendMovements(moves);
@@ -115,7 +105,8 @@ protected:
                 const double code = std::atof(b.aSRCFOR.c_str());
                 if (code == 0) return false;
                 b.aCODFOR = code;
-                return FOR_DATI(b);
+                FOR_DATI(b);
+                return true;
             };
         });
     }
@@ -135,11 +126,7 @@ protected:
             const long at = src->nAt;
             src->nAt = n;
             std::vector<std::string> v;
-            for (const Value& c : m->oBrw->bLine(*m->oBrw)) {
-                std::string t = c.Text();
-                while (!t.empty() && t.back() == ' ') t.pop_back();
-                v.push_back(t);
-            }
+            for (const Value& c : m->oBrw->bLine(*m->oBrw)) v.push_back(RTrim(c.Text()));
             src->nAt = at;
             return v;
         });
@@ -153,7 +140,7 @@ protected:
     bool returned = false;
 
 private:
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_milling"};
 };
 
 TEST_F(MillingDialogTest, OffersTheWaitingRowsAndMillsOnATypedDateNotYetLeft) {

@@ -18,12 +18,13 @@
 #include "gui/win/browse.h"
 #include "gui/win/mdi.h"
 #include "operators/levels.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
-#include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
-#include "gui/win/harness.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -43,11 +44,6 @@ struct Move {
 class MovementWin : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_movwin_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         PRG_INIT();
         Prg().PRG_LVOP = 9;
         ASSERT_EQ(BRV_DB(), 2);
@@ -72,12 +68,9 @@ protected:
     void TearDown() override {
         SetProducerCheck(nullptr);
         Tables::CloseAll();
-        ClearRoutines();
+        ClearRegistry();
         SetUi(nullptr);
         SetListUi(nullptr);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     void Add(const std::vector<Move>& moves) {
         test::AppendMovements(moves);
@@ -144,7 +137,7 @@ protected:
     struct : ProgressMeter {
         void Set(double) override {}
     } meter_;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_movwin"};
 };
 
 TEST_F(MovementWin, NewMovementFromTheTaskIsSavedWithItsLocation) {
@@ -238,7 +231,9 @@ TEST_F(MovementWin, HotKeyTakesTheTypedText) {
         double seen = -1;
         OnGui([&] {
             SETKEY(VK_F9, [&](const std::string&, int, TWindow*) -> Answer {
-                if (MovementBuffers* b = CurrentMovement()) seen = b->aDATI;
+                // The bins field's variable, as the hot key's routine would read it.
+                if (auto* field = dynamic_cast<TGet*>(LinkedObject(GetFocus()).get()))
+                    seen = field->VarGet().Number();
                 return 0;
             });
         });

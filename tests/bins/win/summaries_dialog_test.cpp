@@ -13,13 +13,13 @@
 #include "bins/win/register_summaries.h"
 #include "bins/win/summaries_win.h"
 #include "gui/win/dialog.h"
-#include "gui/win/harness.h"
 #include "reporting/recdevice.h"
 #include "reporting/report.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
-#include "shell/win/mainwin.h"
+#include "support/win/harness.h"
 
 
 namespace bruvano {

@@ -11,10 +11,10 @@
 
 #include "gui/text.h"
 #include "gui/win/bar.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "gui/win/menu.h"
 #include "gui/win/msgbar.h"
+#include "support/win/harness.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;

@@ -6,10 +6,11 @@
 
 #include "gui/win/browse.h"
 #include "gui/win/gdi.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
-#include "table/table.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
+#include "table/table.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
@@ -17,7 +18,7 @@ using namespace bruvano::testgui;
 
 namespace {
 struct ListWindow {
-    std::filesystem::path dir;
+    bruvano::test::ScratchFolder dir;
     std::string file;
     Handle* h = nullptr;
     std::shared_ptr<TMdiFrame> frame;
@@ -26,22 +27,15 @@ struct ListWindow {
     std::vector<int> keys;
     int changes = 0;
 
-    explicit ListWindow(const std::string& name) {
-        dir = std::filesystem::temp_directory_path() / ("bruvano_wbrowse_" + name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        file = (dir / "T").string();
+    explicit ListWindow(const std::string& name) : dir("bruvano_wbrowse_" + name) {
+        file = dir.File("T");
         Tables::Create(file, {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 0}});
         Handle* x = Tables::Open(file, "T_1", true);
         x->CreateTag("NAME", "NAME");
         x->CreateTag("NUM", "NUM");
         x->Close();
     }
-    ~ListWindow() {
-        Tables::CloseAll();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~ListWindow() { Tables::CloseAll(); }
     static void Add(Handle* to, const std::string& names) {
         for (char c : names) {
             ASSERT_TRUE(to->Append());

@@ -3,10 +3,10 @@
 // change is let run by pumping the queue.
 #include <gtest/gtest.h>
 
-#include "gui/bitmap.h"
-#include "gui/combobox.h"
-#include "gui/get.h"
 #include "gui/text.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/combobox.h"
+#include "gui/win/get.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;

@@ -3,9 +3,9 @@
 
 #include "gui/msgbox.h"
 #include "gui/win/dialog.h"
-#include "gui/win/harness.h"
 #include "gui/win/kit.h"
 #include "gui/win/testctl.h"
+#include "support/win/harness.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;

@@ -5,14 +5,14 @@
 
 #include <deque>
 
-#include "gui/combobox.h"
-#include "gui/get.h"
 #include "gui/msgbox.h"
 #include "gui/runonce.h"
+#include "gui/win/combobox.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
-#include "gui/win/harness.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
 
 using namespace bruvano;

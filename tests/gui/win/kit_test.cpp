@@ -5,10 +5,10 @@
 
 #include "gui/error.h"
 #include "gui/win/dialog.h"
-#include "gui/win/harness.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/testctl.h"
+#include "support/win/harness.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;

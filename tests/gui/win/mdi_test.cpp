@@ -3,12 +3,12 @@
 
 #include "gui/layout.h"
 #include "gui/win/gdi.h"
-#include "gui/win/harness.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"
 #include "gui/win/msgbar.h"
 #include "gui/win/shared.h"
 #include "gui/win/testctl.h"
+#include "support/win/harness.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;

@@ -9,9 +9,9 @@
 
 #include "gui/msgbox.h"
 #include "gui/text.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "gui/win/menu.h"
+#include "support/win/harness.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;

@@ -1,11 +1,13 @@
 // Window list, dispatch and default processing, window life under nested loops.
 #include <gtest/gtest.h>
 
-#include "gui/win/harness.cpp"
+#include <windows.h>
 #include <commctrl.h>
+
 #include "gui/win/dialog.h"
 #include "gui/win/kit.h"
 #include "gui/win/window.h"
+#include "support/win/harness.h"
 
 using namespace bruvano::gui;
 using namespace bruvano::testgui;

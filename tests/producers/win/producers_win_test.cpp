@@ -9,18 +9,19 @@
 
 #include "bins/movements.h"
 #include "gui/msgbox.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "gui/win/shared.h"
-#include "producers/fortable.h"
 #include "producers/forcodes.h"
+#include "producers/fortable.h"
 #include "producers/win/producer_dialog.h"
 #include "producers/win/producers_list.h"
 #include "producers/win/register.h"
+#include "shell/registry.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
-#include "shell/win/mainwin.h"
 #include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
 
 
@@ -37,13 +38,6 @@ struct NoLabel : TextLabel, ProgressMeter {
 class ProducersWin : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_prodwin_" + std::string(info->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         PRG_INIT();
         Prg().PRG_TIT = "Gestione Bruvano";
         FOR_DB();
@@ -57,13 +51,10 @@ protected:
     }
     void TearDown() override {
         Tables::CloseAll();
-        ClearRoutines();
+        ClearRegistry();
         SetUi(nullptr);
         SetListUi(nullptr);
         Prg().PRG_LVOP = 9;
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     struct P {
         int code;
@@ -156,7 +147,7 @@ protected:
     ProducersListWindow list;
     std::deque<bool> answers;
     std::vector<MsgBoxRequest> boxes;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_prodwin"};
 };
 
 TEST_F(ProducersWin, AddAProducerFromAnEmptyList) {
@@ -257,6 +248,8 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
         Open();
         Key('V', Browse());
         ASSERT_TRUE(WaitFor([] { return TopDialog() && TextOf(TopDialog()) == "Ricerca Produttore"; }, "the prompt"));
+        // The letter seeds the field, which takes the rest of the name once it has the focus.
+        ASSERT_TRUE(WaitFor([] { return GetFocus() && GetParent(GetFocus()) == TopDialog(); }, "the search field"));
         Type("ERDO");
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));

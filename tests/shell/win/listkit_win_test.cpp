@@ -8,11 +8,12 @@
 #include <filesystem>
 
 #include "gui/msgbox.h"
-#include "gui/win/harness.h"
 #include "gui/win/mdi.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 
 namespace bruvano {
 namespace {
@@ -22,11 +23,6 @@ using namespace testgui;
 class ListWin : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_listwin_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         PRG_INIT();
         InstallWindowedShell();
         Tables::Create("PROVA", {{"CODICE", 'N', 5, 0}, {"NOME", 'C', 20, 0}});
@@ -37,12 +33,9 @@ protected:
     }
     void TearDown() override {
         Tables::CloseAll();
-        ClearRoutines();
+        ClearRegistry();
         SetUi(nullptr);
         SetListUi(nullptr);
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     // A list window on the table: an MDI child whose client is the browse.
     void Build(int records) {
@@ -80,7 +73,7 @@ protected:
     std::shared_ptr<TWBrowse> brw;
     std::vector<int> modes;
     int hotKeys = 0;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_listwin"};
 };
 
 TEST_F(ListWin, TheListsOwnKeysComeBeforeTheHotKeys) {

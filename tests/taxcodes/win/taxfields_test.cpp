@@ -10,16 +10,16 @@
 
 #include "gui/msgbox.h"
 #include "gui/win/dialog.h"
-#include "gui/win/harness.h"
 #include "gui/win/kit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
 #include "taxcodes/comuni.h"
 #include "taxcodes/win/municipalities.h"
 #include "taxcodes/win/register.h"
 
-#include "gui/win/harness.cpp"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -30,11 +30,6 @@ using namespace testgui;
 class TaxFields : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bruvano_taxfields_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         PRG_INIT();
         InstallWindowedShell();
         RegisterMunicipalities();
@@ -53,13 +48,10 @@ protected:
     void TearDown() override {
         SetMsgBoxHook(nullptr);
         Tables::CloseAll();
-        ClearRoutines();
+        ClearRegistry();
         SetUi(nullptr);
         SetListUi(nullptr);
         Prg().PRG_LVOP = 9;
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     void AddMunicipality(const char* code, const char* name, const char* prov, const char* cap) {
         Handle* h = OpenedTable(APRI_DB(kMunicipalitiesTable));
@@ -133,7 +125,7 @@ protected:
     bool closed = false;
     std::vector<MsgBoxRequest> boxes;
     std::deque<bool> answers;
-    std::filesystem::path old_, dir_;
+    test::ScratchWorkingFolder folder_{"bruvano_taxfields"};
 };
 
 TEST_F(TaxFields, WrongVatNumberAsksAndNoKeepsTheFocus) {
@@ -192,7 +184,7 @@ TEST_F(TaxFields, FiscalCodeComputedIntoTheField) {
     AddMunicipality("H501", "ROMA", "RM", "00100");
     RunGui([&] {
         OpenForm([](TGet&) { return true; });
-        OnGui([&] { EXPECT_TRUE(CF_MAKE(*first, "ROSSI MARIO", "M", Date::FromYmd(1980, 1, 1), "ROMA")); });
+        OnGui([&] { CF_MAKE(*first, "ROSSI MARIO", "M", Date::FromYmd(1980, 1, 1), "ROMA"); });
         EXPECT_EQ(Trim(Field(first)), "RSSMRA80A01H501U");
         EXPECT_EQ(Trim(aFIRST), "RSSMRA80A01H501U");
         OnGui([&] { CF_MAKE(*first, "ROSSI NICOL\xD2", "M", Date::FromYmd(1980, 1, 1), "ROMA"); });

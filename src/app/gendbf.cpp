@@ -1,0 +1,83 @@
+#include "app/gendbf.h"
+
+#include <cstdio>
+
+#include "bins/movements.h"
+#include "gui/msgbox.h"
+#include "gui/picture.h"
+#include "operators/levels.h"
+#include "operators/optable.h"
+#include "producers/fortable.h"
+#include "shell/archive.h"
+#include "shell/ui.h"
+#include "taxcodes/comuni.h"
+
+namespace bruvano {
+
+int GEN_DBF() {
+    int sum = CIT_DB();
+    sum += FOR_DB();
+    sum += OPE_DB();
+    sum += BRV_DB();
+    bool indexMissing = false;
+    for (const char* t : {kMunicipalitiesTable, kProducersTable, kOperatorsTable, kMovementsTable})
+        indexMissing = indexMissing || !IndexExists(t);
+    if (sum > 0 || indexMissing) GEN_CDX();
+    return sum;
+}
+
+ArchiveCounts GEN_CDX() {
+    auto dlg = Ui().OpenProgress(kArchiveCheckTitle);
+    TextLabel& label = dlg->Label();
+    ProgressMeter& meter = dlg->Meter();
+    ArchiveCounts c;
+    c.municipalities = CIT_IDX(label, meter);
+    c.producers = FOR_IDX(label, meter);
+    c.operators = OPE_IDX(label, meter);
+    c.movements = BRV_IDX(label, meter);
+    return c;
+}
+
+std::string CountText(uint32_t n) { return Trim(Transform(Value(static_cast<double>(n)), "@E 999,999,999")); }
+
+std::string ElapsedText(int startSeconds, int endSeconds) {
+    int d = endSeconds - startSeconds;
+    if (d < 0) d += 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", d / 3600 % 100, d / 60 % 60, d % 60);
+    return buf;
+}
+
+std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed) {
+    std::string m = "Verifica Archivi e Ricostruzioni Indici completata in " + elapsed + " !\r\n";
+    m += "In Archivio ci sono:\r";
+    auto line = [&](const std::optional<uint32_t>& n, const char* one, const char* many) {
+        if (n) m += CountText(*n) + " " + (*n == 1 ? one : many) + "\r";
+    };
+    line(counts.producers, "FORNITORE", "FORNITORI");
+    line(counts.operators, "OPERATORE", "OPERATORI");
+    line(counts.movements, "MOVIMENTO BRUVANE", "MOVIMENTI BRUVANO");
+    auto skipped = [&](const std::optional<uint32_t>& n, const char* table) {
+        if (!n) m += std::string("Archivio ") + table + " non verificato: occupato da un altro utente !\r";
+    };
+    skipped(counts.municipalities, kMunicipalitiesTable);
+    skipped(counts.producers, kProducersTable);
+    skipped(counts.operators, kOperatorsTable);
+    skipped(counts.movements, kMovementsTable);
+    return m;
+}
+
+bool IND_DBF(const std::function<void()>& closeChildWindows) {
+    const int start = Ui().SecondsOfDay();
+    if (OPE_LIVE(kModeNew) == kModeView) {
+        gui::MSGALERT(kNoPermission);
+        return false;
+    }
+    if (!gui::MSGYESNO(kArchiveCheckQuestion, std::string(kArchiveCheckTitle))) return true;
+    if (closeChildWindows) closeChildWindows();
+    const ArchiveCounts counts = GEN_CDX();
+    gui::MSGINFO(ArchiveCheckMessage(counts, ElapsedText(start, Ui().SecondsOfDay())), std::string(kArchiveCheckTitle));
+    return true;
+}
+
+}  // namespace bruvano

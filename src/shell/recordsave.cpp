@@ -1,0 +1,45 @@
+#include "shell/recordsave.h"
+
+#include "gui/msgbox.h"
+#include "shell/settings.h"
+#include "shell/tables.h"
+
+namespace bruvano {
+
+bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
+    Handle* h = d.Table();
+    if (!h || mode < kModeNew || mode > kModeDelete) return false;
+    if (mode == kModeNew) {
+        if (s.mayAppend && !s.mayAppend()) return false;
+        // After a failed append the current record is someone else's.
+        if (!h->Append()) {
+            gui::MSGALERT(kAppendBusy, Prg().PRG_TIT);
+            return false;
+        }
+        if (s.write) s.write(*h);
+        if (s.appended) {
+            h->Commit();
+            s.appended(*h);
+        }
+    } else {
+        if (h->Eof() || !R_LOCK(*h)) return false;
+        if (mode == kModeDelete)
+            h->Delete();
+        else if (s.write)
+            s.write(*h);
+    }
+    h->Commit();
+    h->Unlock();
+    if (d.oBrw) {
+        d.oBrw->UpStable();
+        d.oBrw->Refresh();
+    }
+    switch (mode) {
+        case kModeNew: gui::MSGINFO(s.savedText, Prg().PRG_TIT); break;
+        case kModeChange: gui::MSGINFO(kChangesSaved, Prg().PRG_TIT); break;
+        default: gui::MSGINFO(s.deletedText, Prg().PRG_TIT); break;
+    }
+    return true;
+}
+
+}  // namespace bruvano

@@ -1,0 +1,87 @@
+#include "shell/win/listprint.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "gui/text.h"
+#include "reporting/commands.h"
+#include "shell/win/listkit_win.h"
+#include "table/date.h"
+
+namespace bruvano {
+
+std::string BrowseCell(const std::vector<Value>& row, int n) {
+    if (n < 1 || n > static_cast<int>(row.size())) return {};
+    const Value& v = row[n - 1];
+    if (v.IsText()) return v.Text();
+    if (v.IsNumber()) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%g", v.Number());
+        return buf;
+    }
+    if (v.IsDate()) return v.AsDate().Format();
+    return {};
+}
+
+ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align) {
+    return {std::move(title), width, std::move(align),
+            [n](const std::vector<Value>& row) { return BrowseCell(row, n); }};
+}
+
+void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
+               const std::string& company) {
+    auto brw = BrowseOf(d);
+    if (!brw) return;
+    Handle* h = brw->Table();
+    const uint32_t remembered = h ? h->RecNo() : 0;
+    std::string title;
+    if (auto owner = brw->Parent()) title = owner->GetText();
+    const std::string today = Date::Today().Format();
+
+    brw->GoTop();
+    // The row is read once per printed line: every column prints from the same reading.
+    auto row = std::make_shared<std::vector<Value>>();
+    auto read = [brw, row] { *row = brw->bLine ? brw->bLine(*brw) : std::vector<Value>{}; };
+    read();
+    auto self = std::make_shared<TReport*>(nullptr);
+    auto rep = RPTBEGIN({[company] { return company; }, [title] { return title; }},
+                        {[today] { return "Data: " + today; }},
+                        {[self] {
+                            char page[16];
+                            snprintf(page, sizeof page, "%3d", *self ? (*self)->nPage : 0);
+                            return std::string("Pag. ") + page;
+                        }}, {}, {}, false, "", "", !preview, preview, "",
+                        nullptr, title, "", "LEFT", "RIGHT");
+    if (!rep) return;
+    *self = rep.get();
+    for (const auto& c : columns) {
+        auto fn = c.text;
+        RPTADDCOLUMN({[t = c.title] { return t; }}, 0, {[fn, row] { return Value(fn(*row)); }}, c.width, {}, {},
+                     false, {}, c.align, false, true);
+    }
+    RPTEND();
+    rep->lJoin = true;
+    rep->lSeparator = true;
+    rep->lPageTotal = false;
+    // The report may outlive this call (the preview keeps it for the export).
+    auto moved = std::make_shared<bool>(brw->HasRows());
+    rep->bSkip = [brw, read, moved](int n) {
+        const long m = brw->Skip(n);
+        *moved = m != 0;
+        if (*moved) read();
+        return static_cast<int>(m);
+    };
+    // The spreadsheet export plays the report again from the preview: back to the first row.
+    rep->bPreInit = [brw, read, moved](TReport&) {
+        brw->GoTop();
+        *moved = brw->HasRows();
+        read();
+    };
+    rep->Activate({}, [moved] { return *moved; });
+    if (h && remembered) h->Goto(remembered);
+    brw->Refresh();
+}
+
+}  // namespace bruvano

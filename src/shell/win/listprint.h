@@ -1,0 +1,34 @@
+#pragma once
+// The print of a list window: its browse's rows, in the browse's current order and filter,
+// through the report engine to the preview or the printer, under the company line the
+// archive passes and the window's title. The producers', movements' and operators' lists
+// print this way.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/listkit.h"
+#include "table/value.h"
+
+namespace bruvano {
+
+struct ListPrintColumn {
+    std::string title;
+    int width = 10;
+    std::string align;  // "" left, "RIGHT"
+    // The printed text from the browse's row as the browse shows it.
+    std::function<std::string(const std::vector<Value>& row)> text;
+};
+
+// The text of browse column n (1-based) of a row, "" past its end.
+std::string BrowseCell(const std::vector<Value>& row, int n);
+// A ListPrintColumn printing browse column n as it stands.
+ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align = "");
+
+// Prints the list of the descriptor: titles the company line and the window's title, header
+// "Data: " and today, footer "Pag. " and the page; one row a browse row while its one-row
+// skip moves; then the browse back on the record it stood on.
+void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
+               const std::string& company);
+
+}  // namespace bruvano
