@@ -390,14 +390,13 @@ bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
     int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
     int rb = std::min(32, bytes * 8 - 2 * db);
     if (count * bytes > static_cast<size_t>(kLeafSpace)) return false;
+    if (n.dup.size() != count || n.trail.size() != count) return false;
     int keyPos = kPage;
     int entryPos = 24;
-    const char* prev = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const char* k = n.KeyPtr(i);
-        int trail = TrailCount(k, L, t.fill);
-        int dup = prev ? CommonPrefix(prev, k, L - trail) : 0;
-        int stored = L - dup - trail;
+        const int dup = n.dup[i], trail = n.trail[i];
+        const int stored = L - dup - trail;
         keyPos -= stored;
         if (keyPos < entryPos + bytes) return false;
         memcpy(out + keyPos, k + dup, stored);
@@ -405,7 +404,6 @@ bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
                      (uint64_t(trail) << (rb + db));
         for (int b = 0; b < bytes; ++b) out[entryPos + b] = static_cast<uint8_t>(v >> (8 * b));
         entryPos += bytes;
-        prev = k;
     }
     int freeBytes = keyPos - 24 - static_cast<int>(count) * bytes;
     if (freeBytes < 0) return false;
@@ -470,6 +468,8 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
     int keyPos = kPage;
     n.keys.resize(size_t(count) * L + 8);
     n.recs.resize(count);
+    n.dup.resize(count);
+    n.trail.resize(count);
     char* k = n.keys.data();
     for (int i = 0; i < count; ++i, k += L) {
         uint64_t v;
@@ -491,11 +491,13 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
             memset(k + dup + stored, t.fill, trail);
         }
         n.recs[i] = static_cast<uint32_t>(v) & recMask;
+        n.dup[i] = static_cast<uint8_t>(dup);
+        n.trail[i] = static_cast<uint8_t>(trail);
     }
     n.keys.resize(size_t(count) * L);
     if (Le16(p + 12) != keyPos - 24 - count * bytes) Damaged("foglia " + Hex(off) + " con spazio libero errato");
-    // The key bytes as stored: never fewer than this engine's packing needs (it takes the
-    // longest start and end it can), so a page counted full is never too full.
+    // The keys stay packed as the page has them (a page of another program may share or
+    // cut less than this engine would; it stays valid).
     n.used = kPage - keyPos;
     return n;
 }
@@ -540,27 +542,59 @@ CdxIndex::Node& CdxIndex::NewNode(const CdxTag& t, uint32_t off, bool leaf) {
     return Keep(off, std::move(n));
 }
 
-// Key bytes a key takes in a leaf after prev.
-int CdxIndex::Stored(const CdxTag& t, const char* prev, const char* key) const {
-    const int trail = TrailCount(key, t.keyLen, t.fill);
-    const int dup = prev ? CommonPrefix(prev, key, t.keyLen - trail) : 0;
-    return t.keyLen - dup - trail;
-}
-
-bool CdxIndex::Fits(const CdxTag& t, Node& n) const {
+bool CdxIndex::Fits(const CdxTag& t, const Node& n) const {
     const int L = t.keyLen;
     if (!n.leaf) return n.Count() <= static_cast<size_t>((kPage - 12) / (L + 8));
     uint32_t maxRec = 0;
     for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     const int db = BitsFor(static_cast<uint32_t>(L));
     const int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
-    int entries = static_cast<int>(n.Count()) * bytes;
-    if (entries > kLeafSpace) return false;
-    if (n.used < 0) {
-        n.used = 0;
-        for (size_t i = 0; i < n.Count(); ++i) n.used += Stored(t, i ? n.KeyPtr(i - 1) : nullptr, n.KeyPtr(i));
+    const int entries = static_cast<int>(n.Count()) * bytes;
+    return entries <= kLeafSpace && entries + n.used <= kLeafSpace;
+}
+
+// A key into a leaf: it packs against the one before it, and the one after it against it.
+void CdxIndex::LeafInsert(const CdxTag& t, Node& n, size_t i, std::string_view key, uint32_t rec) const {
+    const int L = t.keyLen;
+    n.InsertAt(i, key, rec);
+    const int trail = TrailCount(n.KeyPtr(i), L, t.fill);
+    const int dup = i ? CommonPrefix(n.KeyPtr(i - 1), n.KeyPtr(i), L - trail) : 0;
+    n.trail.insert(n.trail.begin() + static_cast<ptrdiff_t>(i), static_cast<uint8_t>(trail));
+    n.dup.insert(n.dup.begin() + static_cast<ptrdiff_t>(i), static_cast<uint8_t>(dup));
+    n.used += L - dup - trail;
+    if (i + 1 < n.Count()) {
+        const int next = CommonPrefix(n.KeyPtr(i), n.KeyPtr(i + 1), L - n.trail[i + 1]);
+        n.used += n.dup[i + 1] - next;
+        n.dup[i + 1] = static_cast<uint8_t>(next);
     }
-    return entries + n.used <= kLeafSpace;
+}
+
+void CdxIndex::LeafErase(const CdxTag& t, Node& n, size_t i) const {
+    const int L = t.keyLen;
+    n.used -= L - n.dup[i] - n.trail[i];
+    n.EraseAt(i);
+    n.dup.erase(n.dup.begin() + static_cast<ptrdiff_t>(i));
+    n.trail.erase(n.trail.begin() + static_cast<ptrdiff_t>(i));
+    if (i < n.Count()) {
+        const int next = i ? CommonPrefix(n.KeyPtr(i - 1), n.KeyPtr(i), L - n.trail[i]) : 0;
+        n.used += n.dup[i] - next;
+        n.dup[i] = static_cast<uint8_t>(next);
+    }
+}
+
+void CdxIndex::Pack(const CdxTag& t, Node& n) const {
+    const int L = t.keyLen;
+    const size_t count = n.Count();
+    n.dup.resize(count);
+    n.trail.resize(count);
+    n.used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int trail = TrailCount(n.KeyPtr(i), L, t.fill);
+        const int dup = i ? CommonPrefix(n.KeyPtr(i - 1), n.KeyPtr(i), L - trail) : 0;
+        n.trail[i] = static_cast<uint8_t>(trail);
+        n.dup[i] = static_cast<uint8_t>(dup);
+        n.used += L - dup - trail;
+    }
 }
 
 // First entry of the node that is >= (probe, rec); n.Count() when none.
@@ -623,7 +657,16 @@ void CdxIndex::Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level
     r.recs.assign(n.recs.begin() + static_cast<ptrdiff_t>(half), n.recs.end());
     n.keys.resize(half * L);
     n.recs.resize(half);
-    n.used = r.used = -1;
+    if (n.leaf) {
+        r.dup.assign(n.dup.begin() + static_cast<ptrdiff_t>(half), n.dup.end());
+        r.trail.assign(n.trail.begin() + static_cast<ptrdiff_t>(half), n.trail.end());
+        r.dup[0] = 0;  // the first key of a page shares nothing
+        n.dup.resize(half);
+        n.trail.resize(half);
+        n.used = r.used = 0;
+        for (size_t i = 0; i < n.Count(); ++i) n.used += L - n.dup[i] - n.trail[i];
+        for (size_t i = 0; i < r.Count(); ++i) r.used += L - r.dup[i] - r.trail[i];
+    }
     if (!n.leaf) {
         r.child.assign(n.child.begin() + static_cast<ptrdiff_t>(half), n.child.end());
         n.child.resize(half);
@@ -664,14 +707,7 @@ void CdxIndex::Insert(int tag, std::string_view key, uint32_t rec) {
     path.clear();
     uint32_t leaf = Descend(t, key, rec, &path);
     Node& n = Mut(t, leaf);
-    size_t i = LowerBound(t, n, key, rec);
-    if (n.used >= 0) {
-        // The stored bytes change only for the new entry and the one after it.
-        const char* prev = i ? n.KeyPtr(i - 1) : nullptr;
-        n.used += Stored(t, prev, key.data());
-        if (i < n.Count()) n.used += Stored(t, key.data(), n.KeyPtr(i)) - Stored(t, prev, n.KeyPtr(i));
-    }
-    n.InsertAt(i, key, rec);
+    LeafInsert(t, n, LowerBound(t, n, key, rec), key, rec);
     Settle(t, path, path.size(), leaf);
 }
 
@@ -720,12 +756,7 @@ bool CdxIndex::Remove(int tag, std::string_view key, uint32_t rec) {
     size_t i = LowerBound(t, c, key, rec);
     if (i == c.Count() || !c.Is(i, key, rec)) return false;
     Node& n = Mut(t, leaf);
-    if (n.used >= 0) {
-        const char* prev = i ? n.KeyPtr(i - 1) : nullptr;
-        n.used -= Stored(t, prev, n.KeyPtr(i));
-        if (i + 1 < n.Count()) n.used += Stored(t, prev, n.KeyPtr(i + 1)) - Stored(t, n.KeyPtr(i), n.KeyPtr(i + 1));
-    }
-    n.EraseAt(i);
+    LeafErase(t, n, i);
     if (n.Count() == 0 && !path.empty()) {
         RemoveFromParent(t, path, path.size());
         return true;
@@ -1142,6 +1173,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
             memcpy(n.keys.data() + (i - from) * L, keys.Key(order[i]), L);
             n.recs.push_back(keys.recs[order[i]]);
         }
+        Pack(t, n);
     });
     const size_t per = (kPage - 12) / (L + 8);
     while (lv.pages.size() > 1) {

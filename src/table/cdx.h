@@ -114,9 +114,13 @@ private:
         std::string keys;
         std::vector<uint32_t> recs;
         std::vector<uint32_t> child;  // interior only
+        // Leaf: how each key is packed after the one before it (bytes it shares with that
+        // one, fill bytes at its end), kept as keys come and go so that writing the page
+        // packs nothing again; `used` is the key bytes the page stores.
+        std::vector<uint8_t> dup, trail;
+        int used = 0;
         bool dirty = false;           // changed since written
         int tag = -1;                 // the tag it belongs to, -1 the directory
-        int used = -1;                // leaf: key bytes stored, -1 not counted yet
         uint64_t touched = 0;         // interior: when last loaded, trimming keeps the recent
         std::list<uint32_t>::iterator lru;  // leaf: its place in the leaves' use order
 
@@ -147,8 +151,10 @@ private:
     Node& NewNode(const CdxTag& t, uint32_t off, bool leaf);
     Node& Keep(uint32_t off, Node&& n);
     void Forget(uint32_t off);
-    bool Fits(const CdxTag& t, Node& n) const;
-    int Stored(const CdxTag& t, const char* prev, const char* key) const;
+    bool Fits(const CdxTag& t, const Node& n) const;
+    void LeafInsert(const CdxTag& t, Node& n, size_t i, std::string_view key, uint32_t rec) const;
+    void LeafErase(const CdxTag& t, Node& n, size_t i) const;
+    void Pack(const CdxTag& t, Node& n) const;  // dup, trail and used of a leaf from its keys
     void Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off);
     size_t LowerBound(const CdxTag& t, const Node& n, std::string_view probe, uint32_t rec) const;
     uint32_t FileSize();
