@@ -1106,13 +1106,14 @@ void Handle::SyncCursor() {
     cur_.valid = true;
 }
 
-namespace {
-
-// The index position a move works with: one per thread, so that a walk allocates nothing.
-CdxPos& Scratch() {
-    thread_local CdxPos p;
-    return p;
+// The index position a move works with, the handle's own (a filter may move another handle
+// in the middle of this one's step), kept so that a walk allocates nothing.
+CdxPos& Handle::Scratch() {
+    if (!pos_) pos_ = std::make_unique<CdxPos>();
+    return *pos_;
 }
+
+namespace {
 
 void ToCursor(const CdxPos& p, uint32_t& page, int& idx, std::string& key, uint32_t& rec, uint64_t& gen) {
     page = p.page;

@@ -234,6 +234,7 @@ private:
     bool Step(bool forward);        // one visible step in the current order
     bool PositionFirst(bool last);  // first or last visible record
     void KeepPosition(const CdxPos& p);
+    CdxPos& Scratch();
     std::string_view Rec() const;   // the current record's bytes
     void Own();                     // the current record copied into rec_, to change it
     void SyncCursor();              // cursor in the current order on the current record
@@ -269,6 +270,7 @@ private:
     bool viewing_ = false;
     bool viewer_ = false;      // known to the table as one that may view its blocks
     std::string savedRec_, savedKey_;  // where a move started, should it have to run again
+    std::unique_ptr<CdxPos> pos_;
     bool bof_ = false, eof_ = true, found_ = false;
     bool dirty_ = false;
     bool appended_ = false;    // appended record whose keys are not in the index yet

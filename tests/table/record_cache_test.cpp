@@ -123,6 +123,28 @@ TEST_F(RecordCache, AWalkInAnyOrderReadsTheFilesInLargePieces) {
     EXPECT_GE(Reads("DBF"), 2900);
 }
 
+// A filter may move another handle in the middle of a step (a look-up): the walk goes on
+// from where it stood.
+TEST_F(RecordCache, AFilterThatMovesAnotherHandleLeavesTheWalkWhole) {
+    MakePeople(800);
+    Handle* other = Tables::Open(Path("PEOPLE"), "PEO_O", false);
+    other->SetOrder(1);
+    Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+    h->SetOrder(1);
+    h->SetFilter([other](const Handle& r) {
+        other->Seek(Value("P0"));  // lands at the start of the order
+        return other->Found() && int(r.Get("AGE").Number()) % 3 == 0;
+    });
+    int n = 0;
+    std::string prev;
+    for (h->GoTop(); !h->Eof() && n < 1000; h->Skip(), ++n) {
+        EXPECT_EQ(int(h->Get("AGE").Number()) % 3, 0);
+        EXPECT_LT(prev, Trimmed(h->Get("NAME")));
+        prev = Trimmed(h->Get("NAME"));
+    }
+    EXPECT_EQ(n, 266);
+}
+
 // A handle's record is its own as read: another handle's commit, another instance's, or a
 // block that goes (the budget, a change elsewhere) leave it as it was until the handle moves.
 TEST_F(RecordCache, TheCurrentRecordStaysAsReadWhileOthersChangeTheTable) {
