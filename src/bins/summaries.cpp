@@ -289,7 +289,7 @@ bool SIT_MOL(const ReportTarget& target) {
 }
 
 bool WaitsForMilling(const Handle& r) {
-    return !Trim(r.Get("LOCAZIO").Text()).empty() && !r.Get("MOLE").Logical();
+    return !r.Get("MOLE").Logical() && !IsBlank(r.Get("LOCAZIO").Text());
 }
 
 }  // namespace bruvano
