@@ -1048,27 +1048,31 @@ std::vector<uint32_t> CdxIndex::SortKeys(bool collate, CdxKeys& keys) {
         for (char& c : keys.keys) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
     };
     if (collate) map(rank);
-    // The first eight bytes of each key as one number decide most comparisons.
+    // The first sixteen bytes of each key as two numbers decide most comparisons (a date
+    // and the start of a name), so that the keys themselves are seldom looked at.
     struct Item {
-        uint64_t head;
+        uint64_t head[2];
         uint32_t at;
     };
     std::vector<Item> items(n);
     for (size_t i = 0; i < n; ++i) {
-        uint8_t b[8] = {};
-        memcpy(b, keys.Key(i), std::min(L, 8));
-        uint64_t h = 0;
-        for (uint8_t x : b) h = h << 8 | x;
-        items[i] = {h, static_cast<uint32_t>(i)};
+        uint8_t b[16] = {};
+        memcpy(b, keys.Key(i), std::min(L, 16));
+        Item& it = items[i];
+        it.head[0] = it.head[1] = 0;
+        for (int j = 0; j < 8; ++j) it.head[0] = it.head[0] << 8 | b[j];
+        for (int j = 8; j < 16; ++j) it.head[1] = it.head[1] << 8 | b[j];
+        it.at = static_cast<uint32_t>(i);
     }
-    const int rest = std::max(0, L - 8);
+    const int rest = std::max(0, L - 16);
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head;
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
         if (rest) {
-            int c = memcmp(keys.Key(a.at) + 8, keys.Key(b.at) + 8, rest);
+            int c = memcmp(keys.Key(a.at) + 16, keys.Key(b.at) + 16, rest);
             if (c) return c < 0;
         }
-        return keys.recs[a.at] < keys.recs[b.at];
+        return a.at < b.at;  // equal keys in record order
     });
     if (collate) map(unrank);
     std::vector<uint32_t> order(n);
@@ -1143,7 +1147,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
         const char* prev = nullptr;
         for (size_t i = 0; i < order.size();) {
             const char* k = keys.Key(order[i]);
-            const uint32_t rec = keys.recs[order[i]];
+            const uint32_t rec = order[i] + 1;
             const int trail = TrailCount(k, L, t.fill);
             const int dup = prev ? CommonPrefix(prev, k, L - trail) : 0;
             const uint32_t mr = std::max(maxRec, rec);
@@ -1171,7 +1175,7 @@ void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, co
         n.keys.resize((to - from) * L);
         for (size_t i = from; i < to; ++i) {
             memcpy(n.keys.data() + (i - from) * L, keys.Key(order[i]), L);
-            n.recs.push_back(keys.recs[order[i]]);
+            n.recs.push_back(order[i] + 1);
         }
         Pack(t, n);
     });

@@ -22,13 +22,13 @@ struct CdxEntry {
     uint32_t rec = 0;
 };
 
-// The keys of a tag for a bulk build: keys of the tag's key length one after the other,
-// with their records; compact, so that a tag of a million records fits in little memory.
+// The keys of a tag for a bulk build: the key of every record in record order (key i is
+// record i + 1's), one after the other; compact, so that a tag of a million records fits in
+// little memory.
 struct CdxKeys {
     int keyLen = 0;
     std::string keys;
-    std::vector<uint32_t> recs;
-    size_t Count() const { return recs.size(); }
+    size_t Count() const { return keyLen ? keys.size() / keyLen : 0; }
     const char* Key(size_t i) const { return keys.data() + i * keyLen; }
 };
 

@@ -754,13 +754,14 @@ public:
         if (cdxFile) Os().close(cdxFile);
         cdxFile = nullptr;
     }
-    // The keys of every record for a tag built in one go: large reads, keys taken straight
-    // from the buffer into one compact list.
-    CdxKeys Keys(const KeyExpr& e) {
-        CdxKeys k;
-        k.keyLen = e.KeyLength();
-        k.keys.reserve(size_t(count) * k.keyLen);
-        k.recs.reserve(count);
+    // The keys of every record for tags built in one go: one pass over the table in large
+    // reads, each key taken straight from the buffer into its tag's compact list.
+    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs) {
+        std::vector<CdxKeys> k(exprs.size());
+        for (size_t t = 0; t < exprs.size(); ++t) {
+            k[t].keyLen = exprs[t]->KeyLength();
+            k[t].keys.reserve(size_t(count) * k[t].keyLen);
+        }
         const uint32_t per = std::max<uint32_t>(1, 262144 / recLen);
         std::string buf;
         for (uint32_t r = 1; r <= count; r += per) {
@@ -768,21 +769,41 @@ public:
             buf.resize(size_t(n) * recLen);
             ReadAt(dbf, path, RecordOffset(r), buf.data(), buf.size());
             for (uint32_t i = 0; i < n; ++i) {
-                k.keys += e.Evaluate(std::string_view(buf.data() + size_t(i) * recLen, recLen));
-                k.recs.push_back(r + i);
+                const std::string_view rec(buf.data() + size_t(i) * recLen, recLen);
+                for (size_t t = 0; t < exprs.size(); ++t) k[t].keys += exprs[t]->Evaluate(rec);
             }
         }
         return k;
     }
-    void AddTag(const std::string& name, const std::shared_ptr<KeyExpr>& expr) {
-        CdxKeys k = Keys(*expr);
-        std::vector<uint32_t> order = CdxIndex::SortKeys(expr->KeyType() == 'C', k);
-        cdx->AddTag(name, expr, k, order);
+    void AddTags(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs) {
+        std::vector<std::shared_ptr<KeyExpr>> exprs;
+        for (const auto& d : defs) exprs.push_back(d.second);
+        std::vector<CdxKeys> keys = Keys(exprs);
+        for (size_t t = 0; t < defs.size(); ++t) {
+            std::vector<uint32_t> order = CdxIndex::SortKeys(exprs[t]->KeyType() == 'C', keys[t]);
+            cdx->AddTag(defs[t].first, exprs[t], keys[t], order);
+            CdxKeys().keys.swap(keys[t].keys);  // gone before the next tag sorts
+        }
     }
-    // Writes the index anew with these tags (name, expression), built in bulk.
+    // Writes the index anew with these tags (name, expression), built in bulk. The table is
+    // read once for as many tags as keep their keys within the budget together (a pack of a
+    // million movements reads it four times, not nine).
     void RebuildIndex(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs) {
+        constexpr uint64_t kKeyBudget = 64u << 20;
         cdx = CdxIndex::Create(cdxFile, cdxPath);
-        for (const auto& [name, expr] : defs) AddTag(name, expr);
+        std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> group;
+        uint64_t bytes = 0;
+        for (const auto& d : defs) {
+            const uint64_t need = uint64_t(count) * d.second->KeyLength();
+            if (!group.empty() && bytes + need > kKeyBudget) {
+                AddTags(group);
+                group.clear();
+                bytes = 0;
+            }
+            group.push_back(d);
+            bytes += need;
+        }
+        if (!group.empty()) AddTags(group);
     }
 };
 
@@ -1411,7 +1432,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
             defs.push_back({t_->cdx->Tag(i).name, i == existing ? expr : t_->cdx->Tag(i).expr});
         t_->RebuildIndex(defs);
     } else {
-        t_->AddTag(n, expr);
+        t_->AddTags({{n, expr}});
     }
     cur_.valid = false;
 }
