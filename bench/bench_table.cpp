@@ -292,7 +292,10 @@ const char* Verdict(bool ok) { return ok ? "RAGGIUNTO" : "NON RAGGIUNTO"; }
 void Row(const char* name, const Samples& ours, const Samples& theirs, double scale, const char* unit) {
     std::printf("  %-34s %-26s %-26s", (std::string(name) + ", " + unit).c_str(), ours.Text(scale).c_str(),
                 theirs.Empty() ? "-" : theirs.Text(scale).c_str());
-    if (!theirs.Empty()) std::printf(" %6.2f", bench::Ratio(ours, theirs));
+    if (!theirs.Empty()) {
+        const double ratio = bench::Ratio(ours, theirs);
+        std::printf(" %6.2f %s", ratio, ratio <= 0.8 ? "ok" : "oltre 0.80");
+    }
     std::printf("\n");
 }
 
@@ -364,6 +367,7 @@ int main(int argc, char** argv) {
                 "%d giri alternati: min / mediana / max, rapporto delle mediane\n",
                 o.producers, o.rounds);
     bool opsOk = true, walkOk = true, sumsOk = true;
+    std::string over;  // the operations past the goal
     for (const Result& r : results) {
         std::printf("\n%llu movimenti (+%llu a giro negli append)\n", static_cast<unsigned long long>(r.n),
                     static_cast<unsigned long long>(r.perRound));
@@ -375,10 +379,21 @@ int main(int argc, char** argv) {
         Row("saldo per produttore (tag 6)", r.balances, r.balancesSq, 1, "s");
         Row("scorrimento in ordine tag 2", r.walk, r.walkSq, 1, "s");
         Row("pack + 9 tag / VACUUM + REINDEX", r.pack, r.packSq, 1, "s");
-        for (const Samples* s : {&r.append, &r.balances, &r.walk, &r.pack}) {
-            const Samples* t = s == &r.append ? &r.appendSq : s == &r.balances ? &r.balancesSq
-                               : s == &r.walk ? &r.walkSq : &r.packSq;
-            if (!t->Empty() && bench::Ratio(*s, *t) > 0.8) opsOk = false;
+        const struct {
+            const char* name;
+            const Samples *ours, *theirs;
+        } ops[] = {{"append", &r.append, &r.appendSq},
+                   {"saldi", &r.balances, &r.balancesSq},
+                   {"scorrimento", &r.walk, &r.walkSq},
+                   {"pack", &r.pack, &r.packSq}};
+        for (const auto& op : ops) {
+            const double ratio = bench::Ratio(*op.ours, *op.theirs);
+            if (op.theirs->Empty() || ratio <= 0.8) continue;
+            opsOk = false;
+            char b[96];
+            std::snprintf(b, sizeof b, "%s%s a %llu: %.2f", over.empty() ? "" : ", ", op.name,
+                          static_cast<unsigned long long>(r.n), ratio);
+            over += b;
         }
         std::printf("  lettura di DBF e CDX una volta (%.1f MB): %s s\n", (r.dbfBytes + r.cdxBytes) / 1e6,
                     r.readOnce.Text().c_str());
@@ -402,7 +417,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nObiettivi\n");
-    if (o.sqlite) std::printf("  ogni operazione <= 0.80 x SQLite (mediane), a ogni dimensione: %s\n", Verdict(opsOk));
+    if (o.sqlite)
+        std::printf("  ogni operazione <= 0.80 x SQLite (mediane), a ogni dimensione: %s%s%s%s\n", Verdict(opsOk),
+                    over.empty() ? "" : " (", over.c_str(), over.empty() ? "" : ")");
     const Result& small = results.front();
     const Result& big = results.back();
     if (results.size() > 1) {
