@@ -36,27 +36,6 @@ const EmfText* Find(const std::vector<EmfText>& v, const std::string& s) {
     return nullptr;
 }
 
-// The folder the test printer writes into: the last word of its spooler command.
-std::string PdfFolder() {
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - 2;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
-                     buf, &size) != ERROR_SUCCESS)
-        return "";
-    std::string cmd = gui::Narrow(buf);
-    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
-    std::replace(unix.begin(), unix.end(), '/', '\\');
-    return "Z:" + unix;
-}
-
-std::vector<fs::path> Pdfs(const std::string& dir) {
-    std::vector<fs::path> v;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
-    return v;
-}
-
 int PdfPageCount(const fs::path& p) {
     std::string b = ReadFile(p.string());
     int n = 0;
