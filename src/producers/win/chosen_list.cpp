@@ -55,33 +55,31 @@ bool FOR_ELE(ListDescriptor& d) {
         return on ? kPicked : RGB(0, 0, 0);
     };
 
-    TWBrowse::NewArgs list;
-    list.nRow = 0.2;
-    list.nCol = 0.2;
-    list.nWidth = 195;
-    list.nHeight = 183;
-    list.bLine = [self](BrowseNav&) -> std::vector<Value> {
-        const long at = self->src ? self->src->nAt : 0;
-        if (at < 1 || at > 13) return {Value(""), Value("")};
-        const ChosenField& f = self->fields.rows[static_cast<size_t>(at - 1)];
-        return {Value(Transform(Value(f.nPick), "@ZE 999")), Value(std::string(f.label))};
-    };
-    list.aHeaders = {"*", "Campo"};
-    list.aColSizes = {50, 200};
-    list.oWnd = c->oDlg;
-    list.oFont = OBRWFNT;
-    list.cAlias = "ARRAY";
-    // A click on a row picks it, or takes it back.
-    list.bLClicked = [self](int y, int, int, TWindow&) -> Answer {
-        TWBrowse& b = *self->oBrw;
-        const int r = b.nRowHeight() > 0 ? y / b.nRowHeight() : 0;
-        if (r >= 1 && r == b.nRowPos && r <= b.nLen && self->src) {
-            self->fields.Toggle(static_cast<size_t>(self->src->nAt - 1));
-            b.Refresh();
-        }
-        return std::nullopt;
-    };
-    c->oBrw = TWBrowse::New(list);
+    c->oBrw = TWBrowse::New({.nRow = 0.2,
+                             .nCol = 0.2,
+                             .nWidth = 195,
+                             .nHeight = 183,
+                             .bLine = [self](BrowseNav&) -> std::vector<Value> {
+                                 const long at = self->src ? self->src->nAt : 0;
+                                 if (at < 1 || at > 13) return {Value(""), Value("")};
+                                 const ChosenField& f = self->fields.rows[static_cast<size_t>(at - 1)];
+                                 return {Value(Transform(Value(f.nPick), "@ZE 999")), Value(std::string(f.label))};
+                             },
+                             .aHeaders = {"*", "Campo"},
+                             .aColSizes = {50, 200},
+                             .oWnd = c->oDlg,
+                             .oFont = OBRWFNT,
+                             .cAlias = "ARRAY",
+                             // A click on a row picks it, or takes it back.
+                             .bLClicked = [self](int y, int, int, TWindow&) -> Answer {
+                                 TWBrowse& b = *self->oBrw;
+                                 const int r = b.nRowHeight() > 0 ? y / b.nRowHeight() : 0;
+                                 if (r >= 1 && r == b.nRowPos && r <= b.nLen && self->src) {
+                                     self->fields.Toggle(static_cast<size_t>(self->src->nAt - 1));
+                                     b.Refresh();
+                                 }
+                                 return std::nullopt;
+                             }});
     c->src = c->oBrw->SetArray([] { return 13L; });
     c->oBrw->aJustify = {true, false};
     c->oBrw->bClrText = BrwColor(std::function<Rgb()>(picked));
@@ -100,14 +98,7 @@ bool FOR_ELE(ListDescriptor& d) {
     TButton::New(10.45, 19, "&ESCI", c->oDlg, [dlg](TButton&) {
         if (auto x = dlg.lock()) x->End(2);
     }, 45, 18, false, false, true, OBTNFNT);
-    TBitmap::NewArgs picture;
-    picture.nRow = 13.3;
-    picture.nCol = 21.2;
-    picture.nWidth = 28;
-    picture.nHeight = 28;
-    picture.cResName = "ECF_GET";
-    picture.oWnd = c->oDlg;
-    TBitmap::New(picture);
+    TBitmap::New({.nRow = 13.3, .nCol = 21.2, .nWidth = 28, .nHeight = 28, .cResName = "ECF_GET", .oWnd = c->oDlg});
 
     Open() = c;
     c->oDlg->Activate({.lCentered = true});
