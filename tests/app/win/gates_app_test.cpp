@@ -21,7 +21,6 @@
 #include "app/gendbf.h"
 #include "app/win/mainwin.h"
 #include "app/win/program_state.h"
-#include "gui/win/bar.h"
 #include "gui/win/mdi.h"
 #include "operators/cipher.h"
 #include "operators/levels.h"
@@ -35,7 +34,6 @@
 #include "shell/tables.h"
 #include "shell/ui.h"
 #include "shell/win/shellui.h"
-#include "table/strings.h"
 
 
 namespace bruvano {
@@ -298,12 +296,7 @@ TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
                   "TABELLA OPERATORI - [ 1 Operatore ]");
         HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
         // The column filter offers every column but the password.
-        const HWND filter = Read<HWND>([] {
-            auto bar = std::dynamic_pointer_cast<TBar>(MainParts().OMAINWIN->oWndClient->GetActive()->oBar);
-            for (auto& b : bar ? bar->Buttons() : std::vector<std::shared_ptr<TBarBtn>>{})
-                if (Trim(b->GetText()) == "Filtro") return b->hWnd;
-            return HWND{};
-        });
+        const HWND filter = Child(GetParent(brw), L"TBTNBMP", "Filtro   ");
         ASSERT_NE(filter, nullptr);
         Click(filter);
         ASSERT_TRUE(WaitDialog("Filtro Operatore"));
