@@ -21,7 +21,7 @@ std::string Fit(std::string s, size_t width) {
 // "@E 999,999,999" without the leading blanks: thousands separated by dots.
 std::string Grouped(uint64_t n) { return Trim(Transform(Value(static_cast<double>(n)), "@E 999,999,999")); }
 
-int CodeAfter(int code) { return code >= kLastOperatorCode || code < 1 ? 1 : code + 1; }
+int CodeAfter(int code) { return code >= kLastOperatorCode ? 1 : code + 1; }
 
 // A deleted blank still held by its appender: another workstation's new record, not yet
 // written. One that nobody holds was left by an appender that died.
@@ -113,6 +113,7 @@ std::optional<int> FreeOperatorCodeFrom(int code) {
     OwnHandle h(kOperatorsTable);
     if (!h) return std::nullopt;
     h->SetOrder(1);
+    if (code < 1 || code > kLastOperatorCode) code = 1;
     for (int tried = 0; tried < kLastOperatorCode; ++tried, code = CodeAfter(code))
         if (!h->Seek(Value(code), false)) return code;
     return 0;

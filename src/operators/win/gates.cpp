@@ -165,7 +165,8 @@ bool OPE_LOGIN() {
         try {
             RunTask("IND_DBF");
         } catch (const TableError& e) {
-            MSGSTOP(e.what(), Prg().PRG_TIT);
+            MSGSTOP(std::string(e.what()) + "\rLa Verifica Archivi non ha potuto ripararlo: il programma termina.",
+                    Prg().PRG_TIT);
             return false;
         }
         probe = ProbeOperatorsTable();
