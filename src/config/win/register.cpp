@@ -11,6 +11,7 @@ void RegisterConfiguration() {
     RegisterTask("CFG_PRG", [] { CFG_PRG(); });
     StartHooks hooks = GetStartHooks();
     hooks.firstRunConfiguration = [] { CFG_PRG(kFirstRunMarker); };
+    hooks.damagedConfiguration = CFG_REPAIR;
     SetStartHooks(std::move(hooks));
     // The privacy notice of a list's current record, addressed as the list's archive: the
     // producers list (prefix "FOR_") prints the kind "FOR".
