@@ -561,7 +561,7 @@ TEST_F(ProducersPrint, ChosenFieldsPrintedInPickOrderWithTheListsFilter) {
             },
             "the test printer writes a PDF", 30000));
         EXPECT_EQ(Current(), "VERDI");
-        auto text = UnixOutput({"pdftotext", "-layout", UnixPath(pdf.string()), "-"});
+        auto text = UnixOutput({"/usr/bin/pdftotext", "-layout", UnixPath(pdf.string()), "-"});
         if (!text) GTEST_SKIP() << "pdftotext could not be run from Wine";
         std::vector<std::string> lines;
         for (size_t at = 0; at < text->size();) {

@@ -248,6 +248,13 @@ std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int 
     const fs::path dir = fs::temp_directory_path() /
                          ("bruvano_unix_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs));
     fs::create_directories(dir);
+    struct Gone {
+        fs::path dir;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } gone{dir};
     const fs::path script = dir / "run.sh", out = dir / "out.txt";
     // The path of a file to come: the folder's Unix path and the name.
     const std::string unixDir = UnixPath(dir.string());
@@ -270,15 +277,19 @@ std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int 
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return std::nullopt;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    // Also outside RunGui: the wait needs no GUI thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::optional<std::string> result;
-    if (WaitFor([&] { return fs::exists(out); }, "the Unix program " + argv.front() + " to end", ms)) {
+    if (!fs::exists(out)) {
+        ADD_FAILURE() << "timed out waiting for the Unix program " << argv.front();
+    } else {
         std::ifstream f(out, std::ios::binary);
         std::ostringstream text;
         text << f.rdbuf();
         result = text.str();
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return result;
 }
 

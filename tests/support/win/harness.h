@@ -55,8 +55,9 @@ std::string TextOf(HWND h);
 // Windows one ("" when Wine cannot tell).
 std::string UnixPath(const std::string& windowsPath);
 // Runs a Unix program with its arguments and answers what it wrote on its standard output;
-// no value when it could not be started. Wine gives no handle to wait on, so the output comes
-// back through a file that is renamed into place when the program has ended.
+// no value when it could not be started or did not end in time (a failure of the test then).
+// Wine gives no handle to wait on, so the output comes back through a file that is renamed
+// into place when the program has ended.
 std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int ms = 30000);
 
 // The folder the project's test printer ("Bruvano PDF", whose port turns each job into a PDF
