@@ -70,7 +70,7 @@ std::string PlaceLine(std::string_view cap, std::string_view citta, std::string_
 
 }  // namespace
 
-PrivacyFontSpec PrivacyFontOf(PrivacyFont f) {
+PrivacyArial PrivacyArialOf(PrivacyFont f) {
     switch (f) {
         case PrivacyFont::Title: return {13, true};
         case PrivacyFont::Block: return {11, false};

@@ -25,11 +25,11 @@ inline constexpr double kPrivacyAddresseeEnd = 76;
 
 // The four fonts of the page, Arial in printer points.
 enum class PrivacyFont { Title, Block, Legal, LegalHeading };
-struct PrivacyFontSpec {
+struct PrivacyArial {
     int points;
     bool bold;
 };
-PrivacyFontSpec PrivacyFontOf(PrivacyFont f);
+PrivacyArial PrivacyArialOf(PrivacyFont f);
 
 struct PrivacyText {
     double row = 0;

@@ -194,11 +194,11 @@ TEST(PrivacyPage, KindsAndFonts) {
     EXPECT_STREQ(k->nameField, "DESFOR");
     EXPECT_STREQ(k->salutation, "Gentile fornitore,");
     EXPECT_EQ(FindPrivacyKind("RUB"), nullptr);
-    EXPECT_EQ(PrivacyFontOf(PrivacyFont::Title).points, 13);
-    EXPECT_TRUE(PrivacyFontOf(PrivacyFont::Title).bold);
-    EXPECT_EQ(PrivacyFontOf(PrivacyFont::Block).points, 11);
-    EXPECT_EQ(PrivacyFontOf(PrivacyFont::Legal).points, 10);
-    EXPECT_TRUE(PrivacyFontOf(PrivacyFont::LegalHeading).bold);
+    EXPECT_EQ(PrivacyArialOf(PrivacyFont::Title).points, 13);
+    EXPECT_TRUE(PrivacyArialOf(PrivacyFont::Title).bold);
+    EXPECT_EQ(PrivacyArialOf(PrivacyFont::Block).points, 11);
+    EXPECT_EQ(PrivacyArialOf(PrivacyFont::Legal).points, 10);
+    EXPECT_TRUE(PrivacyArialOf(PrivacyFont::LegalHeading).bold);
 }
 
 TEST(PrivacyPage, FitTextCutsAtTheLastWholeCharacter) {

@@ -49,12 +49,12 @@ bool STA_PRVCY(Handle& h, bool preview, const std::string& kind) {
     }
     std::array<FontId, 4> fonts{};
     for (PrivacyFont f : {PrivacyFont::Title, PrivacyFont::Block, PrivacyFont::Legal, PrivacyFont::LegalHeading}) {
-        const PrivacyFontSpec spec = PrivacyFontOf(f);
+        const PrivacyArial arial = PrivacyArialOf(f);
         DeviceFont d;
         d.cFaceName = "Arial";
-        d.nHeight = LetterHeight(prn->hDC, static_cast<int>(std::lround(spec.points * prn->nLogPixelY() / 72.0)),
-                                 spec.bold);
-        d.lBold = spec.bold;
+        d.nHeight = LetterHeight(prn->hDC, static_cast<int>(std::lround(arial.points * prn->nLogPixelY() / 72.0)),
+                                 arial.bold);
+        d.lBold = arial.bold;
         fonts[static_cast<size_t>(f)] = prn->CreateFont(d);
     }
     const int width = prn->nHorzRes();
