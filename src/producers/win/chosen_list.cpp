@@ -55,6 +55,17 @@ bool FOR_ELE(ListDescriptor& d) {
         return on ? kPicked : RGB(0, 0, 0);
     };
 
+    // A click on a row picks it, or takes it back; the second click of a quick pair arrives as
+    // a double click and counts the same.
+    auto toggle = [self](int y, int, int, TWindow&) -> Answer {
+        TWBrowse& b = *self->oBrw;
+        const int r = b.nRowHeight() > 0 ? y / b.nRowHeight() : 0;
+        if (r >= 1 && r == b.nRowPos && r <= b.nLen && self->src) {
+            self->fields.Toggle(static_cast<size_t>(self->src->nAt - 1));
+            b.Refresh();
+        }
+        return std::nullopt;
+    };
     c->oBrw = TWBrowse::New({.nRow = 0.2,
                              .nCol = 0.2,
                              .nWidth = 195,
@@ -68,18 +79,10 @@ bool FOR_ELE(ListDescriptor& d) {
                              .aHeaders = {"*", "Campo"},
                              .aColSizes = {50, 200},
                              .oWnd = c->oDlg,
+                             .bLDblClick = toggle,
                              .oFont = OBRWFNT,
                              .cAlias = "ARRAY",
-                             // A click on a row picks it, or takes it back.
-                             .bLClicked = [self](int y, int, int, TWindow&) -> Answer {
-                                 TWBrowse& b = *self->oBrw;
-                                 const int r = b.nRowHeight() > 0 ? y / b.nRowHeight() : 0;
-                                 if (r >= 1 && r == b.nRowPos && r <= b.nLen && self->src) {
-                                     self->fields.Toggle(static_cast<size_t>(self->src->nAt - 1));
-                                     b.Refresh();
-                                 }
-                                 return std::nullopt;
-                             }});
+                             .bLClicked = toggle});
     c->src = c->oBrw->SetArray([] { return 13L; });
     c->oBrw->aJustify = {true, false};
     c->oBrw->bClrText = BrwColor(std::function<Rgb()>(picked));

@@ -541,13 +541,17 @@ TEST_F(ProducersPrint, ChosenFieldsPrintedInPickOrderWithTheListsFilter) {
             ASSERT_TRUE(WaitFor([c, row, number] { return c->fields.rows[static_cast<size_t>(row - 1)].nPick == number; },
                                 "the pick of row " + std::to_string(row)));
         };
-        // Never twice in a row on the same row: that would be a double click.
         pick(1, 1);  // Codice
         pick(9, 2);  // Telefono
         pick(1, 0);  // Codice back
         pick(2, 3);  // Nominativo
-        pick(1, 4);  // Codice again, behind the others
-        EXPECT_EQ(Read<std::string>([c] { return c->oBrw->bLine(*c->oBrw)[0].Text(); }), "  4");
+        // Two quick clicks on one row (the second arrives as a double click): picked as 4 and
+        // taken back.
+        ClickAt(brw, 100, 5 * h + h / 2);
+        ClickAt(brw, 100, 5 * h + h / 2);
+        pick(1, 5);  // Codice again, behind the others
+        EXPECT_EQ(Read<int>([c] { return c->fields.rows[4].nPick; }), 0);
+        EXPECT_EQ(Read<std::string>([c] { return c->oBrw->bLine(*c->oBrw)[0].Text(); }), "  5");
         // Picked rows in green.
         EXPECT_EQ(Read<Rgb>([c] { return c->oBrw->nClrForeFocus(); }), MakeRgb(0, 128, 0));
         ClickMiddle(Button("&STAMPA"));
