@@ -289,7 +289,7 @@ bool SIT_MOL(const ReportTarget& target) {
 }
 
 bool WaitsForMilling(const Handle& r) {
-    return !r.Get("MOLE").Logical() && !IsBlank(r.Get("LOCAZIO").Text());
+    return !r.Get("MOLE").Logical() && !IsBlank(r.GetView("LOCAZIO"));
 }
 
 }  // namespace bruvano

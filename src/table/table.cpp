@@ -1497,6 +1497,11 @@ std::string Handle::GetRaw(std::string_view name) const {
     return std::string(Rec().substr(f.offset, f.width));
 }
 
+std::string_view Handle::GetView(std::string_view name) const {
+    const FieldInfo& f = FieldByName(name);
+    return Rec().substr(f.offset, f.width);
+}
+
 bool Handle::IsLocked(uint32_t recno) const {
     return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
 }

@@ -144,6 +144,9 @@ public:
     // The field's bytes exactly as stored (for M the 10-byte block number).
     std::string GetRaw(int pos) const;
     std::string GetRaw(std::string_view name) const;
+    // The same bytes without a copy, for a filter that looks at every record: valid until
+    // the handle moves or changes the record.
+    std::string_view GetView(std::string_view name) const;
     // Put changes the record buffer; Commit (or moving, unlocking, closing) writes it.
     // The record must be locked by this handle (or just appended, or the table exclusive).
     // C: padded with blanks or cut to the width, bytes kept as given; N: right-aligned with
