@@ -783,5 +783,33 @@ TEST_F(ProgramPrints, AListClosedUnderItsPreviewLeavesItsTableAlone) {
     }
 }
 
+// The preview ends and the main window is closed before the preview's wait has returned (as
+// a quick user, or a test that closes the program at once, can do): the list window and its
+// table close inside that wait, and the print that returns afterwards leaves them alone.
+TEST_F(ProgramPrints, TheProgramClosedAsThePreviewEndsLeavesTheListsTableAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    RunGui([&] {
+        Start();
+        auto brw = OpenList("FOR_BRW");
+        ASSERT_TRUE(brw);
+        Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        // Both run inside the preview's wait, one after the other.
+        PostGui([p] {
+            p->oWnd->End();
+            PostGui([] {
+                SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
+                if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
+            });
+        });
+        WaitFor([] { return !MainParts().OMAINWIN || !MainParts().OMAINWIN->hWnd; }, "the program closes");
+        EXPECT_TRUE(Read<bool>([] { return OpenPreviews().empty(); }));
+    });
+    EXPECT_EQ(watch.Uses(), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
 }  // namespace
 }  // namespace bruvano
