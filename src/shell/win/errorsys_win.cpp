@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -38,13 +39,22 @@ std::atomic<bool> g_inHandler{false};
 
 // ---- symbols and stack ----
 
-std::string Demangled(const char* name) {
+std::string Demangled(const char* raw) {
+    std::string name = raw;
+    // A stdcall routine's name ends with "@" and the size of its arguments.
+    if (const size_t at = name.rfind('@'); at != std::string::npos && at + 1 < name.size() &&
+                                           name.find_first_not_of("0123456789", at + 1) == std::string::npos)
+        name.resize(at);
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    std::string s = status == 0 && d ? d.get() : name;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+    std::string s = status == 0 && d ? std::string(d.get()) : name;
     // Routine names without their parameter lists: the list is long and says little here.
     int depth = 0;
     for (size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, 21, "(anonymous namespace)") == 0) {
+            i += 20;
+            continue;
+        }
         if (s[i] == '<' || s[i] == '{') ++depth;
         if (s[i] == '>' || s[i] == '}') --depth;
         if (s[i] == '(' && depth == 0 && i > 0 && s.compare(0, 9, "operator(") != 0 &&
@@ -56,12 +66,97 @@ std::string Demangled(const char* name) {
     return s;
 }
 
+bool InProgram(const void* address) {
+    HMODULE mod = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(address), &mod) &&
+           mod == GetModuleHandleW(nullptr);
+}
+
 void EnsureSymbols() {
     static bool ready = false;
     if (ready) return;
     ready = true;
     SymSetOptions(SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES | SYMOPT_UNDNAME);
     SymInitialize(GetCurrentProcess(), nullptr, TRUE);
+}
+
+// The program's own routines from its COFF symbol table, which the symbol helper does not
+// read for this compiler's programs: start address and name, in address order.
+struct ProgramSymbol {
+    uintptr_t addr;
+    std::string name;
+};
+
+const std::vector<ProgramSymbol>& ProgramSymbols() {
+    static std::vector<ProgramSymbol> table;
+    static bool read = false;
+    if (read) return table;
+    read = true;
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    HANDLE f = CreateFileW(exe, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return table;
+    LARGE_INTEGER size{};
+    std::string bytes;
+    if (GetFileSizeEx(f, &size) && size.QuadPart < (256 << 20)) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(f);
+    auto at = [&](size_t off, size_t n) { return off + n <= bytes.size(); };
+    if (!at(0x40, 0)) return table;
+    const DWORD peAt = *reinterpret_cast<const DWORD*>(&bytes[0x3C]);
+    if (!at(peAt, 4 + sizeof(IMAGE_FILE_HEADER)) || bytes.compare(peAt, 4, std::string("PE\0\0", 4)) != 0)
+        return table;
+    IMAGE_FILE_HEADER fh;
+    std::memcpy(&fh, &bytes[peAt + 4], sizeof fh);
+    const size_t secAt = peAt + 4 + sizeof fh + fh.SizeOfOptionalHeader;
+    if (!at(secAt, fh.NumberOfSections * sizeof(IMAGE_SECTION_HEADER))) return table;
+    std::vector<IMAGE_SECTION_HEADER> sections(fh.NumberOfSections);
+    std::memcpy(sections.data(), &bytes[secAt], sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    const size_t symAt = fh.PointerToSymbolTable, count = fh.NumberOfSymbols;
+    const size_t strAt = symAt + count * 18;
+    if (!symAt || !at(symAt, count * 18)) return table;
+    const auto base = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
+    for (size_t i = 0; i < count; ++i) {
+        const char* r = &bytes[symAt + i * 18];
+        uint32_t value;
+        int16_t section;
+        std::memcpy(&value, r + 8, 4);
+        std::memcpy(&section, r + 12, 2);
+        const uint8_t storage = static_cast<uint8_t>(r[16]), aux = static_cast<uint8_t>(r[17]);
+        i += aux;
+        if (section <= 0 || section > static_cast<int>(sections.size()) || (storage != 2 && storage != 3)) continue;
+        const IMAGE_SECTION_HEADER& sec = sections[static_cast<size_t>(section - 1)];
+        if (!(sec.Characteristics & IMAGE_SCN_CNT_CODE)) continue;
+        std::string name;
+        uint32_t zero, off;
+        std::memcpy(&zero, r, 4);
+        std::memcpy(&off, r + 4, 4);
+        if (zero == 0) {
+            if (!at(strAt + off, 1)) continue;
+            name = bytes.c_str() + strAt + off;
+        } else {
+            name.assign(r, strnlen(r, 8));
+        }
+        if (name.empty() || name[0] == '.') continue;
+#ifndef _WIN64
+        if (name[0] == '_') name.erase(0, 1);  // the 32-bit convention's underscore
+#endif
+        table.push_back({base + sec.VirtualAddress + value, std::move(name)});
+    }
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.addr < b.addr; });
+    return table;
+}
+
+std::string ProgramRoutine(DWORD64 addr) {
+    const auto& t = ProgramSymbols();
+    auto it = std::upper_bound(t.begin(), t.end(), static_cast<uintptr_t>(addr),
+                               [](uintptr_t a, const ProgramSymbol& s) { return a < s.addr; });
+    return it == t.begin() ? std::string() : Demangled(std::prev(it)->name.c_str());
 }
 
 StackFrame Resolve(DWORD64 addr) {
@@ -72,7 +167,10 @@ StackFrame Resolve(DWORD64 addr) {
     sym->SizeOfStruct = sizeof(SYMBOL_INFO);
     sym->MaxNameLen = 511;
     DWORD64 disp = 0;
-    f.routine = SymFromAddr(proc, addr, &disp, sym) ? Demangled(sym->Name) : "???";
+    if (SymFromAddr(proc, addr, &disp, sym)) f.routine = Demangled(sym->Name);
+    if (f.routine.empty() && InProgram(reinterpret_cast<const void*>(static_cast<uintptr_t>(addr))))
+        f.routine = ProgramRoutine(addr);
+    if (f.routine.empty()) f.routine = "???";
     IMAGEHLP_LINE64 line{};
     line.SizeOfStruct = sizeof line;
     DWORD ldisp = 0;
@@ -382,13 +480,6 @@ LONG WINAPI FaultFilter(EXCEPTION_POINTERS* p) {
     // The reserve thread ends the process.
     Sleep(INFINITE);
     return EXCEPTION_EXECUTE_HANDLER;
-}
-
-bool InProgram(const void* address) {
-    HMODULE mod = nullptr;
-    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCWSTR>(address), &mod) &&
-           mod == GetModuleHandleW(nullptr);
 }
 
 // A fault of the program's own code comes to the report at once, before a frame of the
