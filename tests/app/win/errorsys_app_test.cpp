@@ -144,13 +144,19 @@ public:
     bool Ended() { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
 
     // A key pressed and released on the main window, as the keyboard sends it.
+    // The program is first let finish its start (it waits for input), and no modifier key
+    // left down by an earlier test may change the key.
     void Press(HWND main, WORD vk) {
+        WaitForInputIdle(pi_.hProcess, 30000);
         SetForegroundWindow(main);
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wVk = in[1].ki.wVk = vk;
-        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
+        INPUT in[5] = {};
+        const WORD keys[5] = {VK_SHIFT, VK_CONTROL, VK_MENU, vk, vk};
+        for (int i = 0; i < 5; ++i) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wVk = keys[i];
+            in[i].ki.dwFlags = i == 3 ? 0 : KEYEVENTF_KEYUP;
+        }
+        SendInput(5, in, sizeof(INPUT));
     }
 
 private:
@@ -201,7 +207,8 @@ TEST_F(ErrorHandlerApp, DamagedIndexOnF1OffersAllThreeChoicesContinueGoesOnEndEx
 
     p.Press(main, VK_F1);
     HWND dlg = p.WaitWindow(kReport);
-    ASSERT_NE(dlg, nullptr) << "no error dialog after F1";
+    ASSERT_NE(dlg, nullptr) << "no error dialog after F1; exit code " << p.WaitExit(0).value_or(259) << "\n"
+                            << Log().substr(0, 1500);
     EXPECT_EQ(Captions(dlg), (std::vector<std::string>{"&CONTINUA", "&RIPROVA", "&TERMINA", "Mostra errore.log"}));
     const std::string first = Log();
     EXPECT_NE(first.find("   ERRORE: Error DBFCDX/"), std::string::npos) << first;
