@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/gendbf.h"
+#include "app/win/program_state.h"
 #include "config/config.h"
 #include "gui/text.h"
 #include "producers/fortable.h"
@@ -167,7 +168,9 @@ private:
 class ErrorHandlerApp : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The tables and a configuration without password or login, as after a first start.
+        // The tables and a configuration without password or login, as after a first start,
+        // made with nothing an earlier test left behind.
+        test::EndProgram();
         GEN_DBF();
         Tables::CloseAll();
         ASSERT_TRUE(SaveConfig(folder_.Path(), CompanyConfig{}, nullptr));
