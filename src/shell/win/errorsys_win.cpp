@@ -293,17 +293,11 @@ ReportFacts CollectFacts(std::vector<StackFrame> stack, int osCode) {
     ms.dwLength = sizeof ms;
     if (GlobalMemoryStatusEx(&ms)) f.physicalBytes = ms.ullTotalPhys;
     f.compiler = std::string("GCC ") + __VERSION__;
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    OSVERSIONINFOW v{};
-    v.dwOSVersionInfoSize = sizeof v;
-    if (auto fn = reinterpret_cast<RtlGetVersionFn>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-        fn && fn(&v) == 0) {
-        f.winMajor = static_cast<int>(v.dwMajorVersion);
-        f.winMinor = static_cast<int>(v.dwMinorVersion);
-        f.winBuild = static_cast<int>(v.dwBuildNumber);
-        f.servicePack = Narrow(v.szCSDVersion);
-    }
+    const WindowsVersion v = GetWindowsVersion();
+    f.winMajor = v.major;
+    f.winMinor = v.minor;
+    f.winBuild = v.build;
+    f.servicePack = v.servicePack;
     EnumWindows(CollectCaption, reinterpret_cast<LPARAM>(&f.captions));
     f.drivers = {Tables::DriverName()};
     try {
@@ -559,13 +553,16 @@ XlsErrorAnswer XlsToHandler(const XlsError& x) {
 
 }  // namespace
 
-std::vector<StackFrame> CallStack(int skip) {
+std::vector<StackFrame> CallStack() {
+    // On 32 bits the captured context is the caller's, read through this routine's frame
+    // pointer: the program is built to keep frame pointers, or this would read whatever the
+    // register holds. On 64 bits it is this routine's own.
     CONTEXT ctx{};
     ctx.ContextFlags = CONTEXT_FULL;
     RtlCaptureContext(&ctx);
     std::vector<StackFrame> frames = WalkContext(ctx, GetCurrentThread());
-    // The walk starts here; the report starts where the error was raised, past the handler.
-    size_t from = std::min(frames.size(), static_cast<size_t>(1 + skip));
+    // The report starts where the error was raised, past this routine and the handler.
+    size_t from = 0;
     for (size_t i = 0; i < frames.size() && i < 12; ++i)
         if (HandlerFrame(frames[i])) from = i + 1;
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(from));
@@ -573,6 +570,22 @@ std::vector<StackFrame> CallStack(int skip) {
 }
 
 std::string GETCPU() { return RegistryText(kCpuKey, L"ProcessorNameString"); }
+
+WindowsVersion GetWindowsVersion() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    WindowsVersion out;
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (auto fn = reinterpret_cast<RtlGetVersionFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+        fn && fn(&v) == 0) {
+        out.major = static_cast<int>(v.dwMajorVersion);
+        out.minor = static_cast<int>(v.dwMinorVersion);
+        out.build = static_cast<int>(v.dwBuildNumber);
+        out.servicePack = Narrow(v.szCSDVersion);
+    }
+    return out;
+}
 
 void ErrorsysStartDone() { g_startDone = true; }
 

@@ -22,6 +22,13 @@ void ERRORSYS();
 Value ERRORDIALOG(const gui::ErrorObject& e);
 // The processor's name from the registry, "" when it cannot be read.
 std::string GETCPU();
+// The version of Windows the program runs on, as the system itself tells it (not as a
+// compatibility shim would); zeros when it cannot be read.
+struct WindowsVersion {
+    int major = 0, minor = 0, build = 0;
+    std::string servicePack;
+};
+WindowsVersion GetWindowsVersion();
 
 // The start is over: from now on a choice of the dialog counts. Before, every error ends
 // the program, whatever is chosen.
@@ -29,8 +36,8 @@ void ErrorsysStartDone();
 // Closes every open table (flushed and unlocked) and ends the process with the exit code.
 [[noreturn]] void EndRun(int code);
 
-// The routines on the current stack, from the caller of this function outwards, skipping
-// `skip` more; names as far as the symbols resolve them.
-std::vector<StackFrame> CallStack(int skip = 0);
+// The routines on the current stack, from the caller of this function outwards (the
+// handler's own frames left out); names as far as the symbols resolve them.
+std::vector<StackFrame> CallStack();
 
 }  // namespace bruvano

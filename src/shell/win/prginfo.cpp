@@ -23,16 +23,11 @@ namespace {
 using namespace gui;
 
 std::string OsName() {
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    OSVERSIONINFOW v{};
-    v.dwOSVersionInfoSize = sizeof v;
-    auto fn = reinterpret_cast<RtlGetVersionFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    if (!fn || fn(&v) != 0) return "Windows";
-    std::string s = "Windows " + std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) +
-                    " (Build " + std::to_string(v.dwBuildNumber) + ")";
-    const std::string sp = Narrow(v.szCSDVersion);
-    return sp.empty() ? s : s + " " + sp;
+    const WindowsVersion v = GetWindowsVersion();
+    if (v.major == 0) return "Windows";
+    const std::string s = "Windows " + std::to_string(v.major) + "." + std::to_string(v.minor) + " (Build " +
+                          std::to_string(v.build) + ")";
+    return v.servicePack.empty() ? s : s + " " + v.servicePack;
 }
 
 // The address the computer's own host name resolves to; none when the network layer does
