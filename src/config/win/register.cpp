@@ -9,6 +9,7 @@ void RegisterConfiguration() {
     RegisterTask("CFG_PRG", [] { CFG_PRG(); });
     StartHooks hooks = GetStartHooks();
     hooks.firstRunConfiguration = [] { CFG_PRG(kFirstRunMarker); };
+    hooks.damagedConfiguration = CFG_REPAIR;
     SetStartHooks(std::move(hooks));
 }
 
