@@ -1,6 +1,8 @@
 #include "config/win/register.h"
 
 #include "config/win/cfgdlg.h"
+#include "config/win/privacy.h"
+#include "shell/listkit.h"
 #include "shell/registry.h"
 
 namespace bruvano {
@@ -11,6 +13,11 @@ void RegisterConfiguration() {
     hooks.firstRunConfiguration = [] { CFG_PRG(kFirstRunMarker); };
     hooks.damagedConfiguration = CFG_REPAIR;
     SetStartHooks(std::move(hooks));
+    // The privacy notice of a list's current record, addressed as the list's archive: the
+    // producers list (prefix "FOR_") prints the kind "FOR".
+    RegisterPrint("STA_PRVCY", [](ListDescriptor& d, bool preview) {
+        if (Handle* h = d.Table()) STA_PRVCY(*h, preview, d.cPrefix.substr(0, d.cPrefix.find('_')));
+    });
 }
 
 }  // namespace bruvano

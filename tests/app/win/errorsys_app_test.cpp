@@ -22,7 +22,7 @@
 #include "shell/errorsys.h"
 #include "shell/tables.h"
 #include "support/scratch.h"
-#include "support/win/unix.h"
+#include "support/win/harness.h"
 #include "table/strings.h"
 #include "table/table.h"
 
@@ -30,6 +30,8 @@ namespace bruvano {
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testgui::ClassOf;
+using testgui::TextOf;
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -46,17 +48,6 @@ fs::path TestFolder() {
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     return fs::path(exe).parent_path();
-}
-
-std::string ClassOf(HWND h) {
-    wchar_t c[64] = {};
-    GetClassNameW(h, c, 64);
-    return Narrow(c);
-}
-std::string TextOf(HWND h) {
-    wchar_t t[1024] = {};
-    GetWindowTextW(h, t, 1024);
-    return Narrow(t);
 }
 
 // Each window an enumeration gives, to the visitor, until it answers false.
@@ -92,24 +83,6 @@ std::string BoxText(HWND box) {
     std::string t;
     for (HWND s : Descendants(box, "Static")) t += TextOf(s);
     return t;
-}
-
-// A real mouse click at the middle of a window, through the input queue.
-void ClickAt(HWND h) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    const int w = GetSystemMetrics(SM_CXSCREEN), hh = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in[3] = {};
-    for (auto& i : in) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = (x * 65535) / (w - 1);
-        i.mi.dy = (y * 65535) / (hh - 1);
-        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    }
-    in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-    in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-    SendInput(3, in, sizeof(INPUT));
 }
 
 // Keys pressed and released one after the other, as the keyboard sends them.
@@ -204,6 +177,23 @@ public:
         SetForegroundWindow(to);
         SendKeys(keys);
     }
+    // A real mouse click at the middle of a window of the program, once it is the window the
+    // pointer finds there (a modal dialog is active before the system shows it).
+    void Click(HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const HWND top = GetAncestor(h, GA_ROOT);
+        const HWND found = Wait(5000, [&]() -> HWND {
+            SetForegroundWindow(top);
+            return GetForegroundWindow() == top && WindowFromPoint(at) == h ? h : nullptr;
+        });
+        if (!found) {
+            ADD_FAILURE() << "the window to click, \"" << TextOf(h) << "\", is not in front";
+            return;
+        }
+        testgui::ClickAtScreen(at);
+    }
     // Alt+F4 on a window, as the keyboard sends it.
     void AltF4(HWND to) {
         WaitForInputIdle(pi_.hProcess, 30000);
@@ -248,22 +238,22 @@ private:
 class ReadOnlyCopy {
 public:
     explicit ReadOnlyCopy(const fs::path& from) {
-        const std::string src = test::UnixPath(from);
+        const std::string src = testgui::UnixPath(from.string());
         if (src.empty()) return;
-        const std::string out = test::UnixOutput(
-            "d=$(mktemp -d /tmp/bruvano_ro.XXXXXX) || exit 0\n"
-            "cp -p " + test::UnixQuote(src) + "/* \"$d\"/\n"
-            "if mount --bind \"$d\" \"$d\" 2>/dev/null; then\n"
-            "  if mount -o remount,bind,ro \"$d\" 2>/dev/null; then echo \"ok $d\"; exit 0; fi\n"
-            "  umount \"$d\"\n"
-            "fi\n"
-            "rm -rf \"$d\"",
-            30);
-        if (out.rfind("ok /", 0) == 0) unix_ = out.substr(3, out.find('\n') - 3);
+        const std::optional<std::string> out = testgui::UnixOutput(
+            {"/bin/sh", "-c",
+             "d=$(mktemp -d /tmp/bruvano_ro.XXXXXX) || exit 0\n"
+             "cp -p \"$0\"/* \"$d\"/\n"
+             "if mount --bind \"$d\" \"$d\" 2>/dev/null; then\n"
+             "  if mount -o remount,bind,ro \"$d\" 2>/dev/null; then echo \"ok $d\"; exit 0; fi\n"
+             "  umount \"$d\"\n"
+             "fi\n"
+             "rm -rf \"$d\"",
+             src});
+        if (out && out->rfind("ok /", 0) == 0) unix_ = out->substr(3, out->find('\n') - 3);
     }
     ~ReadOnlyCopy() {
-        if (!unix_.empty())
-            test::UnixOutput("umount -l " + test::UnixQuote(unix_) + "; rm -rf " + test::UnixQuote(unix_), 30);
+        if (!unix_.empty()) testgui::UnixOutput({"/bin/sh", "-c", "umount -l \"$0\"; rm -rf \"$0\"", unix_});
     }
     fs::path Path() const {
         if (unix_.empty()) return {};
@@ -411,7 +401,7 @@ TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWit
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first.back(), '\x1A');
 
-        ClickAt(ButtonOf(dlg, "&CONTINUA"));
+        p.Click(ButtonOf(dlg, "&CONTINUA"));
         ASSERT_TRUE(p.WaitGone(dlg)) << "CONTINUA left the dialog open";
         if (c.goesOn) c.goesOn(p, main);
         EXPECT_FALSE(p.Ended()) << "CONTINUA ended the program";
@@ -419,7 +409,7 @@ TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWit
         c.meet(p, main);
         dlg = p.WaitWindow(kReport);
         ASSERT_NE(dlg, nullptr) << "no error dialog the second time";
-        ClickAt(ButtonOf(dlg, "&TERMINA"));
+        p.Click(ButtonOf(dlg, "&TERMINA"));
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
         const std::string log = Log();
         for (const char* part :
@@ -444,7 +434,7 @@ TEST_F(ErrorHandlerApp, TableHeldExclusivelyElsewhereAsksOnlyRetryCancel) {
     HWND box = p.WaitBox(L"Apertura Archivio", IDCANCEL);
     ASSERT_NE(box, nullptr) << "no Retry/Cancel question";
     EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr);
-    ClickAt(GetDlgItem(box, IDCANCEL));
+    p.Click(GetDlgItem(box, IDCANCEL));
     ASSERT_TRUE(p.WaitGone(box));
     EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
     EXPECT_FALSE(p.Ended());
@@ -467,7 +457,7 @@ TEST_F(ErrorHandlerApp, ReadOnlyDataFolderAsksRetryCancelAndTheProgramEndsCleanl
         HWND box = p.WaitBox(L"Apertura Archivio", IDCANCEL);
         ASSERT_NE(box, nullptr) << "no Retry/Cancel question; exit code " << p.WaitExit(0).value_or(259);
         EXPECT_NE(BoxText(box).find("L'Archivio BRUVANO"), std::string::npos) << BoxText(box);
-        ClickAt(GetDlgItem(box, IDCANCEL));
+        p.Click(GetDlgItem(box, IDCANCEL));
         ASSERT_TRUE(p.WaitGone(box));
         EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
         EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table";
@@ -513,19 +503,19 @@ TEST_F(ErrorHandlerApp, AnErrorInTheFirstRunConfigurationEndsTheRunWithOneAndWri
         HWND cfg = p.WaitWindow(L"Configurazione");
         ASSERT_NE(cfg, nullptr) << "the first-run configuration did not open";
         if (c.readOnly) {
-            ClickAt(ButtonOf(cfg, "&SALVA"));
+            p.Click(ButtonOf(cfg, "&SALVA"));
         } else {
             // The city typed, then the company name clicked: leaving the city runs its check.
             const std::vector<HWND> edits = Descendants(cfg, "Edit");
             ASSERT_GE(edits.size(), 4u);
-            ClickAt(edits[3]);
+            p.Click(edits[3]);
             p.Keys(cfg, {'R', 'O', 'M', 'A'});
-            ClickAt(edits[0]);
+            p.Click(edits[0]);
         }
         HWND dlg = p.WaitWindow(kReport);
         ASSERT_NE(dlg, nullptr) << "no error dialog; exit code " << p.WaitExit(0).value_or(259);
         EXPECT_EQ(Captions(dlg), c.buttons);
-        ClickAt(ButtonOf(dlg, c.choice));
+        p.Click(ButtonOf(dlg, c.choice));
         ASSERT_TRUE(p.WaitGone(dlg)) << c.choice << " left the dialog open";
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
         EXPECT_FALSE(fs::exists(work / kConfigFileName));
@@ -558,7 +548,7 @@ TEST_F(ErrorHandlerApp, FaultsInAWindowActionAreLoggedAndEndTheRunWithOne) {
         HWND dlg = p.WaitWindow(kReport);
         ASSERT_NE(dlg, nullptr) << "no error dialog";
         EXPECT_EQ(Captions(dlg), (std::vector<std::string>{"&TERMINA", "Mostra errore.log"}));
-        ClickAt(ButtonOf(dlg, "&TERMINA"));
+        p.Click(ButtonOf(dlg, "&TERMINA"));
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
         const std::string log = Log();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

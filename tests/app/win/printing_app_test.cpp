@@ -36,7 +36,6 @@
 #include "shell/win/shellui.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
-#include "support/win/unix.h"
 #include "table/date.h"
 #include "table/strings.h"
 
@@ -51,9 +50,6 @@ constexpr const char* kCompany = "OLEIFICIO SAN ROCCO";
 
 using test::EmfText;
 using test::EmfTexts;
-using test::UnixOutput;
-using test::UnixPath;
-using test::UnixQuote;
 
 std::string Dump(const std::vector<EmfText>& v) {
     std::string out;
@@ -85,6 +81,45 @@ const EmfText* FindText(const std::vector<EmfText>& v, const std::string& s) {
 std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The Unix name of an existing file or folder, "" when Wine cannot tell it.
+std::string UnixPath(const fs::path& p) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return "";
+    char* u = toUnix(p.wstring().c_str());
+    return u ? std::string(u) : "";
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// What a Unix command line prints, or "-" when it cannot be run or does not finish in time.
+// Wine starts Unix programs but hands back no handle to wait on, so the output comes back
+// through a file that the script renames into place when done.
+std::string UnixOutput(const std::string& command, int seconds) {
+    if (GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) return "-";
+    test::ScratchFolder scratch("bruvano_unix");
+    const fs::path& dir = scratch.Path();
+    const std::string unixDir = UnixPath(dir);
+    if (unixDir.empty()) return "-";
+    std::ofstream(dir / "run.sh", std::ios::binary)
+        << "(" << command << ") > " << Quote(unixDir + "/out.part") << " 2>&1\n"
+        << "mv " << Quote(unixDir + "/out.part") << " " << Quote(unixDir + "/out") << "\n";
+    std::wstring cmd = Widen("/bin/sh \"" + unixDir + "/run.sh\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int i = 0; i < seconds * 10 && !fs::exists(dir / "out"); ++i) Sleep(100);
+    return fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
 }
 
 bool HaveUnixTool(const char* name) {
@@ -371,7 +406,7 @@ TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
             if (now == size && now > 0) break;
             size = now;
         }
-        text = UnixOutput("pdftotext -layout " + UnixQuote(unixPdfs + "/" + pdf.filename().string()) + " -", 60);
+        text = UnixOutput("pdftotext -layout " + Quote(unixPdfs + "/" + pdf.filename().string()) + " -", 60);
         // pdftotext gives the hyphens of the text as soft hyphens.
         for (size_t at; (at = text.find("\xC2\xAD")) != std::string::npos;) text.replace(at, 2, "-");
         EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
@@ -424,8 +459,8 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
     ASSERT_FALSE(unixOut.empty() || unixXls.empty());
     const std::string log = UnixOutput(
         "timeout 170 soffice -env:UserInstallation=file://" + unixOut + "/profile --headless --norestore"
-            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " + UnixQuote(unixOut) + " " +
-            UnixQuote(unixXls),
+            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " + Quote(unixOut) + " " +
+            Quote(unixXls),
         180);
     const std::string csv = ReadAll(out / (xls.stem().string() + ".csv"));
     ASSERT_FALSE(csv.empty()) << log;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,27 +36,6 @@ const EmfText* Find(const std::vector<EmfText>& v, const std::string& s) {
     return nullptr;
 }
 
-// The folder the test printer writes into: the last word of its spooler command.
-std::string PdfFolder() {
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - 2;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
-                     buf, &size) != ERROR_SUCCESS)
-        return "";
-    std::string cmd = gui::Narrow(buf);
-    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
-    std::replace(unix.begin(), unix.end(), '/', '\\');
-    return "Z:" + unix;
-}
-
-std::vector<fs::path> Pdfs(const std::string& dir) {
-    std::vector<fs::path> v;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
-    return v;
-}
-
 int PdfPageCount(const fs::path& p) {
     std::string b = ReadFile(p.string());
     int n = 0;
@@ -69,28 +47,11 @@ int PdfPageCount(const fs::path& p) {
 }
 
 // The cells of the first sheet as read by python3-xlrd, "|"-separated, in Windows-1252;
-// "-" when the reader cannot be run. Wine starts Unix programs but hands back no handle to wait on, so the
-// answer comes back through a file that the script renames into place when done.
+// "-" when the reader cannot be run.
 std::string XlrdCells(const std::string& file) {
-    if (GetFileAttributesW(L"Z:\\usr\\bin\\python3") == INVALID_FILE_ATTRIBUTES) return "-";
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!toUnix) return "-";
-    std::string out = file + ".txt";
-    fs::remove(out);
-    fs::create_directories(fs::path(out).parent_path());
-    {
-        std::ofstream(out + ".probe") << "";
-    }
-    char* in = toUnix(gui::Widen(file).c_str());
-    char* res = toUnix(gui::Widen(out + ".probe").c_str());
-    if (!in || !res) return "-";
-    std::string unixOut = std::string(res);
-    unixOut.resize(unixOut.size() - 6);  // without ".probe"
     // With the reader's defaults; a file it refuses gives "ERRORE" and the reason.
-    std::string script =
-        "import sys,os\n"
+    const std::string script =
+        "import sys\n"
         "try:\n"
         "    import xlrd\n"
         "    b=xlrd.open_workbook(sys.argv[1])\n"
@@ -100,20 +61,12 @@ std::string XlrdCells(const std::string& file) {
         "    t='-'\n"
         "except Exception as e:\n"
         "    t='ERRORE '+type(e).__name__+' '+str(e)\n"
-        "open(sys.argv[2]+'.part','w',encoding='cp1252',errors='replace').write(t)\n"
-        "os.rename(sys.argv[2]+'.part',sys.argv[2])\n";
-    std::string scriptFile = file + ".py";
-    std::ofstream(scriptFile) << script;
-    char* unixScript = toUnix(gui::Widen(scriptFile).c_str());
-    std::wstring cmd = gui::Widen("/usr/bin/python3 \"" + std::string(unixScript) + "\" \"" + in + "\" \"" + unixOut + "\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
-    for (int i = 0; i < 300 && !fs::exists(out); ++i) Sleep(100);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return fs::exists(out) ? ReadFile(out) : "-";
+        "sys.stdout.buffer.write(t.encode('cp1252','replace'))\n";
+    const std::string in = UnixPath(file);
+    if (in.empty()) return "-";
+    // Debian's python, the one with python3-xlrd.
+    auto out = UnixOutput({"/usr/bin/python3", "-c", script, in});
+    return out && !out->empty() ? *out : "-";
 }
 
 std::string Env(const wchar_t* name) {
