@@ -423,51 +423,59 @@ TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWit
     }
 }
 
-TEST_F(ErrorHandlerApp, TableHeldExclusivelyElsewhereAsksOnlyRetryCancel) {
-    Handle* held = Tables::Open(folder_.File("FORNITO"), "FOR_1", true);
-    ASSERT_NE(held, nullptr);
-    Program p(RealProgram(), folder_.Path());
-    ASSERT_TRUE(p.Started());
-    HWND main = p.WaitWindow(kMain);
-    ASSERT_NE(main, nullptr);
-    PressF1(p, main);
-    HWND box = p.WaitBox(L"Apertura Archivio", IDCANCEL);
-    ASSERT_NE(box, nullptr) << "no Retry/Cancel question";
-    EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr);
-    p.Click(GetDlgItem(box, IDCANCEL));
-    ASSERT_TRUE(p.WaitGone(box));
-    EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
-    EXPECT_FALSE(p.Ended());
-    EXPECT_FALSE(fs::exists(folder_.Path() / kErrorLogName));
-    held->Close();
-}
-
-// A data folder the user may only read: the system refuses the open as access denied, which
-// the handler takes as the table services' sharing conflict. Only the Retry/Cancel question
-// shows; after Cancel the program goes on, and it ends cleanly when the user closes it.
-TEST_F(ErrorHandlerApp, ReadOnlyDataFolderAsksRetryCancelAndTheProgramEndsCleanly) {
-    ReadOnlyCopy ro(folder_.Path());
-    if (ro.Path().empty()) GTEST_SKIP() << "this machine cannot mount a read-only folder";
-    {
-        Program p(RealProgram(), ro.Path());
+// A table the program may not open: held exclusively by another process, or in a data
+// folder the user may only read (the system refuses the open as access denied, which the
+// handler takes as the table services' sharing conflict). Only the Retry/Cancel question
+// shows, nothing is logged; after Cancel the program goes on, and ends cleanly when closed.
+TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgramGoesOn) {
+    const struct {
+        const char* name;
+        bool readOnly;
+        void (*meet)(Program&, HWND);
+        const char* table;
+    } cases[] = {
+        {"the producers held exclusively elsewhere, F1", false, PressF1, "FORNITO"},
+        {"a read-only data folder, the movements list", true, OpenMovementsList, "BRUVANO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Handle* held = nullptr;
+        std::optional<ReadOnlyCopy> ro;
+        fs::path work = folder_.Path();
+        if (c.readOnly) {
+            ro.emplace(folder_.Path());
+            if (ro->Path().empty()) {
+                std::cout << "skipped: this machine cannot mount a read-only folder\n";
+                continue;
+            }
+            work = ro->Path();
+        } else {
+            held = Tables::Open(folder_.File(c.table), "HELD", true);
+            ASSERT_NE(held, nullptr);
+        }
+        Program p(RealProgram(), work);
         ASSERT_TRUE(p.Started());
         HWND main = p.WaitWindow(kMain);
         ASSERT_NE(main, nullptr);
-        OpenMovementsList(p, main);
+        c.meet(p, main);
         HWND box = p.WaitBox(L"Apertura Archivio", IDCANCEL);
         ASSERT_NE(box, nullptr) << "no Retry/Cancel question; exit code " << p.WaitExit(0).value_or(259);
-        EXPECT_NE(BoxText(box).find("L'Archivio BRUVANO"), std::string::npos) << BoxText(box);
+        EXPECT_NE(BoxText(box).find(std::string("L'Archivio ") + c.table), std::string::npos) << BoxText(box);
+        EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr);
         p.Click(GetDlgItem(box, IDCANCEL));
         ASSERT_TRUE(p.WaitGone(box));
         EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
         EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table";
         EXPECT_FALSE(p.Ended());
+        EXPECT_FALSE(fs::exists(work / kErrorLogName));
 
         p.AltF4(main);
         HWND end = p.WaitBox(kMain, IDYES);
         ASSERT_NE(end, nullptr) << "no end question";
         p.Keys(end, {VK_RETURN});
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+        if (held) held->Close();
     }
 }
 
