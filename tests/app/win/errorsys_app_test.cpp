@@ -282,6 +282,15 @@ protected:
     static fs::path RealProgram() { return TestFolder().parent_path().parent_path() / "bruvano.exe"; }
     static fs::path TestBuild() { return TestFolder() / "bruvano_faults.exe"; }
     std::string Log() { return ReadFile(folder_.Path() / kErrorLogName); }
+    // The working folder of a case: this folder, or a read-only copy of it kept in `ro`; none
+    // where this machine cannot mount one (the case is then passed over).
+    std::optional<fs::path> WorkFolder(bool readOnly, std::optional<ReadOnlyCopy>& ro) {
+        if (!readOnly) return folder_.Path();
+        ro.emplace(folder_.Path());
+        if (!ro->Path().empty()) return ro->Path();
+        std::cout << "skipped: this machine cannot mount a read-only folder\n";
+        return std::nullopt;
+    }
     // No copy of the log or of the settings is left halfway.
     void ExpectNoTemporaryFiles(const fs::path& folder) {
         for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
@@ -440,21 +449,15 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
-        Handle* held = nullptr;
         std::optional<ReadOnlyCopy> ro;
-        fs::path work = folder_.Path();
-        if (c.readOnly) {
-            ro.emplace(folder_.Path());
-            if (ro->Path().empty()) {
-                std::cout << "skipped: this machine cannot mount a read-only folder\n";
-                continue;
-            }
-            work = ro->Path();
-        } else {
+        const std::optional<fs::path> work = WorkFolder(c.readOnly, ro);
+        if (!work) continue;
+        Handle* held = nullptr;
+        if (!c.readOnly) {
             held = Tables::Open(folder_.File(c.table), "HELD", true);
             ASSERT_NE(held, nullptr);
         }
-        Program p(RealProgram(), work);
+        Program p(RealProgram(), *work);
         ASSERT_TRUE(p.Started());
         HWND main = p.WaitWindow(kMain);
         ASSERT_NE(main, nullptr);
@@ -468,7 +471,7 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
         EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
         EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table";
         EXPECT_FALSE(p.Ended());
-        EXPECT_FALSE(fs::exists(work / kErrorLogName));
+        EXPECT_FALSE(fs::exists(*work / kErrorLogName));
 
         p.AltF4(main);
         HWND end = p.WaitBox(kMain, IDYES);
@@ -497,16 +500,9 @@ TEST_F(ErrorHandlerApp, AnErrorInTheFirstRunConfigurationEndsTheRunWithOneAndWri
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<ReadOnlyCopy> ro;
-        fs::path work = folder_.Path();
-        if (c.readOnly) {
-            ro.emplace(folder_.Path());
-            if (ro->Path().empty()) {
-                std::cout << "skipped: this machine cannot mount a read-only folder\n";
-                continue;
-            }
-            work = ro->Path();
-        }
-        Program p(RealProgram(), work);
+        const std::optional<fs::path> work = WorkFolder(c.readOnly, ro);
+        if (!work) continue;
+        Program p(RealProgram(), *work);
         ASSERT_TRUE(p.Started());
         HWND cfg = p.WaitWindow(L"Configurazione");
         ASSERT_NE(cfg, nullptr) << "the first-run configuration did not open";
@@ -526,8 +522,8 @@ TEST_F(ErrorHandlerApp, AnErrorInTheFirstRunConfigurationEndsTheRunWithOneAndWri
         p.Click(ButtonOf(dlg, c.choice));
         ASSERT_TRUE(p.WaitGone(dlg)) << c.choice << " left the dialog open";
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
-        EXPECT_FALSE(fs::exists(work / kConfigFileName));
-        ExpectNoTemporaryFiles(work);
+        EXPECT_FALSE(fs::exists(*work / kConfigFileName));
+        ExpectNoTemporaryFiles(*work);
         if (!c.readOnly) {
             EXPECT_NE(ErrorLine(Log()).find("COMUNI.CDX"), std::string::npos) << ErrorLine(Log());
         }
