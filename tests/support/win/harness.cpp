@@ -190,25 +190,27 @@ void ClickAt(HWND h, int x, int y) {
     if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
                  "the window to click in front"))
         return;
-    PostGui([at] {
-        POINT back{};
-        GetCursorPos(&back);
-        // The pointer itself goes there first, so that no motion of the display's own pointer
-        // comes in between; each input carries the position, as a button without a move would
-        // take wherever the pointer is by then.
-        SetCursorPos(at.x, at.y);
-        const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-        INPUT in[2] = {};
-        const DWORD what[2] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-        for (int i = 0; i < 2; ++i) {
-            in[i].type = INPUT_MOUSE;
-            in[i].mi.dx = at.x * 65535 / cx;
-            in[i].mi.dy = at.y * 65535 / cy;
-            in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
-        }
-        SendInput(2, in, sizeof(INPUT));
-        SetCursorPos(back.x, back.y);
-    });
+    PostGui([at] { ClickAtScreen(at); });
+}
+
+void ClickAtScreen(POINT at) {
+    POINT back{};
+    GetCursorPos(&back);
+    // The pointer itself goes there first, so that no motion of the display's own pointer
+    // comes in between; each input carries the position, as a button without a move would
+    // take wherever the pointer is by then.
+    SetCursorPos(at.x, at.y);
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT in[2] = {};
+    const DWORD what[2] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = at.x * 65535 / cx;
+        in[i].mi.dy = at.y * 65535 / cy;
+        in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
+    }
+    SendInput(2, in, sizeof(INPUT));
+    SetCursorPos(back.x, back.y);
 }
 
 HWND TopDialog() {

@@ -44,6 +44,8 @@ void KeyHeld(int vk, HWND to = nullptr);
 // A real click of the left button at (x, y) of the window's client area, through the input
 // queue as the mouse gives it (SendInput); the pointer goes back where it was.
 void ClickAt(HWND h, int x, int y);
+// The same at a point of the screen, from any thread (a window of another process).
+void ClickAtScreen(POINT at);
 HWND Focus();
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
