@@ -316,4 +316,23 @@ std::vector<std::filesystem::path> Pdfs(const std::string& dir) {
     return v;
 }
 
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    auto out = UnixOutput({"/usr/bin/pdftotext", "-bbox", "-f", n, "-l", n, UnixPath(pdf.string()), "-"});
+    if (!out) return std::nullopt;
+    auto attr = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 2));
+    };
+    std::vector<PdfWord> words;
+    for (size_t at = out->find("<word "); at != std::string::npos; at = out->find("<word ", at + 1)) {
+        const size_t open = out->find('>', at), close = out->find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const std::string tag = out->substr(at, open - at);
+        words.push_back({out->substr(open + 1, close - open - 1), attr(tag, "xMin"), attr(tag, "yMin"),
+                         attr(tag, "xMax"), attr(tag, "yMax")});
+    }
+    return words;
+}
+
 }  // namespace bruvano::testgui
