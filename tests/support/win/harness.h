@@ -44,6 +44,8 @@ void KeyHeld(int vk, HWND to = nullptr);
 // A real click of the left button at (x, y) of the window's client area, through the input
 // queue as the mouse gives it (SendInput); the pointer goes back where it was.
 void ClickAt(HWND h, int x, int y);
+// The same at a point of the screen, from any thread (a window of another process).
+void ClickAtScreen(POINT at);
 HWND Focus();
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
@@ -65,5 +67,12 @@ std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int 
 std::string PdfFolder();
 // The finished PDF files of that folder.
 std::vector<std::filesystem::path> Pdfs(const std::string& dir);
+// A word of a PDF page as pdftotext -bbox finds it: its text and its box, in points.
+struct PdfWord {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The words of one page of a PDF file (page 1 first); no value when pdftotext could not be run.
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page = 1);
 
 }  // namespace bruvano::testgui
