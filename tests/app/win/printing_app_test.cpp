@@ -811,5 +811,31 @@ TEST_F(ProgramPrints, TheProgramClosedAsThePreviewEndsLeavesTheListsTableAlone) 
     EXPECT_TRUE(boxes.empty());
 }
 
+// The archive check asked for while the situation's preview waits: the situation still holds
+// its table, so the check is refused instead of closing that table under it; a list opened
+// afterwards keeps its own table when the preview closes and the situation lets go of its.
+TEST_F(ProgramPrints, TheArchiveCheckLeavesTheTablesOfAWaitingPrintAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        PostGui([] { RunTask("IND_DBF"); });
+        ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2; }, "the archive check answers"));
+        EXPECT_EQ(boxes, (std::vector<std::string>{kArchiveCheckQuestion, kArchiveCheckWaiting}));
+        auto brw = OpenList("FOR_BRW");
+        ASSERT_TRUE(brw);
+        ClosePreview(p);
+        EXPECT_TRUE(Read<bool>([&] { return brw->Table() && Tables::Find(brw->cAlias) == brw->Table(); }));
+        OnGui([&] { brw->GoTop(); brw->Refresh(); });
+        EXPECT_EQ(Trim(Read<std::string>([&] { return brw->bLine(*brw)[0].Text(); })), "BIANCHI LUCIA");
+        Close();
+    });
+    EXPECT_EQ(watch.Uses(), 0);
+}
+
 }  // namespace
 }  // namespace bruvano
