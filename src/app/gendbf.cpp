@@ -11,6 +11,7 @@
 #include "producers/fortable.h"
 #include "shell/archive.h"
 #include "shell/ui.h"
+#include "table/table.h"
 #include "taxcodes/comuni.h"
 
 namespace bruvano {
@@ -86,6 +87,11 @@ bool IND_DBF(const std::function<void()>& closeChildWindows) {
     }
     if (!gui::MSGYESNO(kArchiveCheckQuestion, std::string(kArchiveCheckTitle))) return true;
     if (closeChildWindows) closeChildWindows();
+    for (int slot = 1; slot <= 255; ++slot)
+        if (Tables::AtSlot(slot)) {
+            gui::MSGALERT(kArchiveCheckWaiting, std::string(kArchiveCheckTitle));
+            return false;
+        }
     const ArchiveCounts counts = GEN_CDX();
     gui::MSGINFO(ArchiveCheckMessage(counts, ElapsedText(start, Ui().SecondsOfDay())), std::string(kArchiveCheckTitle));
     return true;

@@ -17,6 +17,9 @@ namespace bruvano {
 
 inline constexpr const char* kArchiveCheckTitle = "Verifica Archivi";
 inline constexpr const char* kArchiveCheckQuestion = "Confermi Verifica Archivi e Ricostruzione Indici ?";
+inline constexpr const char* kArchiveCheckWaiting =
+    "Verifica Archivi non eseguita:\r"
+    "chiudere prima le anteprime di stampa aperte e riprovare !";
 
 // Record counts after the pack; no value for an archive whose rebuild was skipped.
 struct ArchiveCounts {
@@ -40,6 +43,9 @@ ArchiveCounts GEN_CDX();
 // The menu item "Verifica Archivi": refused (alert, false) for an operator who may only view;
 // after the Yes/No question, closes the child windows (each closing its table) through the
 // given callback, runs GEN_CDX and tells the duration and the counts. True unless refused.
+// Tables still open once the windows are closed belong to an operation that waits in a
+// nested loop (a print whose preview is open): the rebuild, which closes every table, would
+// close them under it, so the check is refused then too (kArchiveCheckWaiting, false).
 bool IND_DBF(const std::function<void()>& closeChildWindows);
 
 // The text of the final information box: duration, then the counts of producers, operators

@@ -6,6 +6,7 @@
 
 #include "gui/msgbox.h"
 #include "shell/errorsys.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -101,6 +102,46 @@ OwnHandle::~OwnHandle() noexcept(false) {
     }
     if (before_ && Tables::Find(beforeAlias_) == before_) Tables::Select(before_);
     if (err && std::uncaught_exceptions() == unwinding_) std::rethrow_exception(err);
+}
+
+namespace {
+// A deleted blank record that someone holds: another workstation's append, not written yet.
+// One that nobody holds was left by an appender that died.
+bool PendingAppend(Handle& h, std::string_view field) {
+    if (!h.Deleted() || !IsBlank(h.GetRaw(field))) return false;
+    if (!h.Lock()) return true;
+    h.Unlock();
+    return false;
+}
+}  // namespace
+
+std::optional<bool> CodeTakenBefore(std::string_view file, std::string_view field, double code, uint32_t recno) {
+    OwnHandle h(file);
+    if (!h) return std::nullopt;
+    h->SetOrder(0);
+    // One pass that no other write cuts into; the appends still to be written are waited for
+    // after it, since the section would hold up their commits.
+    std::vector<uint32_t> pending;
+    {
+        Handle::ReadSection walk(*h);
+        for (uint32_t r = 1; r < recno && h->Goto(r); ++r) {
+            if (!h->Deleted()) {
+                if (h->Get(field).Number() == code) return true;
+            } else if (IsBlank(h->GetRaw(field))) {
+                pending.push_back(r);
+            }
+        }
+    }
+    for (uint32_t r : pending) {
+        h->Goto(r);
+        if (PendingAppend(*h, field))
+            RetryFor5Seconds([&] {
+                h->Goto(r);
+                return !PendingAppend(*h, field);
+            });
+        if (!h->Deleted() && h->Get(field).Number() == code) return true;
+    }
+    return false;
 }
 
 bool R_LOCK(Handle& h) {

@@ -277,6 +277,33 @@ TEST_F(TableCreation, ArchiveCheckPacksAndCounts) {
     }
 }
 
+// An operation still holding a table once the list windows are closed (a print whose preview
+// keeps it waiting): the check is refused rather than close the table under it, and nothing
+// is packed or rebuilt.
+TEST_F(TableCreation, ArchiveCheckRefusedWhileAnOperationHoldsATable) {
+    GEN_DBF();
+    Add("FORNITO", {{{{"CODFOR", Value(1)}}, true}, {{{"CODFOR", Value(2)}}, false}});
+    const std::string waiting = APRI_DB("BRUVANO");
+    ASSERT_NE(OpenedTable(waiting), nullptr);
+    const std::string before = ReadFile("FORNITO.CDX");
+    ui.events.clear();
+    bool closed = false;
+    answers = {true, true};
+    EXPECT_FALSE(IND_DBF([&] { closed = true; }));
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, gui::MsgKind::Alert);
+    EXPECT_EQ(boxes[1].title, "Verifica Archivi");
+    EXPECT_EQ(boxes[1].text, kArchiveCheckWaiting);
+    EXPECT_TRUE(ui.events.empty());  // no progress: nothing was rebuilt
+    ASSERT_NE(OpenedTable(waiting), nullptr);
+    EXPECT_TRUE(OpenedTable(waiting)->GoTop() || OpenedTable(waiting)->Eof());
+    EXPECT_EQ(ReadFile("FORNITO.CDX"), before);
+    Handle* h = OpenedTable(APRI_DB("FORNITO"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->RecCount(), 2u);  // not packed
+}
+
 TEST_F(TableCreation, ArchiveCheckRefusedOrDeclined) {
     GEN_DBF();
     Add("FORNITO", {{{{"CODFOR", Value(1)}}, true}});

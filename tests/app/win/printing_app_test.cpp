@@ -37,6 +37,7 @@
 #include "support/scratch.h"
 #include "support/win/harness.h"
 #include "table/date.h"
+#include "table/os.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -649,6 +650,191 @@ TEST_F(ProgramPrints, MovementsListPrintsInTheBrowsesOrderAndFilter) {
         EXPECT_TRUE(boxes.empty());
         Close();
     });
+}
+
+// The engine's files behind the OS layer, each one's closing kept in mind: a file the engine
+// has closed is gone for good (its name is never given to another file), and every use of it
+// afterwards is counted and answered as Windows answers a closed handle.
+class ClosedFileWatch {
+public:
+    ClosedFileWatch() {
+        api_ = OsPlatform();
+        api_.open = [](const char* path, bool create, OsFile** out) {
+            OsFile* real = nullptr;
+            const int rc = OsPlatform().open(path, create, &real);
+            if (rc == 0) {
+                Self()->files_.push_back(std::make_unique<Watched>(Watched{real, false}));
+                *out = reinterpret_cast<OsFile*>(Self()->files_.back().get());
+            }
+            return rc;
+        };
+        api_.read = [](OsFile* f, uint64_t off, void* b, size_t n, size_t* got) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().read(r, off, b, n, got) : kClosed;
+        };
+        api_.write = [](OsFile* f, uint64_t off, const void* b, size_t n) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().write(r, off, b, n) : kClosed;
+        };
+        api_.lock = [](OsFile* f, uint64_t off, uint64_t len, bool ex) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().lock(r, off, len, ex) : kClosed;
+        };
+        api_.unlock = [](OsFile* f, uint64_t off, uint64_t len) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().unlock(r, off, len) : kClosed;
+        };
+        api_.size = [](OsFile* f, uint64_t* out) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().size(r, out) : kClosed;
+        };
+        api_.truncate = [](OsFile* f, uint64_t size) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().truncate(r, size) : kClosed;
+        };
+        api_.sync = [](OsFile* f) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().sync(r) : kClosed;
+        };
+        api_.close = [](OsFile* f) {
+            OsFile* r = Real(f);
+            if (!r) return kClosed;
+            reinterpret_cast<Watched*>(f)->closed = true;
+            return OsPlatform().close(r);
+        };
+        Self() = this;
+        OsInstall(&api_);
+    }
+    ~ClosedFileWatch() {
+        try {
+            Tables::CloseAll();  // through the watch: its files must not outlive it
+        } catch (...) {
+        }
+        OsInstall(nullptr);
+        Self() = nullptr;
+    }
+    // Uses of files after their close.
+    int Uses() const { return uses_; }
+
+private:
+    struct Watched {
+        OsFile* real;
+        bool closed;
+    };
+    static constexpr int kClosed = ERROR_INVALID_HANDLE;
+    static ClosedFileWatch*& Self() {
+        static ClosedFileWatch* w = nullptr;
+        return w;
+    }
+    static OsFile* Real(OsFile* f) {
+        auto* w = reinterpret_cast<Watched*>(f);
+        if (!w->closed) return w->real;
+        ++Self()->uses_;
+        return nullptr;
+    }
+    OsApi api_;
+    std::vector<std::unique_ptr<Watched>> files_;
+    int uses_ = 0;
+};
+
+// A list closed while its preview waits (the other windows stay usable): the preview's export
+// and its close then touch no file of the closed table, the export has no rows to give, and
+// nothing fails. Producers and movements, each list's print over its own browse.
+TEST_F(ProgramPrints, AListClosedUnderItsPreviewLeavesItsTableAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    std::vector<std::string> opened;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        PreviewHooks().registered = [](const std::string&) { return false; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened.push_back(f);
+            return 42L;
+        });
+        for (const char* task : {"FOR_BRW", "BRV_BRW"}) {
+            SCOPED_TRACE(task);
+            auto brw = OpenList(task);
+            ASSERT_TRUE(brw);
+            auto child =
+                Read<std::shared_ptr<TMdiChild>>([] { return MainParts().OMAINWIN->oWndClient->GetActive(); });
+            const std::string alias = Read<std::string>([&] { return brw->cAlias; });
+            Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+            auto p = WaitPreview();
+            ASSERT_TRUE(p);
+            OnGui([&] { child->End(); });
+            ASSERT_TRUE(WaitFor([&] { return !child->hWnd; }, "the list closes"));
+            EXPECT_EQ(Read<Handle*>([&] { return Tables::Find(alias); }), nullptr);
+            OnGui([&] { p->ExpEXCEL(); });
+            ClosePreview(p);
+        }
+        // Both prints have returned: the main window goes on, only the exports spoke.
+        EXPECT_TRUE(Read<bool>([] { return MainParts().OMAINWIN && MainParts().OMAINWIN->hWnd; }));
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Report salvato in\r" + opened[0],
+                                                   "Report salvato in\r" + opened[1]}));
+        Close();
+    });
+    EXPECT_EQ(watch.Uses(), 0);
+    for (const auto& f : opened) {
+        const std::string xls = ReadAll(dir_ / f);
+        EXPECT_FALSE(xls.empty()) << f;
+        for (const auto& p : kProducers) EXPECT_EQ(xls.find(p.name), std::string::npos) << f << " " << p.name;
+    }
+}
+
+// The preview ends and the main window is closed before the preview's wait has returned (as
+// a quick user, or a test that closes the program at once, can do): the list window and its
+// table close inside that wait, and the print that returns afterwards leaves them alone.
+TEST_F(ProgramPrints, TheProgramClosedAsThePreviewEndsLeavesTheListsTableAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    RunGui([&] {
+        Start();
+        auto brw = OpenList("FOR_BRW");
+        ASSERT_TRUE(brw);
+        Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        // Both run inside the preview's wait, one after the other.
+        PostGui([p] {
+            p->oWnd->End();
+            PostGui([] {
+                SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
+                if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
+            });
+        });
+        WaitFor([] { return !MainParts().OMAINWIN || !MainParts().OMAINWIN->hWnd; }, "the program closes");
+        EXPECT_TRUE(Read<bool>([] { return OpenPreviews().empty(); }));
+    });
+    EXPECT_EQ(watch.Uses(), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The archive check asked for while the situation's preview waits: the situation still holds
+// its table, so the check is refused instead of closing that table under it; a list opened
+// afterwards keeps its own table when the preview closes and the situation lets go of its.
+TEST_F(ProgramPrints, TheArchiveCheckLeavesTheTablesOfAWaitingPrintAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        PostGui([] { RunTask("IND_DBF"); });
+        ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2; }, "the archive check answers"));
+        EXPECT_EQ(boxes, (std::vector<std::string>{kArchiveCheckQuestion, kArchiveCheckWaiting}));
+        auto brw = OpenList("FOR_BRW");
+        ASSERT_TRUE(brw);
+        ClosePreview(p);
+        EXPECT_TRUE(Read<bool>([&] { return brw->Table() && Tables::Find(brw->cAlias) == brw->Table(); }));
+        OnGui([&] { brw->GoTop(); brw->Refresh(); });
+        EXPECT_EQ(Trim(Read<std::string>([&] { return brw->bLine(*brw)[0].Text(); })), "BIANCHI LUCIA");
+        Close();
+    });
+    EXPECT_EQ(watch.Uses(), 0);
 }
 
 }  // namespace
