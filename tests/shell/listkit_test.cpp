@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/listkit_script.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
@@ -13,50 +14,10 @@
 namespace bruvano {
 namespace {
 
-struct Calls {
-    std::vector<std::string> log;
-};
-
-struct ScriptBrowse : ListBrowse {
-    explicit ScriptBrowse(Calls* c) : calls(c) {}
-    bool rows = true;
-    Calls* calls;
-    bool HasRows() override { return rows; }
-    void GoTop() override { calls->log.push_back("brw top"); }
-    void UpStable() override { calls->log.push_back("brw upstable"); }
-    void Refresh() override { calls->log.push_back("brw refresh"); }
-};
-struct ScriptOwner : ListOwner {
-    explicit ScriptOwner(Calls* c) : calls(c) {}
-    Calls* calls;
-    void End() override { calls->log.push_back("end"); }
-};
-
-struct ScriptListUi : ListKitUi {
-    std::optional<std::string> typed;   // search: the text confirmed, none: cancel
-    std::optional<FilterChoice> filter;
-    std::optional<int> popupChoice;
-    std::vector<std::string> seen;
-    std::vector<PopupItem> lastPopup;
-    bool SearchPrompt(const std::string& title, const std::string& prompt, std::string& text,
-                      const std::string& bitmap) override {
-        seen.push_back(title + "|" + prompt + "|" + text + "|" + bitmap);
-        if (!typed) return false;
-        text = *typed;
-        return true;
-    }
-    std::optional<FilterChoice> FilterPrompt(const std::string& title, const std::vector<FieldInfo>& fields,
-                                             const std::string&, const std::string&) override {
-        std::string s = title;
-        for (const auto& f : fields) s += "|" + f.name;
-        seen.push_back(s);
-        return filter;
-    }
-    std::optional<int> Popup(const ListDescriptor&, int, int, const std::vector<PopupItem>& items) override {
-        lastPopup = items;
-        return popupChoice;
-    }
-};
+using test::Calls;
+using test::ScriptBrowse;
+using test::ScriptListUi;
+using test::ScriptOwner;
 
 class ListKit : public test::ShellTest {
 protected:

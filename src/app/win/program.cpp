@@ -5,6 +5,7 @@
 #include "bins/win/register_summaries.h"
 #include "config/win/register.h"
 #include "operators/win/register.h"
+#include "phonebook/win/phonebook_win.h"
 #include "producers/win/register.h"
 #include "reporting/win/printing.h"
 #include "taxcodes/win/register.h"
@@ -19,6 +20,7 @@ void RegisterProgram() {
     RegisterMovements();
     RegisterSummaries();
     RegisterMilling();
+    RegisterPhoneBook();
     InstallPrinting();
 }
 
