@@ -133,7 +133,8 @@ bool RUB_GET(int requested, ListDescriptor& d) {
     auto citta = field(general, 2.7, 8.5, 170, b.aCITTA, "@K!");
     label(3.7, "PROV.");
     auto prov = field(general, 3.8, 8.5, 16, b.aPROV, "@K!");
-    TSay::New(SAY_R(3.7), 30, "C.A.P.", general, 0, sayH);
+    // Left of where its natural width would run into the postcode field.
+    TSay::New(SAY_R(3.7), 28.5, "C.A.P.", general, 34, sayH);
     auto cap = field(general, 3.8, 25.8, 32, b.aCAP, "@K!");
     // An entry may have no town: only a typed one goes through the municipalities.
     citta->bValid = [prov = std::weak_ptr(prov), cap = std::weak_ptr(cap)](TWindow& self) {

@@ -35,6 +35,7 @@
 #include "shell/win/shellui.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
+#include "support/win/unixtools.h"
 #include "table/date.h"
 #include "table/strings.h"
 
@@ -77,76 +78,15 @@ const EmfText* FindText(const std::vector<EmfText>& v, const std::string& s) {
     return nullptr;
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-// The Unix name of an existing file or folder, "" when Wine cannot tell it.
-std::string UnixPath(const fs::path& p) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!toUnix) return "";
-    char* u = toUnix(p.wstring().c_str());
-    return u ? std::string(u) : "";
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// What a Unix command line prints, or "-" when it cannot be run or does not finish in time.
-// Wine starts Unix programs but hands back no handle to wait on, so the output comes back
-// through a file that the script renames into place when done.
-std::string UnixOutput(const std::string& command, int seconds) {
-    if (GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) return "-";
-    test::ScratchFolder scratch("bruvano_unix");
-    const fs::path& dir = scratch.Path();
-    const std::string unixDir = UnixPath(dir);
-    if (unixDir.empty()) return "-";
-    std::ofstream(dir / "run.sh", std::ios::binary)
-        << "(" << command << ") > " << Quote(unixDir + "/out.part") << " 2>&1\n"
-        << "mv " << Quote(unixDir + "/out.part") << " " << Quote(unixDir + "/out") << "\n";
-    std::wstring cmd = Widen("/bin/sh \"" + unixDir + "/run.sh\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    for (int i = 0; i < seconds * 10 && !fs::exists(dir / "out"); ++i) Sleep(100);
-    return fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
-}
-
-bool HaveUnixTool(const char* name) {
-    return UnixOutput(std::string("command -v ") + name + " >/dev/null && echo yes", 20).rfind("yes", 0) == 0;
-}
-
-// The folder the test printer writes into: the last word of its spooler command, as the
-// Unix name and the Windows one.
-std::pair<std::string, std::string> PdfFolder() {
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - 2;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
-                     buf, &size) != ERROR_SUCCESS)
-        return {};
-    std::string cmd = Narrow(buf);
-    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
-    std::string win = unix;
-    std::replace(win.begin(), win.end(), '/', '\\');
-    return {unix, "Z:" + win};
-}
-
-std::vector<fs::path> Pdfs(const std::string& dir) {
-    std::vector<fs::path> v;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
-    return v;
-}
+using test::HavePrinter;
+using test::HaveUnixTool;
+using test::NewPdfText;
+using test::PdfFolder;
+using test::Pdfs;
+using test::Quote;
+using test::ReadAll;
+using test::UnixOutput;
+using test::UnixPath;
 
 struct Producer {
     int code;
@@ -209,11 +149,6 @@ protected:
         test::EndProgram();
         PreviewHooks().shellOpen = nullptr;
         PreviewHooks().registered = nullptr;
-    }
-    bool HavePrinter() {
-        wchar_t buf[512] = {};
-        GetProfileStringW(L"Windows", L"Device", L"", buf, 512);
-        return buf[0] != 0;
     }
     // The tables of the folder with the producers and the movements above.
     void Fill() {
@@ -375,7 +310,7 @@ TEST_F(ProgramPrints, SituationReportPreviewShowsTheWaitingBinsAndTheirTotal) {
 // The producers' list, F6: straight to the test printer, whose PDF holds every producer.
 TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    const auto [unixPdfs, pdfs] = PdfFolder();
+    const std::string pdfs = PdfFolder().second;
     if (pdfs.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     if (!HaveUnixTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not reachable from Wine";
     const auto before = Pdfs(pdfs);
@@ -387,27 +322,9 @@ TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
         ASSERT_TRUE(brw);
         const std::string title = ActiveTitle();
         Key(VK_F6, Read<HWND>([&] { return brw->hWnd; }));
-        fs::path pdf;
-        WaitFor(
-            [&] {
-                for (auto& f : Pdfs(pdfs))
-                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
-                return !pdf.empty();
-            },
-            "the test printer writes a PDF", 60000);
-        ASSERT_FALSE(pdf.empty());
+        text = NewPdfText(before);
+        ASSERT_FALSE(text.empty()) << "the test printer wrote no PDF";
         EXPECT_TRUE(Read<bool>([] { return OpenPreviews().empty(); }));
-        // The file is complete once its size stops changing.
-        uintmax_t size = 0;
-        for (int i = 0; i < 50; ++i) {
-            Sleep(200);
-            const uintmax_t now = fs::file_size(pdf);
-            if (now == size && now > 0) break;
-            size = now;
-        }
-        text = UnixOutput("pdftotext -layout " + Quote(unixPdfs + "/" + pdf.filename().string()) + " -", 60);
-        // pdftotext gives the hyphens of the text as soft hyphens.
-        for (size_t at; (at = text.find("\xC2\xAD")) != std::string::npos;) text.replace(at, 2, "-");
         EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
         EXPECT_TRUE(boxes.empty());
         Close();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -172,6 +175,93 @@ void Click(HWND h) {
     Idle();
 }
 
+namespace {
+void SendMouse(HWND h, POINT at, std::initializer_list<DWORD> buttons) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    const POINT p = at.x < 0 ? POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2} : POINT{r.left + at.x, r.top + at.y};
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    // Each event carries the point, so none lands where the pointer was before.
+    auto event = [&](DWORD flags) {
+        INPUT i{};
+        i.type = INPUT_MOUSE;
+        i.mi.dx = p.x * 65535 / cx;
+        i.mi.dy = p.y * 65535 / cy;
+        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+        return i;
+    };
+    INPUT move = event(0);
+    SendInput(1, &move, sizeof(INPUT));
+    // The pointer is there before a button goes down.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (POINT now{}; GetCursorPos(&now) && (now.x != p.x || now.y != p.y);) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the pointer did not reach " << p.x << "," << p.y;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<INPUT> in;
+    for (DWORD b : buttons) in.push_back(event(b));
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return i;
+}
+}  // namespace
+
+void MouseClick(HWND h, bool right, POINT at) {
+    if (right)
+        SendMouse(h, at, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
+    else
+        SendMouse(h, at, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+}
+
+void MouseDoubleClick(HWND h) {
+    SendMouse(h, {-1, -1},
+              {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+}
+
+void PressKey(int vk, bool shift, bool ctrl, bool alt) {
+    std::vector<INPUT> in;
+    const std::pair<bool, WORD> mods[] = {{shift, VK_SHIFT}, {ctrl, VK_CONTROL}, {alt, VK_MENU}};
+    for (auto [on, m] : mods)
+        if (on) in.push_back(KeyInput(m, false));
+    in.push_back(KeyInput(static_cast<WORD>(vk), false));
+    in.push_back(KeyInput(static_cast<WORD>(vk), true));
+    for (auto it = std::rbegin(mods); it != std::rend(mods); ++it)
+        if (it->first) in.push_back(KeyInput(it->second, true));
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+void TypeText(const std::string& text) {
+    for (wchar_t c : gui::Widen(text)) {
+        if (c == L'\n') {
+            PressKey(VK_RETURN);
+            continue;
+        }
+        const SHORT k = VkKeyScanW(c);
+        if (k != -1) {
+            PressKey(LOBYTE(k), HIBYTE(k) & 1, HIBYTE(k) & 2, HIBYTE(k) & 4);
+            continue;
+        }
+        INPUT in[2] = {};
+        for (auto& i : in) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = c;
+            i.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+    }
+}
+
 HWND TopDialog() {
     return Read<HWND>([] {
         HWND a = GetActiveWindow();
@@ -189,6 +279,53 @@ std::string TextOf(HWND h) {
     wchar_t buf[1024] = {};
     GetWindowTextW(h, buf, 1024);
     return gui::Narrow(buf);
+}
+
+std::vector<HWND> Descendants(HWND parent, const char* cls) {
+    return Read<std::vector<HWND>>([parent, cls] {
+        std::vector<HWND> v;
+        std::function<void(HWND)> walk = [&](HWND p) {
+            for (HWND c = GetWindow(p, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                if (!cls || ClassOf(c) == cls) v.push_back(c);
+                if (ClassOf(c) != "ComboBox") walk(c);
+            }
+        };
+        walk(parent);
+        return v;
+    });
+}
+
+HWND ButtonOf(HWND dlg, const std::string& caption) {
+    for (HWND b : Descendants(dlg, "Button"))
+        if (TextOf(b) == caption) return b;
+    return nullptr;
+}
+
+namespace {
+struct TitleQuery {
+    std::wstring title;
+    HWND found;
+};
+
+// A named function: a lambda does not convert to the 32-bit build's stdcall callback.
+BOOL CALLBACK MatchTitle(HWND h, LPARAM p) {
+    auto* q = reinterpret_cast<TitleQuery*>(p);
+    wchar_t t[256] = {};
+    GetWindowTextW(h, t, 256);
+    if (IsWindowVisible(h) && IsWindowEnabled(h) && q->title == t) {
+        q->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+HWND OwnWindowTitled(const std::string& title) {
+    return Read<HWND>([title] {
+        TitleQuery q{gui::Widen(title), nullptr};
+        EnumThreadWindows(g_guiThread, MatchTitle, reinterpret_cast<LPARAM>(&q));
+        return q.found;
+    });
 }
 
 }  // namespace bruvano::testgui

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bruvano::testgui {
 
@@ -38,11 +39,28 @@ void Click(HWND h);                    // press, let the focus change run, relea
 void Type(const std::string& text, HWND to = nullptr);
 // A key held down: the first press, then an auto-repeated one (bit 30 set), then the release.
 void KeyHeld(int vk, HWND to = nullptr);
+// Real input through the system's input queue (SendInput), to whatever window is under the
+// pointer or in front, as a user's would arrive. It is read after what is already posted, so
+// wait for its effect. A click at a point of the window in its own pixels (its middle when
+// none is given), with the left or the right button; keys pressed and released, with Shift,
+// Ctrl or Alt held; text typed key by key (a line break is Enter).
+void MouseClick(HWND h, bool right = false, POINT at = {-1, -1});
+void MouseDoubleClick(HWND h);
+void PressKey(int vk, bool shift = false, bool ctrl = false, bool alt = false);
+void TypeText(const std::string& text);
 HWND Focus();
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
 void EndTopDialog(int result = 2);
 std::string ClassOf(HWND h);
 std::string TextOf(HWND h);
+// Descendants of a window, in creation order (of one class when given; a combo box's own
+// parts are left out).
+std::vector<HWND> Descendants(HWND parent, const char* cls = nullptr);
+// The button of that caption among a dialog's descendants, nullptr when none.
+HWND ButtonOf(HWND dlg, const std::string& caption);
+// The GUI thread's visible, enabled top-level window titled `title` (the active one need not
+// be ours while another program is in front), nullptr when none.
+HWND OwnWindowTitled(const std::string& title);
 
 }  // namespace bruvano::testgui
