@@ -1,7 +1,7 @@
 // The phone book in the whole program under Wine, driven with real input (mouse clicks at the
 // controls and key strokes through the input queue): opened from the menu, an entry added with
 // three numbers and a two-line note, shown on the three pages, changed, found by name and by
-// number, printed to the test printer and read back from the PDF, deleted; a view-only
+// number, previewed, printed to the test printer and read back from the PDF, deleted; a view-only
 // operator's entry dialog; and the two dialogs' layout at the real fonts.
 #include <windows.h>
 #include <commctrl.h>
@@ -18,6 +18,8 @@
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "phonebook/phonebook.h"
+#include "reporting/win/emf_texts.h"
+#include "reporting/win/preview.h"
 #include "shell/listkit.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
@@ -37,6 +39,13 @@ using namespace testgui;
 constexpr const char* kNew = "Nuovo Rubrica Telefonica";
 constexpr const char* kChange = "Modifica Rubrica Telefonica";
 constexpr const char* kDelete = "Cancella Rubrica Telefonica";
+
+// Whether a menu (a pull-down or a pop-up) is on the screen.
+bool MenuShown() {
+    for (HWND m = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); m; m = FindWindowExW(nullptr, m, L"#32768", nullptr))
+        if (IsWindowVisible(m)) return true;
+    return false;
+}
 
 class PhoneBookProgram : public ::testing::Test {
 protected:
@@ -108,9 +117,7 @@ protected:
         OnGui([main] { SetForegroundWindow(main); });
         if (!WaitFor([main] { return GetForegroundWindow() == main; }, "the main window in front")) return nullptr;
         MouseClick(main, false, {(item.left + item.right) / 2 - frame.left, (item.top + item.bottom) / 2 - frame.top});
-        if (!WaitFor([] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); },
-                     "the Utility menu"))
-            return nullptr;
+        if (!WaitFor(MenuShown, "the Utility menu")) return nullptr;
         PressKey(VK_DOWN);
         PressKey(VK_RETURN);
         if (!WaitFor([] { return OwnWindowTitled(kPhoneBookTitle) != nullptr; }, "the phone book", 10000)) return nullptr;
@@ -272,12 +279,34 @@ TEST_F(PhoneBookProgram, AddShowChangeSearchPrintAndDeleteAnEntry) {
         Search(brw, VK_F8, "0422");
         EXPECT_TRUE(WaitFor([&] { return Shows(pages[0], "ROSSI MARIO"); }, "found by the other number"));
 
+        // Previewed from the right-click menu ("&Anteprima" by its letter): the whole phone
+        // book, by name, whatever the list's order.
+        if (test::HavePrinter()) {
+            MouseClick(brw, true);
+            ASSERT_TRUE(WaitFor(MenuShown, "the pop-up menu"));
+            PressKey('A');
+            ASSERT_TRUE(WaitFor([] { return !OpenPreviews().empty(); }, "the preview", 20000));
+            const auto p = Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+            const auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+            ASSERT_EQ(files.size(), 1u);
+            std::vector<int> rows;
+            for (const char* name : {"Rubrica Telefonica", "BIANCHI LUCIA", "ROSSI MARIO", "VERDI ANNA"}) {
+                int y = -1;
+                for (const auto& t : test::EmfTexts(files[0]))
+                    if (t.text.find(name) != std::string::npos) y = t.y;
+                rows.push_back(y);
+            }
+            EXPECT_TRUE(rows[0] >= 0 && rows[0] < rows[1] && rows[1] < rows[2] && rows[2] < rows[3]);
+            PostGui([p] { p->oWnd->End(); });
+            ASSERT_TRUE(WaitFor([] { return OpenPreviews().empty(); }, "the preview closes", 10000));
+            ASSERT_TRUE(WaitDialog(kPhoneBookTitle));
+        }
+
         // Printed from the right-click menu ("&Stampa" by its letter) to the test printer.
         if (printing) {
-            MouseClick(brw, true);
-            ASSERT_TRUE(WaitFor(
-                [] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); },
-                "the pop-up menu"));
+            // Away from the last right click, which would make this one a double click.
+            MouseClick(brw, true, {40, 60});
+            ASSERT_TRUE(WaitFor(MenuShown, "the pop-up menu"));
             PressKey('S');
             pdf = test::NewPdfText(pdfsBefore);
         }
