@@ -21,11 +21,6 @@
 namespace bruvano {
 namespace {
 
-using test::Calls;
-using test::ScriptBrowse;
-using test::ScriptListUi;
-using test::ScriptOwner;
-
 std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream ss;
@@ -42,18 +37,8 @@ struct Entry {
     const char* town = "";
 };
 
-class PhoneBook : public test::ShellTest {
+class PhoneBook : public test::ListTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        PRG_INIT();
-        oldList_ = SetListUi(&lui);
-    }
-    void TearDown() override {
-        ClearRegistry();
-        SetListUi(oldList_);
-        ShellTest::TearDown();
-    }
     // The phone book made by RUB_DBF, with these entries.
     void Make(const std::vector<Entry>& entries) {
         ASSERT_TRUE(RUB_DBF());
@@ -80,8 +65,8 @@ protected:
         ASSERT_NE(d.Table(), nullptr);
         d.Table()->SetOrder(1);
         d.Table()->GoTop();
-        d.oBrw = brw = std::make_shared<ScriptBrowse>(&calls);
-        d.oWnd = std::make_shared<ScriptOwner>(&calls);
+        d.oBrw = brw;
+        d.oWnd = owner;
     }
     Handle& H() { return *d.Table(); }
     std::string Current() { return H().Eof() ? "<eof>" : RTrim(H().Get("NOME").Text()); }
@@ -103,13 +88,7 @@ protected:
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-    ScriptListUi lui;
-    Calls calls;
     PhoneBookDescriptor d;
-    std::shared_ptr<ScriptBrowse> brw;
-
-private:
-    ListKitUi* oldList_ = nullptr;
 };
 
 // ---- RUB_DBF ----

@@ -2,12 +2,16 @@
 // A scripted list: the browse, the owner and the toolkit's interface of a list whose screen a
 // test plays. The browse and the owner log what is asked of them; the interface answers the
 // search prompt, the filter and the pop-up from what the test set, and records what it showed.
+// ListTest is a shell test with that interface installed, a scripted browse and owner.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/listkit.h"
+#include "shell/registry.h"
+#include "shell/settings.h"
+#include "shell/shell_fixture.h"
 
 namespace bruvano::test {
 
@@ -54,6 +58,33 @@ struct ScriptListUi : ListKitUi {
         lastPopup = items;
         return popupChoice;
     }
+};
+
+// A fresh working folder with the program's variables, the scripted list interface and a
+// scripted browse and owner to put into descriptors; the routines registered by name are
+// forgotten afterwards.
+class ListTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        PRG_INIT();
+        oldList_ = SetListUi(&lui);
+        brw = std::make_shared<ScriptBrowse>(&calls);
+        owner = std::make_shared<ScriptOwner>(&calls);
+    }
+    void TearDown() override {
+        ClearRegistry();
+        SetListUi(oldList_);
+        ShellTest::TearDown();
+    }
+
+    ScriptListUi lui;
+    Calls calls;
+    std::shared_ptr<ScriptBrowse> brw;
+    std::shared_ptr<ScriptOwner> owner;
+
+private:
+    ListKitUi* oldList_ = nullptr;
 };
 
 }  // namespace bruvano::test

@@ -14,17 +14,10 @@
 namespace bruvano {
 namespace {
 
-using test::Calls;
-using test::ScriptBrowse;
-using test::ScriptListUi;
-using test::ScriptOwner;
-
-class ListKit : public test::ShellTest {
+class ListKit : public test::ListTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        PRG_INIT();
-        oldList_ = SetListUi(&lui);
+        ListTest::SetUp();
         Tables::Create("PROVA", {{"CODICE", 'N', 5, 0}, {"NOME", 'C', 20, 0}, {"DATA", 'D', 8, 0}, {"OK", 'L', 1, 0}});
         Handle* h = OpenedTable(APRI_DB("PROVA", kModeExclusive));
         h->CreateTag("CODICE", "CODICE");
@@ -40,9 +33,8 @@ protected:
         h->Close();
         d = MakeListDescriptor(ListKind::Window, "TST_", "TST_STA", "TST_SRC", "Prova", "Prove");
         d.cAlias = APRI_DB("PROVA");
-        brw = std::make_shared<ScriptBrowse>(&calls);
         d.oBrw = brw;
-        d.oWnd = std::make_shared<ScriptOwner>(&calls);
+        d.oWnd = owner;
         RegisterRecordDialog("TST_GET", [this](int mode, ListDescriptor&) { calls.log.push_back("get " + std::to_string(mode)); });
         RegisterPrint("TST_STA", [this](ListDescriptor&, bool p) { calls.log.push_back(p ? "preview" : "print"); });
         RegisterSearch("TST_SRC", [this](ListDescriptor& dd, std::optional<int> k) {
@@ -54,11 +46,6 @@ protected:
             h.Put("NOME", Value("COPIATO"));
         });
     }
-    void TearDown() override {
-        ClearRegistry();
-        SetListUi(oldList_);
-        ShellTest::TearDown();
-    }
     Handle& H() { return *d.Table(); }
     std::string Names() {
         std::string s;
@@ -68,13 +55,7 @@ protected:
         return s;
     }
 
-    ScriptListUi lui;
-    Calls calls;
     ListDescriptor d;
-    std::shared_ptr<ScriptBrowse> brw;
-
-private:
-    ListKitUi* oldList_ = nullptr;
 };
 
 TEST(ListDescriptorTest, NounsAndTooltips) {

@@ -127,11 +127,7 @@ struct LeftOpen {
                 if (p->oWnd) p->oWnd->End();
         });
         WaitFor([] { return OpenPreviews().empty(); }, "the previews close", 10000);
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
+        test::CloseProgram();
     }
 };
 
@@ -199,20 +195,9 @@ protected:
     void Start() {
         Fill();
         HookBoxes();
-        PostGui([this] {
-            StartMainWindow();
-            started = true;
-        });
-        ASSERT_TRUE(WaitFor([this] { return started; }, "the main window", 20000));
-        Idle();
+        ASSERT_TRUE(test::StartProgram());
     }
-    void Close() {
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
-    }
+    void Close() { test::CloseProgram(); }
     HWND MainHwnd() { return Read<HWND>([] { return MainParts().OMAINWIN->hWnd; }); }
     // Opens a list window by its task; the window's browse.
     std::shared_ptr<TWBrowse> OpenList(const std::string& task) {
@@ -238,7 +223,6 @@ protected:
     }
 
     std::vector<std::string> boxes;
-    bool started = false;
     test::ScratchWorkingFolder folder_{"bruvano_prints"};
     const std::filesystem::path dir_ = folder_.Path();
 };

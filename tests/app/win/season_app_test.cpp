@@ -97,13 +97,7 @@ protected:
     static bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what) {
         return WaitFor([pred] { return pred(GetFocus()); }, what);
     }
-    void Close() {
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
-    }
+    void Close() { test::CloseProgram(); }
 
     // The first start in an empty folder: the configuration dialog, a company name, save.
     void Configure() {

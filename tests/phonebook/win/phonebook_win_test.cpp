@@ -83,20 +83,9 @@ protected:
                 return true;
             });
         });
-        PostGui([this] {
-            StartMainWindow();
-            started = true;
-        });
-        ASSERT_TRUE(WaitFor([this] { return started; }, "the main window", 20000));
-        Idle();
+        ASSERT_TRUE(test::StartProgram());
     }
-    void Close() {
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
-    }
+    void Close() { test::CloseProgram(); }
     std::vector<std::string> Boxes() { return Read<std::vector<std::string>>([this] { return boxes; }); }
     static HWND Main() { return Read<HWND>([] { return MainParts().OMAINWIN->hWnd; }); }
 
@@ -197,7 +186,6 @@ protected:
     }
 
     std::vector<std::string> boxes;
-    bool started = false;
     test::ScratchWorkingFolder folder_{"bruvano_phonebook"};
 };
 

@@ -20,6 +20,7 @@
 #include "reporting/win/printer.h"
 #include "reporting/win/printing.h"
 #include "support/win/harness.h"
+#include "support/win/unixtools.h"
 
 namespace bruvano::test {
 namespace {
@@ -34,27 +35,6 @@ const EmfText* Find(const std::vector<EmfText>& v, const std::string& s) {
     for (auto& t : v)
         if (t.text.find(s) != std::string::npos) return &t;
     return nullptr;
-}
-
-// The folder the test printer writes into: the last word of its spooler command.
-std::string PdfFolder() {
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - 2;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
-                     buf, &size) != ERROR_SUCCESS)
-        return "";
-    std::string cmd = gui::Narrow(buf);
-    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
-    std::replace(unix.begin(), unix.end(), '/', '\\');
-    return "Z:" + unix;
-}
-
-std::vector<fs::path> Pdfs(const std::string& dir) {
-    std::vector<fs::path> v;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
-    return v;
 }
 
 int PdfPageCount(const fs::path& p) {
@@ -266,7 +246,7 @@ TEST_F(Printing, PreviewRecordsPagePicturesAndDeletesThemOnClose) {
 
 TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    std::string dir = PdfFolder();
+    std::string dir = PdfFolder().second;
     if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     RunGui([&] {
         MakeReport(250);
@@ -324,7 +304,7 @@ HWND Child(HWND parent, const std::string& cls, const std::string& text = "", in
 // refused and keeps the focus, "STAMPA" prints the range and closes the dialog.
 TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    std::string dir = PdfFolder();
+    std::string dir = PdfFolder().second;
     if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     RunGui([&] {
         MakeReport(250);
@@ -377,7 +357,7 @@ TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
 // A print straight to paper: one job, every page in it, handed to the spooler at the end.
 TEST_F(Printing, APrintedReportIsOneJobOfAllItsPages) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    std::string dir = PdfFolder();
+    std::string dir = PdfFolder().second;
     if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     auto before = Pdfs(dir);
     int pages = 0;
