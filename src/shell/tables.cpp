@@ -11,9 +11,9 @@ namespace {
 constexpr auto kRetryFor = std::chrono::seconds(5);
 constexpr auto kRetryEvery = std::chrono::milliseconds(100);
 
-// Retries `attempt` every 0.1 s until it succeeds or more than 5 s have passed.
-template <typename Attempt>
-bool RetryFor5Seconds(Attempt attempt) {
+}  // namespace
+
+bool RetryFor5Seconds(const std::function<bool()>& attempt) {
     ShellUi& ui = Ui();
     const auto start = ui.Now();
     for (;;) {
@@ -22,8 +22,6 @@ bool RetryFor5Seconds(Attempt attempt) {
         ui.Wait(kRetryEvery);
     }
 }
-
-}  // namespace
 
 std::string OpenBusyText(std::string_view file) {
     return "L'Archivio " + std::string(file) + " \xE8 occupato da un altro utente !";

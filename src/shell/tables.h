@@ -3,6 +3,7 @@
 // Another instance using the same data folder is the only reason a table or a record is
 // busy: the user is asked Retry/Cancel, and on Retry the program tries again every 0.1 s
 // for up to 5 s of elapsed time (so midnight does not matter), through Ui() for the waits.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ private:
     Handle* h_;
     int unwinding_;
 };
+
+// Tries `attempt` every 0.1 s, through Ui()'s clock, until it succeeds (true) or more than
+// 5 s have passed (false): the wait for another workstation to finish with a table.
+bool RetryFor5Seconds(const std::function<bool()>& attempt);
 
 // Locks the current record of the handle; false when another user keeps it (after the
 // question and the retries), and then the record must stay unchanged.

@@ -185,16 +185,20 @@ void PRG_START() {
     ConfigLoad cfg = LoadConfig(folder);
     const StartHooks& hooks = GetStartHooks();
     if (!cfg.exists && hooks.firstRunConfiguration) hooks.firstRunConfiguration();
-    cfg = LoadConfig(folder);
-    if (cfg.exists && !cfg.error.empty()) MSGALERT(cfg.error, Prg().PRG_TIT);
-    if (auto w = MainParts().OMAINWIN; w && cfg.exists) {
-        const std::string caption = MainCaption(cfg.config.rag1, cfg.config.rag2, Prg().PRG_VER, Prg().PRG_TIT);
-        if (caption != Prg().PRG_TIT) w->SetText(caption);
-    }
     auto refused = [] {
         if (!g_quitHook) QuitProgram();
         g_quitHook();
     };
+    cfg = LoadConfig(folder);
+    // A settings file that cannot be read fails closed: its switches may have lost a gate.
+    if (cfg.exists && !cfg.error.empty()) {
+        if (!hooks.damagedConfiguration || !hooks.damagedConfiguration(cfg.error)) return refused();
+        cfg = LoadConfig(folder);
+    }
+    if (auto w = MainParts().OMAINWIN; w && cfg.exists) {
+        const std::string caption = MainCaption(cfg.config.rag1, cfg.config.rag2, Prg().PRG_VER, Prg().PRG_TIT);
+        if (caption != Prg().PRG_TIT) w->SetText(caption);
+    }
     if (LoadConfig(folder).config.pswd && hooks.startupPassword && !hooks.startupPassword()) return refused();
     if (LoadConfig(folder).config.oper && hooks.operatorLogin && !hooks.operatorLogin()) return refused();
     const std::pair<int, const char*> keys[] = {

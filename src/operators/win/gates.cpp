@@ -156,8 +156,25 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
 }
 
 bool OPE_LOGIN() {
-    switch (ProbeOperatorsTable()) {
-        case OperatorsTableState::Unavailable: return false;
+    OperatorsProbe probe = ProbeOperatorsTable();
+    if (probe.state == OperatorsTableState::Damaged) {
+        // Nobody can be identified, so only the service password may run the archive check;
+        // the login is then asked of the mended table.
+        MSGSTOP(DamagedOperatorsText(probe, true), Prg().PRG_TIT);
+        if (!PASSWORD()) return false;
+        try {
+            RunTask("IND_DBF");
+        } catch (const TableError& e) {
+            MSGSTOP(std::string(e.what()) + "\rLa Verifica Archivi non ha potuto ripararlo: il programma termina.",
+                    Prg().PRG_TIT);
+            return false;
+        }
+        probe = ProbeOperatorsTable();
+        if (probe.state == OperatorsTableState::Damaged) MSGSTOP(DamagedOperatorsText(probe, false), Prg().PRG_TIT);
+    }
+    switch (probe.state) {
+        case OperatorsTableState::Busy:
+        case OperatorsTableState::Damaged: return false;
         case OperatorsTableState::Empty: return true;
         case OperatorsTableState::HasOperators: break;
     }

@@ -123,8 +123,8 @@ bool OPE_GET(int requested, ListDescriptor& d) {
     if (first.action) {
         const int saveMode = mode;
         TButton::New(4.6, 1.5, first.action, dlg,
-                     [&d, dlg, saveMode](TButton&) {
-                         BRW_REG(saveMode, d);
+                     [&d, &b, dlg, saveMode](TButton&) {
+                         OPE_REG(saveMode, d, b);
                          dlg->End(1);
                      },
                      52, 18, false, false, false, OBTNFNT, [rules](TWindow&) { return rules().actionEnabled; });
@@ -151,9 +151,7 @@ bool OPE_GET(int requested, ListDescriptor& d) {
 }
 
 void OPE_BRW() {
-    auto d = std::make_shared<ListDescriptor>(
-        MakeListDescriptor(ListKind::Window, "OPE_", "OPE_STA", "OPE_SRC", kOperatorNoun, kOperatorsNoun));
-    d->cIcon = "OPE_ICO";
+    auto d = std::make_shared<ListDescriptor>(OperatorsListDescriptor());
     d->cAlias = APRI_DB(kOperatorsTable);
     Handle* h = d->Table();
     if (!h) return;

@@ -26,6 +26,7 @@
 #include "gui/win/browse.h"
 #include "gui/win/mdi.h"
 #include "producers/fortable.h"
+#include "reporting/filexls.h"
 #include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "shell/listkit.h"
@@ -35,7 +36,6 @@
 #include "shell/win/shellui.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
-#include "support/win/unixtools.h"
 #include "table/date.h"
 #include "table/strings.h"
 
@@ -78,15 +78,10 @@ const EmfText* FindText(const std::vector<EmfText>& v, const std::string& s) {
     return nullptr;
 }
 
-using test::HavePrinter;
-using test::HaveUnixTool;
-using test::NewPdfText;
-using test::PdfFolder;
-using test::Pdfs;
-using test::Quote;
-using test::ReadAll;
-using test::UnixOutput;
-using test::UnixPath;
+std::string ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
 
 struct Producer {
     int code;
@@ -143,7 +138,7 @@ protected:
     }
     void TearDown() override {
         test::EndProgram();
-        PreviewHooks().shellOpen = nullptr;
+        SetXlsShellOpen(nullptr);
         PreviewHooks().registered = nullptr;
     }
     // The tables of the folder with the producers and the movements above.
@@ -294,7 +289,7 @@ TEST_F(ProgramPrints, SituationReportPreviewShowsTheWaitingBinsAndTheirTotal) {
 // The producers' list, F6: straight to the test printer, whose PDF holds every producer.
 TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    const std::string pdfs = PdfFolder().second;
+    const std::string pdfs = PdfFolder();
     if (pdfs.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     if (!HaveUnixTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not reachable from Wine";
     const auto before = Pdfs(pdfs);
@@ -335,7 +330,10 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         LeftOpen guard;
         Start();
         PreviewHooks().registered = [](const std::string& id) { return id == "Excel.Application"; };
-        PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened = f;
+            return 42L;
+        });
         auto brw = OpenList("FOR_BRW");
         ASSERT_TRUE(brw);
         Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
@@ -352,13 +350,13 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
     ASSERT_TRUE(fs::exists(xls)) << xls;
     const fs::path out = dir_ / "calc";
     fs::create_directories(out);
-    const std::string unixOut = UnixPath(out), unixXls = UnixPath(xls);
+    const std::string unixOut = UnixPath(out.string()), unixXls = UnixPath(xls.string());
     ASSERT_FALSE(unixOut.empty() || unixXls.empty());
-    const std::string log = UnixOutput(
-        "timeout 170 soffice -env:UserInstallation=file://" + unixOut + "/profile --headless --norestore"
-            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " + Quote(unixOut) + " " +
-            Quote(unixXls),
-        180);
+    const std::string log = UnixOutput({"timeout", "170", "soffice", "-env:UserInstallation=file://" + unixOut + "/profile",
+                                        "--headless", "--norestore", "--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", unixOut, unixXls},
+                                       180000)
+                                .value_or("-");
     const std::string csv = ReadAll(out / (xls.stem().string() + ".csv"));
     ASSERT_FALSE(csv.empty()) << log;
     std::vector<std::string> lines;
@@ -380,6 +378,67 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         EXPECT_NE(l.find(std::to_string(p.code)), std::string::npos) << p.name << "\n" << csv;
     }
     EXPECT_LT(csv.find("BIANCHI LUCIA"), csv.find("ROSSI MARIO")) << csv;
+}
+
+// F4's preview without the spreadsheet application: the situation writes its own file, so
+// the bar offers "Export Excel". A real click writes SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS,
+// has the shell open it, and the confirmation stays on screen, over the preview, until the
+// user clicks its OK.
+TEST_F(ProgramPrints, SituationExportWithoutExcelConfirmsTheFile) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const std::string file = "SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS";
+    std::string opened;
+    std::vector<std::string> shown;
+    HWND owner = nullptr;
+    bool answered = false;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        PreviewHooks().registered = [](const std::string&) { return false; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened = f;
+            return 42L;
+        });
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        const HWND btn = Read<HWND>([&] {
+            for (auto& b : p->oBar->Buttons())
+                if (b->cToolTip == "Export Excel") return b->hWnd;
+            return HWND{};
+        });
+        ASSERT_NE(btn, nullptr);
+        // The native box, recorded with the window that owns it.
+        OnGui([&] {
+            SetMsgBoxHook([&](const MsgBoxRequest& r) {
+                shown.push_back(r.text);
+                owner = GetActiveWindow();
+                NativeMsgBox(r);
+                answered = true;
+                return true;
+            });
+        });
+        MouseClick(btn);
+        // A message box: a dialog with the static text of the message (not the busy box).
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const HWND a = GetActiveWindow();
+                box = a && ClassOf(a) == "#32770" && GetDlgItem(a, 0xFFFF) && GetDlgItem(a, IDOK) ? a : nullptr;
+                return box != nullptr;
+            },
+            "the export's message", 20000));
+        EXPECT_EQ(TextOf(Read<HWND>([&] { return GetDlgItem(box, 0xFFFF); })), "Report salvato in\r" + file);
+        MouseClick(Read<HWND>([&] { return GetDlgItem(box, IDOK); }));
+        ASSERT_TRUE(WaitFor([&] { return answered; }, "the message closes"));
+        EXPECT_EQ(shown, std::vector<std::string>{"Report salvato in\r" + file});
+        EXPECT_TRUE(Read<bool>([&] { return IsWindow(owner) && IsWindowVisible(owner); }));
+        ClosePreview(p);
+        Close();
+    });
+    EXPECT_EQ(opened, file);
+    const std::string xls = ReadAll(dir_ / file);
+    EXPECT_NE(xls.find("BIANCHI LUCIA"), std::string::npos);
 }
 
 // The movements list filtered on one producer and sorted by location (its column title's

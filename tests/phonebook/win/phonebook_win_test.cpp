@@ -26,7 +26,6 @@
 #include "shell/win/shellui.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
-#include "support/win/unixtools.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -92,7 +91,8 @@ protected:
     // "Utility", then "Rubrica Telefonica", with the mouse and the keys.
     HWND OpenFromMenu() {
         const HWND main = Main();
-        RECT item{}, frame{};
+        RECT item{};
+        POINT origin{0, 0};
         OnGui([&] {
             HMENU bar = GetMenu(main);
             for (int i = 0; i < GetMenuItemCount(bar); ++i) {
@@ -100,12 +100,11 @@ protected:
                 GetMenuStringW(bar, static_cast<UINT>(i), t, 64, MF_BYPOSITION);
                 if (std::wstring(t) == L"Utility") GetMenuItemRect(main, bar, static_cast<UINT>(i), &item);
             }
-            GetWindowRect(main, &frame);
+            ClientToScreen(main, &origin);
         });
         EXPECT_GT(item.right, item.left);
-        OnGui([main] { SetForegroundWindow(main); });
-        if (!WaitFor([main] { return GetForegroundWindow() == main; }, "the main window in front")) return nullptr;
-        MouseClick(main, false, {(item.left + item.right) / 2 - frame.left, (item.top + item.bottom) / 2 - frame.top});
+        // The menu bar lies above the client area.
+        ClickAt(main, (item.left + item.right) / 2 - origin.x, (item.top + item.bottom) / 2 - origin.y);
         if (!WaitFor(MenuShown, "the Utility menu")) return nullptr;
         PressKey(VK_DOWN);
         PressKey(VK_RETURN);
@@ -144,15 +143,7 @@ protected:
         const HWND tab = Descendants(dlg, "SysTabControl32").at(0);
         RECT r{};
         OnGui([&] { SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(&r)); });
-        RECT client{}, window{};
-        POINT origin{0, 0};
-        OnGui([&] {
-            GetClientRect(tab, &client);
-            GetWindowRect(tab, &window);
-            ClientToScreen(tab, &origin);
-        });
-        MouseClick(tab, false,
-                   {origin.x - window.left + (r.left + r.right) / 2, origin.y - window.top + (r.top + r.bottom) / 2});
+        ClickAt(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
         const HWND page = Pages(dlg).at(static_cast<size_t>(n));
         return WaitFor([page] { return IsWindowVisible(page) != FALSE; }, "tab " + std::to_string(n));
     }
@@ -190,8 +181,8 @@ protected:
 };
 
 TEST_F(PhoneBookProgram, AddShowChangeSearchPrintAndDeleteAnEntry) {
-    const bool printing = test::HavePrinter() && !test::PdfFolder().second.empty() && test::HaveUnixTool("pdftotext");
-    const auto pdfsBefore = printing ? test::Pdfs(test::PdfFolder().second) : std::vector<fs::path>{};
+    const bool printing = HavePrinter() && !PdfFolder().empty() && HaveUnixTool("pdftotext");
+    const auto pdfsBefore = printing ? Pdfs(PdfFolder()) : std::vector<fs::path>{};
     std::string pdf;
     RunGui([&] {
         Start();
@@ -269,7 +260,7 @@ TEST_F(PhoneBookProgram, AddShowChangeSearchPrintAndDeleteAnEntry) {
 
         // Previewed from the right-click menu ("&Anteprima" by its letter): the whole phone
         // book, by name, whatever the list's order.
-        if (test::HavePrinter()) {
+        if (HavePrinter()) {
             MouseClick(brw, true);
             ASSERT_TRUE(WaitFor(MenuShown, "the pop-up menu"));
             PressKey('A');
@@ -293,10 +284,10 @@ TEST_F(PhoneBookProgram, AddShowChangeSearchPrintAndDeleteAnEntry) {
         // Printed from the right-click menu ("&Stampa" by its letter) to the test printer.
         if (printing) {
             // Away from the last right click, which would make this one a double click.
-            MouseClick(brw, true, {40, 60});
+            ClickAt(brw, 40, 60, true);
             ASSERT_TRUE(WaitFor(MenuShown, "the pop-up menu"));
             PressKey('S');
-            pdf = test::NewPdfText(pdfsBefore);
+            pdf = NewPdfText(pdfsBefore);
         }
 
         // Delete: the entry goes, the next name is current.

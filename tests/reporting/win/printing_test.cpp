@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,12 +14,12 @@
 #include "../report_fixture.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
+#include "reporting/filexls.h"
 #include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "reporting/win/printer.h"
 #include "reporting/win/printing.h"
 #include "support/win/harness.h"
-#include "support/win/unixtools.h"
 
 namespace bruvano::test {
 namespace {
@@ -47,45 +46,27 @@ int PdfPageCount(const fs::path& p) {
     return n;
 }
 
-// The cells of the first sheet as read by python3-xlrd, "|"-separated; "-" when the reader
-// cannot be run. Wine starts Unix programs but hands back no handle to wait on, so the
-// answer comes back through a file that the script renames into place when done.
+// The cells of the first sheet as read by python3-xlrd, "|"-separated, in Windows-1252;
+// "-" when the reader cannot be run.
 std::string XlrdCells(const std::string& file) {
-    if (GetFileAttributesW(L"Z:\\usr\\bin\\python3") == INVALID_FILE_ATTRIBUTES) return "-";
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!toUnix) return "-";
-    std::string out = file + ".txt";
-    fs::remove(out);
-    fs::create_directories(fs::path(out).parent_path());
-    {
-        std::ofstream(out + ".probe") << "";
-    }
-    char* in = toUnix(gui::Widen(file).c_str());
-    char* res = toUnix(gui::Widen(out + ".probe").c_str());
-    if (!in || !res) return "-";
-    std::string unixOut = std::string(res);
-    unixOut.resize(unixOut.size() - 6);  // without ".probe"
-    std::string script =
-        "import sys,os,xlrd\n"
-        "b=xlrd.open_workbook(sys.argv[1],encoding_override='cp1252')\n"
-        "s=b.sheet_by_index(0)\n"
-        "v=['']+[str(s.cell_value(r,c)) for r in range(s.nrows) for c in range(s.ncols)]+['']\n"
-        "open(sys.argv[2]+'.part','w').write('|'.join(v))\n"
-        "os.rename(sys.argv[2]+'.part',sys.argv[2])\n";
-    std::string scriptFile = file + ".py";
-    std::ofstream(scriptFile) << script;
-    char* unixScript = toUnix(gui::Widen(scriptFile).c_str());
-    std::wstring cmd = gui::Widen("/usr/bin/python3 \"" + std::string(unixScript) + "\" \"" + in + "\" \"" + unixOut + "\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
-    for (int i = 0; i < 300 && !fs::exists(out); ++i) Sleep(100);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return fs::exists(out) ? ReadFile(out) : "-";
+    // With the reader's defaults; a file it refuses gives "ERRORE" and the reason.
+    const std::string script =
+        "import sys\n"
+        "try:\n"
+        "    import xlrd\n"
+        "    b=xlrd.open_workbook(sys.argv[1])\n"
+        "    s=b.sheet_by_index(0)\n"
+        "    t='|'.join(['']+[str(s.cell_value(r,c)) for r in range(s.nrows) for c in range(s.ncols)]+[''])\n"
+        "except ImportError:\n"
+        "    t='-'\n"
+        "except Exception as e:\n"
+        "    t='ERRORE '+type(e).__name__+' '+str(e)\n"
+        "sys.stdout.buffer.write(t.encode('cp1252','replace'))\n";
+    const std::string in = UnixPath(file);
+    if (in.empty()) return "-";
+    // Debian's python, the one with python3-xlrd.
+    auto out = UnixOutput({"/usr/bin/python3", "-c", script, in});
+    return out && !out->empty() ? *out : "-";
 }
 
 std::string Env(const wchar_t* name) {
@@ -246,7 +227,7 @@ TEST_F(Printing, PreviewRecordsPagePicturesAndDeletesThemOnClose) {
 
 TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    std::string dir = PdfFolder().second;
+    std::string dir = PdfFolder();
     if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     RunGui([&] {
         MakeReport(250);
@@ -304,7 +285,7 @@ HWND Child(HWND parent, const std::string& cls, const std::string& text = "", in
 // refused and keeps the focus, "STAMPA" prints the range and closes the dialog.
 TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    std::string dir = PdfFolder().second;
+    std::string dir = PdfFolder();
     if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     RunGui([&] {
         MakeReport(250);
@@ -357,7 +338,7 @@ TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
 // A print straight to paper: one job, every page in it, handed to the spooler at the end.
 TEST_F(Printing, APrintedReportIsOneJobOfAllItsPages) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    std::string dir = PdfFolder().second;
+    std::string dir = PdfFolder();
     if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     auto before = Pdfs(dir);
     int pages = 0;
@@ -410,35 +391,63 @@ TEST_F(Printing, MailAttachesTheChosenPageFiles) {
     });
 }
 
-TEST_F(Printing, ExcelExportWritesTheReportAsASpreadsheetAndOpensIt) {
+// Without the spreadsheet application in the registry a report that writes its own file
+// still offers "Export Excel", on the bar and in the menu. The export writes the file, has
+// the shell open it minimized and says where it is; xlrd reads it, accents included.
+TEST_F(Printing, ExcelExportWithoutExcelWritesTheReportAndOpensIt) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     ScratchWorkingFolder folder("bruvano_preview_xls");
     const fs::path& dir = folder.Path();
-    std::string opened;
-    PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
-    // Offered only where the applications are registered.
-    PreviewHooks().registered = [](const std::string& id) { return id == "Excel.Application"; };
+    struct Open {
+        std::string verb, file;
+        int show;
+    };
+    std::vector<Open> opened;
+    XlsShellOpen oldOpen = SetXlsShellOpen([&](const std::string& v, const std::string& f, void*, int show) {
+        opened.push_back({v, f, show});
+        return 42L;
+    });
+    PreviewHooks().registered = [](const std::string&) { return false; };
     RunGui([&] {
         MakeReport(3);
+        names[1] = "Citt\xE0 di Castello";
         bool done = false;
         auto p = OpenPreview(&done);
         ASSERT_TRUE(p);
-        EXPECT_TRUE(Read<bool>([&] { return p->lEXCEL && !p->lWORD && p->lREPXLS; }));
-        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  1");
+        EXPECT_TRUE(Read<bool>([&] { return !p->lEXCEL && !p->lWORD && p->lREPXLS; }));
+        EXPECT_TRUE(Read<bool>([&] {
+            for (auto& b : p->oBar->Buttons())
+                if (b->cToolTip == "Export Excel") return true;
+            return false;
+        }));
+        EXPECT_TRUE(Read<bool>([&] {
+            HMENU printer = GetSubMenu(GetMenu(p->oWnd->hWnd), 0);
+            for (int i = 0; i < GetMenuItemCount(printer); ++i) {
+                wchar_t text[64] = {};
+                GetMenuStringW(printer, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+                if (gui::Narrow(text) == "Export Excel") return true;
+            }
+            return false;
+        }));
         OnGui([&] { p->ExpEXCEL(); });
         ClosePreview(p, &done);
     });
-    EXPECT_EQ(opened, "ARCHIVIO_PRODUTTORI.XLS");
+    SetXlsShellOpen(oldOpen);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].verb, "Open");
+    EXPECT_EQ(opened[0].file, "ARCHIVIO_PRODUTTORI.XLS");
+    EXPECT_EQ(opened[0].show, 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Report salvato in\rARCHIVIO_PRODUTTORI.XLS");
     std::string xls = ReadFile((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
     ASSERT_GT(xls.size(), 8u);
     EXPECT_EQ(static_cast<uint8_t>(xls[0]), 0x09);  // BIFF2 BOF
-    EXPECT_NE(xls.find("PRODUTTORE 3"), std::string::npos);
-    EXPECT_NE(xls.find("Produttore"), std::string::npos);
     // The independent reader: Debian's python3-xlrd.
     std::string cells = XlrdCells((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
     if (cells == "-") GTEST_SKIP() << "python3-xlrd is not reachable from Wine";
     EXPECT_NE(cells.find("|Produttore|"), std::string::npos) << cells;
     EXPECT_NE(cells.find("|PRODUTTORE 3|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|Citt\xE0 di Castello|"), std::string::npos) << cells;
     EXPECT_NE(cells.find("|3.0|"), std::string::npos) << cells;
 }
 

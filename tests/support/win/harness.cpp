@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <initializer_list>
-#include <iterator>
-#include <vector>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "gui/msgbox.h"
 #include "gui/text.h"
@@ -175,37 +179,52 @@ void Click(HWND h) {
     Idle();
 }
 
-namespace {
-void SendMouse(HWND h, POINT at, std::initializer_list<DWORD> buttons) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    const POINT p = at.x < 0 ? POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2} : POINT{r.left + at.x, r.top + at.y};
-    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-    // Each event carries the point, so none lands where the pointer was before.
-    auto event = [&](DWORD flags) {
-        INPUT i{};
-        i.type = INPUT_MOUSE;
-        i.mi.dx = p.x * 65535 / cx;
-        i.mi.dy = p.y * 65535 / cy;
-        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
-        return i;
-    };
-    INPUT move = event(0);
-    SendInput(1, &move, sizeof(INPUT));
-    // The pointer is there before a button goes down.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (POINT now{}; GetCursorPos(&now) && (now.x != p.x || now.y != p.y);) {
-        if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << "the pointer did not reach " << p.x << "," << p.y;
-            break;
+void ClickAt(HWND h, int x, int y, bool right) {
+    // The window's top level in front first (a click on a window in the back may only bring it
+    // forward), and the window itself shown at that point: a modal dialog is active before
+    // the system shows it.
+    const HWND top = Read<HWND>([h] { return GetAncestor(h, GA_ROOT); });
+    OnGui([top] { SetForegroundWindow(top); });
+    const POINT at = Read<POINT>([h, x, y] {
+        POINT p{x, y};
+        ClientToScreen(h, &p);
+        return p;
+    });
+    if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
+                 "the window to click in front"))
+        return;
+    PostGui([at, right] {
+        POINT back{};
+        GetCursorPos(&back);
+        // The pointer itself goes there first, so that no motion of the display's own pointer
+        // comes in between; each input carries the position, as a button without a move would
+        // take wherever the pointer is by then.
+        SetCursorPos(at.x, at.y);
+        const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+        INPUT in[2] = {};
+        const DWORD what[2] = {static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
+                               static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
+        for (int i = 0; i < 2; ++i) {
+            in[i].type = INPUT_MOUSE;
+            in[i].mi.dx = at.x * 65535 / cx;
+            in[i].mi.dy = at.y * 65535 / cy;
+            in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::vector<INPUT> in;
-    for (DWORD b : buttons) in.push_back(event(b));
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+        SendInput(2, in, sizeof(INPUT));
+        SetCursorPos(back.x, back.y);
+    });
 }
 
+void MouseClick(HWND h, bool right) {
+    const RECT r = Read<RECT>([h] {
+        RECT c{};
+        GetClientRect(h, &c);
+        return c;
+    });
+    ClickAt(h, r.right / 2, r.bottom / 2, right);
+}
+
+namespace {
 INPUT KeyInput(WORD vk, bool up) {
     INPUT i{};
     i.type = INPUT_KEYBOARD;
@@ -215,18 +234,6 @@ INPUT KeyInput(WORD vk, bool up) {
     return i;
 }
 }  // namespace
-
-void MouseClick(HWND h, bool right, POINT at) {
-    if (right)
-        SendMouse(h, at, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
-    else
-        SendMouse(h, at, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
-}
-
-void MouseDoubleClick(HWND h) {
-    SendMouse(h, {-1, -1},
-              {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
-}
 
 void PressKey(int vk, bool shift, bool ctrl, bool alt) {
     std::vector<INPUT> in;
@@ -251,6 +258,7 @@ void TypeText(const std::string& text) {
             PressKey(LOBYTE(k), HIBYTE(k) & 1, HIBYTE(k) & 2, HIBYTE(k) & 4);
             continue;
         }
+        // A character no key gives.
         INPUT in[2] = {};
         for (auto& i : in) {
             i.type = INPUT_KEYBOARD;
@@ -323,9 +331,130 @@ BOOL CALLBACK MatchTitle(HWND h, LPARAM p) {
 HWND OwnWindowTitled(const std::string& title) {
     return Read<HWND>([title] {
         TitleQuery q{gui::Widen(title), nullptr};
-        EnumThreadWindows(g_guiThread, MatchTitle, reinterpret_cast<LPARAM>(&q));
+        EnumThreadWindows(GetCurrentThreadId(), MatchTitle, reinterpret_cast<LPARAM>(&q));
         return q.found;
     });
+}
+
+std::string UnixPath(const std::string& windowsPath) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    static auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return "";
+    char* p = toUnix(gui::Widen(windowsPath).c_str());
+    if (!p) return "";
+    std::string out = p;
+    HeapFree(GetProcessHeap(), 0, p);
+    return out;
+}
+
+std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int ms) {
+    namespace fs = std::filesystem;
+    static int runs = 0;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("bruvano_unix_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs));
+    fs::create_directories(dir);
+    struct Gone {
+        fs::path dir;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } gone{dir};
+    const fs::path script = dir / "run.sh", out = dir / "out.txt";
+    // The path of a file to come: the folder's Unix path and the name.
+    const std::string unixDir = UnixPath(dir.string());
+    if (unixDir.empty()) return std::nullopt;
+    auto quote = [](const std::string& a) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    {
+        std::ofstream s(script, std::ios::binary);
+        for (const auto& a : argv) s << quote(a) << ' ';
+        s << "> " << quote(unixDir + "/out.part") << " 2>/dev/null; mv " << quote(unixDir + "/out.part") << ' '
+          << quote(unixDir + "/out.txt") << '\n';
+    }
+    std::wstring cmd = gui::Widen("/bin/sh \"" + UnixPath(script.string()) + "\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return std::nullopt;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Also outside RunGui: the wait needs no GUI thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::optional<std::string> result;
+    if (!fs::exists(out)) {
+        ADD_FAILURE() << "timed out waiting for the Unix program " << argv.front();
+    } else {
+        std::ifstream f(out, std::ios::binary);
+        std::ostringstream text;
+        text << f.rdbuf();
+        result = text.str();
+    }
+    return result;
+}
+
+// The last word of the test printer's spooler command.
+std::string PdfFolder() {
+    wchar_t buf[1024] = {};
+    DWORD size = sizeof buf - 2;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
+                     buf, &size) != ERROR_SUCCESS)
+        return "";
+    std::string cmd = gui::Narrow(buf);
+    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
+    std::replace(unix.begin(), unix.end(), '/', '\\');
+    return "Z:" + unix;
+}
+
+std::vector<std::filesystem::path> Pdfs(const std::string& dir) {
+    std::vector<std::filesystem::path> v;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
+    return v;
+}
+
+bool HavePrinter() {
+    wchar_t buf[512] = {};
+    GetProfileStringW(L"Windows", L"Device", L"", buf, 512);
+    return buf[0] != 0;
+}
+
+bool HaveUnixTool(const std::string& name) {
+    const auto out = UnixOutput({"/bin/sh", "-c", "command -v '" + name + "' >/dev/null && echo yes"});
+    return out && out->rfind("yes", 0) == 0;
+}
+
+std::string NewPdfText(const std::vector<std::filesystem::path>& before, int ms) {
+    namespace fs = std::filesystem;
+    const std::string dir = PdfFolder();
+    if (dir.empty()) return "";
+    fs::path pdf;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (pdf.empty() && std::chrono::steady_clock::now() < end) {
+        for (auto& f : Pdfs(dir))
+            if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+        if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pdf.empty()) return "";
+    // The file is complete once its size stops changing.
+    std::error_code ec;
+    for (uintmax_t size = 0; std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uintmax_t now = fs::file_size(pdf, ec);
+        if (now == size && now > 0) break;
+        size = now;
+    }
+    std::string text = UnixOutput({"pdftotext", "-layout", UnixPath(pdf.string()), "-"}).value_or("");
+    // pdftotext gives the hyphens of the text as soft hyphens.
+    for (size_t at; (at = text.find("\xC2\xAD")) != std::string::npos;) text.replace(at, 2, "-");
+    return text;
 }
 
 }  // namespace bruvano::testgui

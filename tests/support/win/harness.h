@@ -6,7 +6,9 @@
 // Every wait has a watchdog: on timeout the top modal dialog is ended and the test fails.
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,14 @@ void Click(HWND h);                    // press, let the focus change run, relea
 void Type(const std::string& text, HWND to = nullptr);
 // A key held down: the first press, then an auto-repeated one (bit 30 set), then the release.
 void KeyHeld(int vk, HWND to = nullptr);
-// Real input through the system's input queue (SendInput), to whatever window is under the
-// pointer or in front, as a user's would arrive. It is read after what is already posted, so
-// wait for its effect. A click at a point of the window in its own pixels (its middle when
-// none is given), with the left or the right button; keys pressed and released, with Shift,
-// Ctrl or Alt held; text typed key by key (a line break is Enter).
-void MouseClick(HWND h, bool right = false, POINT at = {-1, -1});
-void MouseDoubleClick(HWND h);
+// A real click of the left button (or the right one) at (x, y) of the window's client area,
+// through the input queue as the mouse gives it (SendInput), once the window is in front and
+// is what lies at that point; the pointer goes back where it was. MouseClick clicks the
+// middle of the window. The input is read after what is already posted: wait for its effect.
+void ClickAt(HWND h, int x, int y, bool right = false);
+void MouseClick(HWND h, bool right = false);
+// Real keys through the input queue: one pressed and released, with Shift, Ctrl or Alt held;
+// text typed key by key as the keyboard gives it (a line break is Enter).
 void PressKey(int vk, bool shift = false, bool ctrl = false, bool alt = false);
 void TypeText(const std::string& text);
 HWND Focus();
@@ -62,5 +65,27 @@ HWND ButtonOf(HWND dlg, const std::string& caption);
 // The GUI thread's visible, enabled top-level window titled `title` (the active one need not
 // be ours while another program is in front), nullptr when none.
 HWND OwnWindowTitled(const std::string& title);
+
+// The Unix side of the machine (independent readers such as pdftotext). The Unix path of a
+// Windows one ("" when Wine cannot tell).
+std::string UnixPath(const std::string& windowsPath);
+// Runs a Unix program with its arguments and answers what it wrote on its standard output;
+// no value when it could not be started or did not end in time (a failure of the test then).
+// Wine gives no handle to wait on, so the output comes back through a file that is renamed
+// into place when the program has ended.
+std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int ms = 30000);
+
+// The folder the project's test printer ("Bruvano PDF", whose port turns each job into a PDF
+// file) writes into; "" when the prefix has no such printer.
+std::string PdfFolder();
+// The finished PDF files of that folder.
+std::vector<std::filesystem::path> Pdfs(const std::string& dir);
+// Whether the prefix has a default printer, and whether a Unix program can be run.
+bool HavePrinter();
+bool HaveUnixTool(const std::string& name);
+// Waits (up to `ms`) for a PDF of the test printer's folder that was not among `before` and
+// is complete (its size has stopped changing): its text as pdftotext -layout gives it, soft
+// hyphens as hyphens; "" when none came.
+std::string NewPdfText(const std::vector<std::filesystem::path>& before, int ms = 60000);
 
 }  // namespace bruvano::testgui
