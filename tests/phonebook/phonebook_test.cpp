@@ -116,6 +116,9 @@ TEST_F(PhoneBook, MissingTableIsCreatedWithItsIndexAndAStaleIndexGoes) {
     EXPECT_EQ(h->TagName(2) + "=" + h->TagKey(2), "TELEFO2=TEL1");
     EXPECT_EQ(h->RecCount(), 0u);
     EXPECT_TRUE(h->CheckIntegrity().ok);
+    // The pages of an empty phone book are blank.
+    const PhoneBookDetail blank = ReadDetail(*h);
+    EXPECT_EQ(blank.aI_NOME + blank.aI_TEL[0] + blank.cTIP[0] + blank.aI_NOTE, "");
 }
 
 // Deleting RUBTEL.CDX alone: the next opening packs the table and makes both tags anew,

@@ -151,7 +151,8 @@ bool RUB_GET(int requested, ListDescriptor& d) {
         field(numbers, lines[i - 1], 1, 60, b.Tip(i), "");
         field(numbers, lines[i - 1], 9.3, 220, b.Tel(i), "");
     }
-    TMultiGet::New(GET_R(0.4), 0.8, BindVar(b.aNOTE), notes, 288, 98, getFont, !edit, nullptr, editable);
+    // Read-only outside new and change, yet it scrolls, for notes longer than the field.
+    TMultiGet::New(GET_R(0.4), 0.8, BindVar(b.aNOTE), notes, 288, 98, getFont, !edit);
 
     std::weak_ptr<TDialog> weakDlg = dlg;
     auto close = [weakDlg](int result) {
