@@ -153,7 +153,9 @@ protected:
         WaitFocus(field, "the field");
         PressKey(VK_HOME);
         TypeText(text);
-        WaitFor([field, text] { return Trim(TextOf(field)).rfind(Trim(text), 0) == 0; }, "typed " + text);
+        if (!WaitFor([field, text] { return Trim(TextOf(field)).rfind(Trim(text), 0) == 0; }, "typed " + text))
+            ADD_FAILURE() << "the field shows [" << TextOf(field) << "]; focus on " << ClassOf(Focus()) << " ["
+                          << TextOf(Focus()) << "], in front [" << TextOf(GetForegroundWindow()) << "]";
     }
     static bool ClickButton(HWND dlg, const std::string& caption, const std::string& closes) {
         const HWND b = ButtonOf(dlg, caption);
