@@ -29,7 +29,9 @@ std::string HandleName(std::string_view file, int slot);
 // Opens a table (name without extension, in the working folder) with its index, in the
 // lowest free slot: exclusively for mode 1, shared otherwise. Returns the handle name also
 // when the open failed (the user cancelled or the table stayed busy): then
-// Tables::Find(name) is nullptr. A failure other than a busy table throws TableError.
+// Tables::Find(name) is nullptr. A failure other than a busy table goes to the run-time
+// error handler, whose retry opens again and whose default leaves the table closed; with no
+// handler installed it throws TableError.
 std::string APRI_DB(std::string_view file, int mode = 0);
 
 // APRI_DB in mode 1 that leaves the index file unread and untouched (see Tables::Open), for

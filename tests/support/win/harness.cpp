@@ -193,26 +193,28 @@ void ClickAt(HWND h, int x, int y, bool right) {
     if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
                  "the window to click in front"))
         return;
-    PostGui([at, right] {
-        POINT back{};
-        GetCursorPos(&back);
-        // The pointer itself goes there first, so that no motion of the display's own pointer
-        // comes in between; each input carries the position, as a button without a move would
-        // take wherever the pointer is by then.
-        SetCursorPos(at.x, at.y);
-        const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-        INPUT in[2] = {};
-        const DWORD what[2] = {static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
-                               static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
-        for (int i = 0; i < 2; ++i) {
-            in[i].type = INPUT_MOUSE;
-            in[i].mi.dx = at.x * 65535 / cx;
-            in[i].mi.dy = at.y * 65535 / cy;
-            in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
-        }
-        SendInput(2, in, sizeof(INPUT));
-        SetCursorPos(back.x, back.y);
-    });
+    PostGui([at, right] { ClickAtScreen(at, right); });
+}
+
+void ClickAtScreen(POINT at, bool right) {
+    POINT back{};
+    GetCursorPos(&back);
+    // The pointer itself goes there first, so that no motion of the display's own pointer
+    // comes in between; each input carries the position, as a button without a move would
+    // take wherever the pointer is by then.
+    SetCursorPos(at.x, at.y);
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT in[2] = {};
+    const DWORD what[2] = {static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
+                           static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
+    for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = at.x * 65535 / cx;
+        in[i].mi.dy = at.y * 65535 / cy;
+        in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
+    }
+    SendInput(2, in, sizeof(INPUT));
+    SetCursorPos(back.x, back.y);
 }
 
 void MouseClick(HWND h, bool right) {
@@ -418,6 +420,25 @@ std::vector<std::filesystem::path> Pdfs(const std::string& dir) {
     for (auto& e : std::filesystem::directory_iterator(dir, ec))
         if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
     return v;
+}
+
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    auto out = UnixOutput({"/usr/bin/pdftotext", "-bbox", "-f", n, "-l", n, UnixPath(pdf.string()), "-"});
+    if (!out) return std::nullopt;
+    auto attr = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 2));
+    };
+    std::vector<PdfWord> words;
+    for (size_t at = out->find("<word "); at != std::string::npos; at = out->find("<word ", at + 1)) {
+        const size_t open = out->find('>', at), close = out->find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const std::string tag = out->substr(at, open - at);
+        words.push_back({out->substr(open + 1, close - open - 1), attr(tag, "xMin"), attr(tag, "yMin"),
+                         attr(tag, "xMax"), attr(tag, "yMax")});
+    }
+    return words;
 }
 
 bool HavePrinter() {

@@ -47,6 +47,8 @@ void KeyHeld(int vk, HWND to = nullptr);
 // middle of the window. The input is read after what is already posted: wait for its effect.
 void ClickAt(HWND h, int x, int y, bool right = false);
 void MouseClick(HWND h, bool right = false);
+// The same at a point of the screen, from any thread (a window of another process).
+void ClickAtScreen(POINT at, bool right = false);
 // Real keys through the input queue: one pressed and released, with Shift, Ctrl or Alt held;
 // text typed key by key as the keyboard gives it (a line break is Enter).
 void PressKey(int vk, bool shift = false, bool ctrl = false, bool alt = false);
@@ -80,6 +82,13 @@ std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int 
 std::string PdfFolder();
 // The finished PDF files of that folder.
 std::vector<std::filesystem::path> Pdfs(const std::string& dir);
+// A word of a PDF page as pdftotext -bbox finds it: its text and its box, in points.
+struct PdfWord {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The words of one page of a PDF file (page 1 first); no value when pdftotext could not be run.
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page = 1);
 // Whether the prefix has a default printer, and whether a Unix program can be run.
 bool HavePrinter();
 bool HaveUnixTool(const std::string& name);
