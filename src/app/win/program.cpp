@@ -7,6 +7,7 @@
 #include "config/win/register.h"
 #include "gui/error.h"
 #include "operators/win/register.h"
+#include "phonebook/win/phonebook_win.h"
 #include "producers/win/register.h"
 #include "reporting/win/printing.h"
 #include "shell/win/errorsys_win.h"
@@ -23,6 +24,7 @@ void RegisterProgram() {
     RegisterMovements();
     RegisterSummaries();
     RegisterMilling();
+    RegisterPhoneBook();
     InstallPrinting();
     RegisterAboutBox();
 }
