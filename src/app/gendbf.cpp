@@ -1,5 +1,6 @@
 #include "app/gendbf.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bins/movements.h"
@@ -10,6 +11,7 @@
 #include "producers/fortable.h"
 #include "shell/archive.h"
 #include "shell/ui.h"
+#include "table/table.h"
 #include "taxcodes/comuni.h"
 
 namespace bruvano {
@@ -31,10 +33,16 @@ ArchiveCounts GEN_CDX() {
     TextLabel& label = dlg->Label();
     ProgressMeter& meter = dlg->Meter();
     ArchiveCounts c;
-    c.municipalities = CIT_IDX(label, meter);
-    c.producers = FOR_IDX(label, meter);
-    c.operators = OPE_IDX(label, meter);
-    c.movements = BRV_IDX(label, meter);
+    // A rebuild that did not hold its table: busy when the open ended on the network-error
+    // flag, unreadable otherwise.
+    auto rebuild = [&](std::optional<uint32_t> n, const char* table) {
+        if (!n && !Tables::NetErr()) c.unreadable.push_back(table);
+        return n;
+    };
+    c.municipalities = rebuild(CIT_IDX(label, meter), kMunicipalitiesTable);
+    c.producers = rebuild(FOR_IDX(label, meter), kProducersTable);
+    c.operators = rebuild(OPE_IDX(label, meter), kOperatorsTable);
+    c.movements = rebuild(BRV_IDX(label, meter), kMovementsTable);
     return c;
 }
 
@@ -58,7 +66,11 @@ std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& 
     line(counts.operators, "OPERATORE", "OPERATORI");
     line(counts.movements, "MOVIMENTO BRUVANE", "MOVIMENTI BRUVANO");
     auto skipped = [&](const std::optional<uint32_t>& n, const char* table) {
-        if (!n) m += std::string("Archivio ") + table + " non verificato: occupato da un altro utente !\r";
+        if (n) return;
+        const bool unreadable =
+            std::find(counts.unreadable.begin(), counts.unreadable.end(), table) != counts.unreadable.end();
+        m += std::string("Archivio ") + table + " non verificato: " +
+             (unreadable ? "archivio danneggiato o illeggibile !\r" : "occupato da un altro utente !\r");
     };
     skipped(counts.municipalities, kMunicipalitiesTable);
     skipped(counts.producers, kProducersTable);
@@ -75,6 +87,11 @@ bool IND_DBF(const std::function<void()>& closeChildWindows) {
     }
     if (!gui::MSGYESNO(kArchiveCheckQuestion, std::string(kArchiveCheckTitle))) return true;
     if (closeChildWindows) closeChildWindows();
+    for (int slot = 1; slot <= 255; ++slot)
+        if (Tables::AtSlot(slot)) {
+            gui::MSGALERT(kArchiveCheckWaiting, std::string(kArchiveCheckTitle));
+            return false;
+        }
     const ArchiveCounts counts = GEN_CDX();
     gui::MSGINFO(ArchiveCheckMessage(counts, ElapsedText(start, Ui().SecondsOfDay())), std::string(kArchiveCheckTitle));
     return true;

@@ -11,11 +11,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bruvano {
 
 inline constexpr const char* kArchiveCheckTitle = "Verifica Archivi";
 inline constexpr const char* kArchiveCheckQuestion = "Confermi Verifica Archivi e Ricostruzione Indici ?";
+inline constexpr const char* kArchiveCheckWaiting =
+    "Verifica Archivi non eseguita:\r"
+    "chiudere prima le anteprime di stampa aperte e riprovare !";
 
 // Record counts after the pack; no value for an archive whose rebuild was skipped.
 struct ArchiveCounts {
@@ -23,6 +27,9 @@ struct ArchiveCounts {
     std::optional<uint32_t> producers;
     std::optional<uint32_t> operators;
     std::optional<uint32_t> movements;
+    // The skipped archives whose table could not be read (damaged, unreadable: the error
+    // went to the run-time error handler); any other was skipped because it was busy.
+    std::vector<std::string> unreadable;
 };
 
 // Runs the four creation routines; when any returned more than 0 or any of the four index
@@ -36,11 +43,14 @@ ArchiveCounts GEN_CDX();
 // The menu item "Verifica Archivi": refused (alert, false) for an operator who may only view;
 // after the Yes/No question, closes the child windows (each closing its table) through the
 // given callback, runs GEN_CDX and tells the duration and the counts. True unless refused.
+// Tables still open once the windows are closed belong to an operation that waits in a
+// nested loop (a print whose preview is open): the rebuild, which closes every table, would
+// close them under it, so the check is refused then too (kArchiveCheckWaiting, false).
 bool IND_DBF(const std::function<void()>& closeChildWindows);
 
 // The text of the final information box: duration, then the counts of producers, operators
 // and movements, each on its line ending with CR; an archive that was skipped is named on a
-// line of its own at the end in place of its count.
+// line of its own at the end in place of its count, as busy or as unreadable.
 std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed);
 
 // hh:mm:ss between two times of day (seconds since midnight); past midnight a day is added.

@@ -23,15 +23,6 @@ std::string Grouped(uint64_t n) { return Trim(Transform(Value(static_cast<double
 
 int CodeAfter(int code) { return code >= kLastOperatorCode ? 1 : code + 1; }
 
-// A deleted blank still held by its appender: another workstation's new record, not yet
-// written. One that nobody holds was left by an appender that died.
-bool PendingAppend(Handle& h) {
-    if (!h.Deleted() || !IsBlank(h.GetRaw("CODOPE"))) return false;
-    if (!h.Lock()) return true;
-    h.Unlock();
-    return false;
-}
-
 // Two workstations may save the same new code at once; the later record takes the next
 // free one. A few rounds settle any such race.
 void SettleNewCode(Handle& h, OperatorBuffers& b) {
@@ -120,19 +111,7 @@ std::optional<int> FreeOperatorCodeFrom(int code) {
 }
 
 bool OperatorCodeTakenBefore(int code, uint32_t recno) {
-    OwnHandle h(kOperatorsTable);
-    if (!h) return false;
-    h->SetOrder(0);
-    for (uint32_t r = recno; r-- > 1;) {
-        h->Goto(r);
-        if (PendingAppend(*h))
-            RetryFor5Seconds([&] {
-                h->Goto(r);
-                return !PendingAppend(*h);
-            });
-        if (!h->Deleted() && static_cast<int>(h->Get("CODOPE").Number()) == code) return true;
-    }
-    return false;
+    return CodeTakenBefore(kOperatorsTable, "CODOPE", code, recno).value_or(false);
 }
 
 std::string OperatorCodeChangedText(int typed, int saved) {

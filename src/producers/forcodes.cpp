@@ -50,12 +50,7 @@ std::optional<double> NextProducerCode() {
 }
 
 std::optional<bool> ProducerCodeTakenBefore(double code, uint32_t recno) {
-    OwnHandle h(kProducersTable);
-    if (!h) return std::nullopt;
-    h->SetOrder(1);
-    for (h->Seek(Value(code), false); !h->Eof() && h->Get("CODFOR").Number() == code; h->Skip())
-        if (h->RecNo() < recno) return true;
-    return false;
+    return CodeTakenBefore(kProducersTable, "CODFOR", code, recno);
 }
 
 std::optional<uint32_t> CountProducers() {

@@ -30,8 +30,9 @@ std::optional<double> NextProducerCode();
 inline bool ProducerCodeFits(double code) { return code >= 1 && code <= kLastProducerCode; }
 
 // After an append: whether a producer record before `recno` holds `code` (another workstation
-// read the same highest code at the same moment). The later record is the one to renumber.
-// No value when the table could not be opened.
+// read the same highest code at the same moment). The later record is the one to renumber; an
+// earlier append that another workstation has not written yet is waited for, as long as a
+// busy record is. No value when the table could not be opened.
 std::optional<bool> ProducerCodeTakenBefore(double code, uint32_t recno);
 
 // The producers in the table (deleted ones hidden, no filter); no value when it could not be

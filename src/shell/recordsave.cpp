@@ -9,6 +9,12 @@ namespace bruvano {
 bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
     Handle* h = d.Table();
     if (!h || mode < kModeNew || mode > kModeDelete) return false;
+    auto settleList = [&d] {
+        if (d.oBrw) {
+            d.oBrw->UpStable();
+            d.oBrw->Refresh();
+        }
+    };
     if (mode == kModeNew) {
         if (s.mayAppend && !s.mayAppend()) return false;
         // After a failed append the current record is someone else's.
@@ -23,6 +29,13 @@ bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
         }
     } else {
         if (h->Eof() || !R_LOCK(*h)) return false;
+        // The lock read the record anew: another workstation may have deleted it.
+        if (h->Deleted()) {
+            h->Unlock();
+            gui::MSGALERT(s.goneText, Prg().PRG_TIT);
+            settleList();
+            return false;
+        }
         if (mode == kModeDelete)
             h->Delete();
         else if (s.write)
@@ -30,10 +43,7 @@ bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
     }
     h->Commit();
     h->Unlock();
-    if (d.oBrw) {
-        d.oBrw->UpStable();
-        d.oBrw->Refresh();
-    }
+    settleList();
     switch (mode) {
         case kModeNew: gui::MSGINFO(s.savedText, Prg().PRG_TIT); break;
         case kModeChange: gui::MSGINFO(kChangesSaved, Prg().PRG_TIT); break;

@@ -5,7 +5,8 @@
 // the user is told. The buffers go into a record only while this workstation holds it: just
 // appended, or locked (with the busy question and its retries). A refused lock or append
 // writes nothing and tells no success, and on an empty list there is nothing to change or
-// delete.
+// delete. A record that another workstation deleted before the lock is neither changed nor
+// deleted again: the user is told that it no longer exists.
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 #include "shell/listkit.h"
 
 namespace bruvano {
+
+inline constexpr const char* kRecordGone = "Il record non esiste pi\xF9: \xE8 stato cancellato da un altro utente !";
 
 struct RecordSave {
     RecordSave(std::function<void(Handle& h)> write, std::string savedText, std::string deletedText)
@@ -25,6 +28,7 @@ struct RecordSave {
     std::function<void(Handle& h)> appended;
     std::string savedText;    // mode 1's message; mode 2 says kChangesSaved
     std::string deletedText;  // mode 3's message
+    std::string goneText = kRecordGone;  // modes 2 and 3 on a record deleted meanwhile
 };
 
 // True when a record was appended, changed or deleted.

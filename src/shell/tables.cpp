@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 
 #include "gui/msgbox.h"
+#include "shell/errorsys.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -34,10 +37,30 @@ std::string HandleName(std::string_view file, int slot) {
 }
 
 namespace {
-std::string OpenWithRetry(std::string_view file, bool exclusive, bool withoutIndex) {
+// How an open failure other than a busy table is met: thrown to the caller, or first handed
+// to the run-time error handler (when one is installed), whose retry opens again and whose
+// default leaves the table closed, as a busy one would be.
+enum class OpenFailure { Throw, Handler };
+
+bool OpenOnce(const std::function<bool()>& open, OpenFailure failure) {
+    for (;;) {
+        try {
+            return open();
+        } catch (const TableError& e) {
+            if (failure == OpenFailure::Throw || !gui::HasErrorHandler()) throw;
+            const Value answer = gui::RaiseError(TableErrorObject(e, true, true));
+            if (!(answer.IsLogical() && answer.Logical())) return false;
+        }
+    }
+}
+
+std::string OpenWithRetry(std::string_view file, bool exclusive, bool withoutIndex,
+                          OpenFailure failure = OpenFailure::Handler) {
     const int slot = Tables::FreeSlot();
     const std::string name = HandleName(file, slot);
-    auto open = [&] { return Tables::Open(file, name, exclusive, slot, withoutIndex) != nullptr; };
+    auto open = [&] {
+        return OpenOnce([&] { return Tables::Open(file, name, exclusive, slot, withoutIndex) != nullptr; }, failure);
+    };
     if (!open() && Tables::NetErr()) {
         if (gui::MSGRETRYCANCEL(OpenBusyText(file), std::string(kOpenBusyTitle))) RetryFor5Seconds(open);
     }
@@ -54,7 +77,7 @@ namespace {
 std::string OpenOwn(std::string_view file, OwnHandle::Failing unopened) {
     if (unopened == OwnHandle::Failing::Busy) return APRI_DB(file);
     try {
-        return APRI_DB(file);
+        return OpenWithRetry(file, false, false, OpenFailure::Throw);
     } catch (const TableError&) {
         return {};
     }
@@ -79,6 +102,46 @@ OwnHandle::~OwnHandle() noexcept(false) {
     }
     if (before_ && Tables::Find(beforeAlias_) == before_) Tables::Select(before_);
     if (err && std::uncaught_exceptions() == unwinding_) std::rethrow_exception(err);
+}
+
+namespace {
+// A deleted blank record that someone holds: another workstation's append, not written yet.
+// One that nobody holds was left by an appender that died.
+bool PendingAppend(Handle& h, std::string_view field) {
+    if (!h.Deleted() || !IsBlank(h.GetRaw(field))) return false;
+    if (!h.Lock()) return true;
+    h.Unlock();
+    return false;
+}
+}  // namespace
+
+std::optional<bool> CodeTakenBefore(std::string_view file, std::string_view field, double code, uint32_t recno) {
+    OwnHandle h(file);
+    if (!h) return std::nullopt;
+    h->SetOrder(0);
+    // One pass that no other write cuts into; the appends still to be written are waited for
+    // after it, since the section would hold up their commits.
+    std::vector<uint32_t> pending;
+    {
+        Handle::ReadSection walk(*h);
+        for (uint32_t r = 1; r < recno && h->Goto(r); ++r) {
+            if (!h->Deleted()) {
+                if (h->Get(field).Number() == code) return true;
+            } else if (IsBlank(h->GetRaw(field))) {
+                pending.push_back(r);
+            }
+        }
+    }
+    for (uint32_t r : pending) {
+        h->Goto(r);
+        if (PendingAppend(*h, field))
+            RetryFor5Seconds([&] {
+                h->Goto(r);
+                return !PendingAppend(*h, field);
+            });
+        if (!h->Deleted() && h->Get(field).Number() == code) return true;
+    }
+    return false;
 }
 
 bool R_LOCK(Handle& h) {

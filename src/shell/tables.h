@@ -5,6 +5,7 @@
 // for up to 5 s of elapsed time (so midnight does not matter), through Ui() for the waits.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,9 @@ std::string HandleName(std::string_view file, int slot);
 // Opens a table (name without extension, in the working folder) with its index, in the
 // lowest free slot: exclusively for mode 1, shared otherwise. Returns the handle name also
 // when the open failed (the user cancelled or the table stayed busy): then
-// Tables::Find(name) is nullptr. A failure other than a busy table throws TableError.
+// Tables::Find(name) is nullptr. A failure other than a busy table goes to the run-time
+// error handler, whose retry opens again and whose default leaves the table closed; with no
+// handler installed it throws TableError.
 std::string APRI_DB(std::string_view file, int mode = 0);
 
 // APRI_DB in mode 1 that leaves the index file unread and untouched (see Tables::Open), for
@@ -72,6 +75,14 @@ private:
 // Tries `attempt` every 0.1 s, through Ui()'s clock, until it succeeds (true) or more than
 // 5 s have passed (false): the wait for another workstation to finish with a table.
 bool RetryFor5Seconds(const std::function<bool()>& attempt);
+
+// After this workstation appended record `recno` of `file` with a new code: whether a record
+// before it, not deleted, holds `code` in the number field `field`. A record appended before
+// it by another workstation and not yet written (a deleted blank record whose lock is held)
+// is waited for (RetryFor5Seconds), so of two new records saved at once with one code the
+// later one always knows. Read in record order on a handle of its own (no order or filter of
+// the caller counts); no value when the table could not be opened (the user has been told).
+std::optional<bool> CodeTakenBefore(std::string_view file, std::string_view field, double code, uint32_t recno);
 
 // Locks the current record of the handle; false when another user keeps it (after the
 // question and the retries), and then the record must stay unchanged.

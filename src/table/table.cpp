@@ -1880,6 +1880,7 @@ void Handle::Close() {
 // Registry
 
 bool Tables::NetErr() { return g_netErr; }
+void Tables::SetNetErr(bool on) { g_netErr = on; }
 void Tables::SetWriteWait(int ms) { kWriteWaitMs = ms; }
 void Tables::SetRecordCache(uint64_t bytes) { kBlockBudget = bytes; }
 

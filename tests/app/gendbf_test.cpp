@@ -277,6 +277,33 @@ TEST_F(TableCreation, ArchiveCheckPacksAndCounts) {
     }
 }
 
+// An operation still holding a table once the list windows are closed (a print whose preview
+// keeps it waiting): the check is refused rather than close the table under it, and nothing
+// is packed or rebuilt.
+TEST_F(TableCreation, ArchiveCheckRefusedWhileAnOperationHoldsATable) {
+    GEN_DBF();
+    Add("FORNITO", {{{{"CODFOR", Value(1)}}, true}, {{{"CODFOR", Value(2)}}, false}});
+    const std::string waiting = APRI_DB("BRUVANO");
+    ASSERT_NE(OpenedTable(waiting), nullptr);
+    const std::string before = ReadFile("FORNITO.CDX");
+    ui.events.clear();
+    bool closed = false;
+    answers = {true, true};
+    EXPECT_FALSE(IND_DBF([&] { closed = true; }));
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, gui::MsgKind::Alert);
+    EXPECT_EQ(boxes[1].title, "Verifica Archivi");
+    EXPECT_EQ(boxes[1].text, kArchiveCheckWaiting);
+    EXPECT_TRUE(ui.events.empty());  // no progress: nothing was rebuilt
+    ASSERT_NE(OpenedTable(waiting), nullptr);
+    EXPECT_TRUE(OpenedTable(waiting)->GoTop() || OpenedTable(waiting)->Eof());
+    EXPECT_EQ(ReadFile("FORNITO.CDX"), before);
+    Handle* h = OpenedTable(APRI_DB("FORNITO"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->RecCount(), 2u);  // not packed
+}
+
 TEST_F(TableCreation, ArchiveCheckRefusedOrDeclined) {
     GEN_DBF();
     Add("FORNITO", {{{{"CODFOR", Value(1)}}, true}});
@@ -311,16 +338,21 @@ TEST(ArchiveCheckText, CountsDurationAndSkippedArchives) {
     EXPECT_EQ(ElapsedText(3600, 3600 + 2 * 3600 + 5 * 60 + 7), "02:05:07");
     EXPECT_EQ(ElapsedText(86390, 10), "00:00:20");  // past midnight
 
-    ArchiveCounts c{0u, 1u, 0u, 2500u};
+    ArchiveCounts c{0u, 1u, 0u, 2500u, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r1 FORNITORE\r0 OPERATORI\r2.500 MOVIMENTI BRUVANO\r");
-    c = {std::nullopt, 3u, 1u, std::nullopt};
+    c = {std::nullopt, 3u, 1u, std::nullopt, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r3 FORNITORI\r1 OPERATORE\r"
               "Archivio COMUNI non verificato: occupato da un altro utente !\r"
               "Archivio BRUVANO non verificato: occupato da un altro utente !\r");
+    c.unreadable = {"BRUVANO"};
+    EXPECT_NE(ArchiveCheckMessage(c, "00:00:01")
+                  .find("Archivio COMUNI non verificato: occupato da un altro utente !\r"
+                        "Archivio BRUVANO non verificato: archivio danneggiato o illeggibile !\r"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -202,6 +203,33 @@ TEST_F(ProducerSave, NewChangeAndDeleteKeepTheCodesOfTheMovements) {
                                                                            {kProducerDeleted, "Gestione Bruvano"}}));
     EXPECT_EQ(CountProducers(), 1u);
     EXPECT_EQ(NextProducerCode(), 8.0);
+}
+
+// Two workstations save a new producer at once, both having read the same highest code: the
+// one that appended first keeps it, even when the later one looks before the first has
+// written its record.
+TEST_F(ProducerSave, OfTwoSavedAtOnceTheLaterTakesTheNextCode) {
+    AddProducers({{1, "ALFA"}});
+    Handle* first = OpenedTable(APRI_DB(kProducersTable));
+    ASSERT_TRUE(first->Append());  // appended, not written yet
+    ui.onWait = [&](int) {
+        if (!first) return;
+        first->Put("CODFOR", Value(2));
+        first->Put("DESFOR", Value("PRIMO"));
+        first->Commit();
+        first->Unlock();
+        first = nullptr;
+    };
+    ProducerDialogBuffers b = Named("SECONDO");
+    answers = {true};
+    ASSERT_TRUE(FOR_REG(kModeNew, d, b));
+    EXPECT_EQ(first, nullptr);  // waited for the first one's record
+    EXPECT_EQ(b.aCODFOR, 3);
+    OwnHandle h(kProducersTable);
+    std::string codes;
+    for (h->GoTop(); !h->Eof(); h->Skip())
+        codes += Trim(h->Get("DESFOR").Text()) + "=" + std::to_string(static_cast<int>(h->Get("CODFOR").Number())) + " ";
+    EXPECT_EQ(codes, "ALFA=1 PRIMO=2 SECONDO=3 ");
 }
 
 TEST_F(ProducerSave, NothingIsSavedOnceTheCodesRunOutOrWithoutARecord) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/listkit_script.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
@@ -13,57 +14,10 @@
 namespace bruvano {
 namespace {
 
-struct Calls {
-    std::vector<std::string> log;
-};
-
-struct ScriptBrowse : ListBrowse {
-    explicit ScriptBrowse(Calls* c) : calls(c) {}
-    bool rows = true;
-    Calls* calls;
-    bool HasRows() override { return rows; }
-    void GoTop() override { calls->log.push_back("brw top"); }
-    void UpStable() override { calls->log.push_back("brw upstable"); }
-    void Refresh() override { calls->log.push_back("brw refresh"); }
-};
-struct ScriptOwner : ListOwner {
-    explicit ScriptOwner(Calls* c) : calls(c) {}
-    Calls* calls;
-    void End() override { calls->log.push_back("end"); }
-};
-
-struct ScriptListUi : ListKitUi {
-    std::optional<std::string> typed;   // search: the text confirmed, none: cancel
-    std::optional<FilterChoice> filter;
-    std::optional<int> popupChoice;
-    std::vector<std::string> seen;
-    std::vector<PopupItem> lastPopup;
-    bool SearchPrompt(const std::string& title, const std::string& prompt, std::string& text,
-                      const std::string& bitmap) override {
-        seen.push_back(title + "|" + prompt + "|" + text + "|" + bitmap);
-        if (!typed) return false;
-        text = *typed;
-        return true;
-    }
-    std::optional<FilterChoice> FilterPrompt(const std::string& title, const std::vector<FieldInfo>& fields,
-                                             const std::string&, const std::string&) override {
-        std::string s = title;
-        for (const auto& f : fields) s += "|" + f.name;
-        seen.push_back(s);
-        return filter;
-    }
-    std::optional<int> Popup(const ListDescriptor&, int, int, const std::vector<PopupItem>& items) override {
-        lastPopup = items;
-        return popupChoice;
-    }
-};
-
-class ListKit : public test::ShellTest {
+class ListKit : public test::ListTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        PRG_INIT();
-        oldList_ = SetListUi(&lui);
+        ListTest::SetUp();
         Tables::Create("PROVA", {{"CODICE", 'N', 5, 0}, {"NOME", 'C', 20, 0}, {"DATA", 'D', 8, 0}, {"OK", 'L', 1, 0}});
         Handle* h = OpenedTable(APRI_DB("PROVA", kModeExclusive));
         h->CreateTag("CODICE", "CODICE");
@@ -79,9 +33,8 @@ protected:
         h->Close();
         d = MakeListDescriptor(ListKind::Window, "TST_", "TST_STA", "TST_SRC", "Prova", "Prove");
         d.cAlias = APRI_DB("PROVA");
-        brw = std::make_shared<ScriptBrowse>(&calls);
         d.oBrw = brw;
-        d.oWnd = std::make_shared<ScriptOwner>(&calls);
+        d.oWnd = owner;
         RegisterRecordDialog("TST_GET", [this](int mode, ListDescriptor&) { calls.log.push_back("get " + std::to_string(mode)); });
         RegisterPrint("TST_STA", [this](ListDescriptor&, bool p) { calls.log.push_back(p ? "preview" : "print"); });
         RegisterSearch("TST_SRC", [this](ListDescriptor& dd, std::optional<int> k) {
@@ -93,11 +46,6 @@ protected:
             h.Put("NOME", Value("COPIATO"));
         });
     }
-    void TearDown() override {
-        ClearRegistry();
-        SetListUi(oldList_);
-        ShellTest::TearDown();
-    }
     Handle& H() { return *d.Table(); }
     std::string Names() {
         std::string s;
@@ -107,13 +55,7 @@ protected:
         return s;
     }
 
-    ScriptListUi lui;
-    Calls calls;
     ListDescriptor d;
-    std::shared_ptr<ScriptBrowse> brw;
-
-private:
-    ListKitUi* oldList_ = nullptr;
 };
 
 TEST(ListDescriptorTest, NounsAndTooltips) {

@@ -195,6 +195,27 @@ TEST_F(RecordLock, RetryGetsTheRecordWhenTheOtherUnlocks) {
     EXPECT_TRUE(mine->IsLocked(1));
 }
 
+// A new record's code against the records before it: written ones count unless deleted; a
+// blank that an appender which died left behind is not waited for; another workstation's
+// append still being written is waited for as long as a busy record is, then passed over.
+TEST_F(RecordLock, CodeTakenBeforeWaitsOnlyForAnAppendStillBeingWritten) {
+    ASSERT_TRUE(other->Append());  // record 2: a deleted blank nobody holds
+    other->Delete();
+    other->Unlock();
+    ASSERT_TRUE(other->Append());  // record 3: code 5, deleted since
+    other->Put("CODFOR", Value(5));
+    other->Delete();
+    other->Unlock();
+    EXPECT_EQ(CodeTakenBefore("FORNITO", "CODFOR", 1, 4), true);
+    EXPECT_EQ(CodeTakenBefore("FORNITO", "CODFOR", 1, 1), false);
+    EXPECT_EQ(CodeTakenBefore("FORNITO", "CODFOR", 5, 4), false);
+    EXPECT_TRUE(ui.waits.empty());
+    ASSERT_TRUE(other->Append());  // record 4: appended elsewhere, never written
+    EXPECT_EQ(CodeTakenBefore("FORNITO", "CODFOR", 2, 5), false);
+    EXPECT_EQ(ui.waits.size(), 51u);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ShellTest, NoticeShowsTitleAndLinesUntilDropped) {
     {
         auto n = BOXMSG("Gestione Bruvano", "Generazione Archivio Produttori in corso ...");

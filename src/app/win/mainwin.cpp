@@ -16,6 +16,8 @@
 #include "shell/mainparts.h"
 #include "shell/registry.h"
 #include "shell/settings.h"
+#include "shell/errorsys.h"
+#include "shell/win/errorsys_win.h"
 #include "shell/win/shellui.h"
 #include "table/table.h"
 
@@ -220,6 +222,8 @@ std::vector<std::string> PrepareRun() {
     Prg().SetDesktopSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SettingsLoad s = LoadSettings(std::filesystem::path(Widen(Prg().PRG_DIR)));
     SetCurrentSettings(s.settings);
+    AddSecret(s.settings.servicePassword);
+    AddSecret(s.settings.operatorKey);
     SetMsgTitle(Prg().PRG_TIT);
     // The operations a window's designer events may name are the tasks of this registry.
     SetOperationLookup([](const std::string& name) -> WindowOperation {
@@ -263,6 +267,7 @@ std::shared_ptr<TMdiFrame> StartMainWindow() {
     MAIN_MSG();
     p.OMAINWIN->bInit = [](TWindow&) -> Answer {
         PRG_START();
+        ErrorsysStartDone();
         return std::nullopt;
     };
     p.OMAINWIN->Activate({.cShow = "MAXIMIZED",

@@ -87,7 +87,12 @@ void BRV_BRW() {
     const double client = ClientWidth();
     std::vector<int> sizes;
     for (double p : {12, 25, 8, 8, 12, 20, 12}) sizes.push_back(static_cast<int>(BRW_COL(p, client)));
-    auto brw = TWBrowse::New({.bLine = [h](BrowseNav&) { return Row(*h); },
+    // The callbacks reach the table through the browse: a print's preview may outlive the
+    // window, and the browse lets go of the table when the window closes.
+    auto brw = TWBrowse::New({.bLine = [](BrowseNav& b) {
+                                  Handle* t = b.Table();
+                                  return t ? Row(*t) : std::vector<Value>(7);
+                              },
                               .aHeaders = {"Data Reg.", "Nominativo", "Dati", "Resi", "Locazione", "Numeri",
                                            "Molitura del"},
                               .aColSizes = sizes,
@@ -96,14 +101,19 @@ void BRV_BRW() {
                               .cAlias = d->cAlias});
     brw->nLineStyle = 3;
     brw->aJustify = {false, false, true, true, false, false, false};
-    const BrwColor text(std::function<Rgb()>([h] { return h->Get("MOLE").Logical() ? kGreen : Rgb(0); }));
+    std::weak_ptr<TWBrowse> weakBrw = brw;
+    const BrwColor text(std::function<Rgb()>([weakBrw] {
+        auto b = weakBrw.lock();
+        Handle* t = b ? b->Table() : nullptr;
+        return t && t->Get("MOLE").Logical() ? kGreen : Rgb(0);
+    }));
     brw->bClrText = text;
     brw->nClrForeFocus = text;
     brw->nClrBackFocus = MakeRgb(192, 192, 192);
     brw->aActions.clear();
     for (int order : {1, 2, 3, 4, 5, 8, 8})
-        brw->aActions.push_back([h, order](BrowseNav& b, int, int) {
-            h->SetOrder(order);
+        brw->aActions.push_back([order](BrowseNav& b, int, int) {
+            if (Handle* t = b.Table()) t->SetOrder(order);
             b.UpStable();
             TWBrowse::Of(b).Refresh();
         });
@@ -139,7 +149,6 @@ void BRV_BRW() {
 
     Windows()[d.get()] = child;
     const ListDescriptor* key = d.get();
-    std::weak_ptr<TWBrowse> weakBrw = brw;
     child->Activate({.bValid = [key, weakBrw, d](TWindow&) {
         Windows().erase(key);
         if (auto b = weakBrw.lock()) b->lCloseArea();

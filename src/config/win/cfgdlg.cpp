@@ -18,6 +18,7 @@
 #include "operators/levels.h"
 #include "operators/optable.h"
 #include "operators/win/gates.h"
+#include "shell/errorsys.h"
 #include "shell/registry.h"
 #include "shell/settings.h"
 #include "taxcodes/win/taxfields.h"
@@ -53,6 +54,7 @@ void ConfigDialog() {
     for (const ConfigSetting& s : kConfigSettings)
         if (s.text && s.width > 0) (c.*s.text).resize(std::max<size_t>((c.*s.text).size(), s.width), ' ');
     std::string password(15, ' ');
+    SecretScope secret(password);
 
     auto font = TFont::New("Arial", 0, 18, true);
     auto getFont = TFont::New("Lucida Console", 0, 18);

@@ -48,7 +48,8 @@ public:
     std::string NativeClass() const override { return "TWBROWSE"; }
     void Initiate(HWND hDlg) override;
 
-    // Closes the table handle of cAlias (the list windows' valid callback); true.
+    // Closes the table handle of cAlias (the list windows' valid callback) and lets go of it:
+    // Table() is then nullptr for whatever outlives the window (a print's preview); true.
     bool lCloseArea();
     // Runs bAdd: by default appends a blank record, then UpStable.
     void RecAdd();

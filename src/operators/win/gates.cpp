@@ -17,6 +17,7 @@
 #include "operators/login.h"
 #include "operators/optable.h"
 #include "shell/registry.h"
+#include "shell/errorsys.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "table/strings.h"
@@ -138,6 +139,7 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
     auto btnFont = TFont::New("Arial", 0, 16);
     auto dlg = TDialog::New({.nTop = 10, .nLeft = 20, .nBottom = 18, .nRight = 63, .cTitle = "PASSWORD", .oFont = font});
     std::string typed(15, ' ');
+    SecretScope secret(typed);
     TSay::New(0.5, 7, "Digitare la Password", dlg, 250, 10);
     auto get = TGet::New({.nRow = 1.6, .nCol = 5, .bSetGet = BindVar(typed), .oWnd = dlg, .nWidth = 120,
                           .nHeight = 12, .cPict = "@!", .lPassword = true});
@@ -181,6 +183,7 @@ bool OPE_LOGIN() {
     double aCODOPE = 0;
     std::string aDESOPE(50, ' ');
     std::string aPASSWORD(10, ' ');
+    SecretScope secret(aPASSWORD);
     std::optional<IdentifiedOperator> identified;  // aLIVOPE and aPAS_OK with him
 
     auto font = TFont::New("Arial", 0, 20);

@@ -15,6 +15,7 @@
 #include "operators/opdialog.h"
 #include "operators/optable.h"
 #include "operators/win/gates.h"
+#include "shell/errorsys.h"
 #include "shell/mainparts.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
@@ -59,6 +60,7 @@ bool OPE_GET(int requested, ListDescriptor& d) {
     const std::string title = GET_DES(requested) + " " + kOperatorNoun;
     const int mode = OPE_LIVE(requested, Value(), Value(kSuperArgument));
     OperatorBuffers b = NewOperatorBuffers();
+    SecretScope secrets[] = {SecretScope(b.aPASSWORD), SecretScope(b.aOLDPASS), SecretScope(b.aCHKPASS)};
     if (mode != kModeNew) {
         if (h->Eof()) return false;
         ReadOperator(*h, b);

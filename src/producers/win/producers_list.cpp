@@ -92,8 +92,10 @@ void FOR_BRW() {
         });
     }
     std::weak_ptr<ListDescriptor> wd = d;
-    auto brw = TWBrowse::New({.bLine = [alias](BrowseNav&) {
-                                  Handle* h = Tables::Find(alias);
+    // The row comes through the browse, which lets go of the table when the window closes: a
+    // print's preview may replay the rows after that.
+    auto brw = TWBrowse::New({.bLine = [](BrowseNav& b) {
+                                  Handle* h = b.Table();
                                   return h ? Row(*h) : std::vector<Value>(13);
                               },
                               .aHeaders = {"Nominativo", "Codice", "Indirizzo", "Citta'", "Prov.", "CAP", "Partita IVA",

@@ -41,8 +41,7 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
                const std::string& company, const ListPrintForm& form) {
     auto brw = BrowseOf(d);
     if (!brw) return;
-    Handle* h = brw->Table();
-    const uint32_t remembered = h ? h->RecNo() : 0;
+    const uint32_t remembered = brw->Table() ? brw->Table()->RecNo() : 0;
     std::string title;
     if (auto owner = brw->Parent()) title = owner->GetText();
     const std::string today = Date::Today().Format();
@@ -95,7 +94,9 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
         read();
     };
     rep->Activate({}, [moved] { return *moved; });
-    if (h && remembered) h->Goto(remembered);
+    // The preview's wait serves every window: the list may have been closed meanwhile, and
+    // its table with it. Only the browse knows whether it still has one.
+    if (Handle* h = brw->Table(); h && remembered) h->Goto(remembered);
     brw->Refresh();
 }
 

@@ -38,7 +38,8 @@ struct ListPrintForm {
 
 // Prints the list of the descriptor: titles the company line and the window's title, header
 // "Data: " and today, footer "Pag. " and the page; one row a browse row while its one-row
-// skip moves; then the browse back on the record it stood on.
+// skip moves; then the browse back on the record it stood on, when the list is still open
+// (the preview's wait lets the user close it, and the browse then lets go of its table).
 void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
                const std::string& company, const ListPrintForm& form = {});
 

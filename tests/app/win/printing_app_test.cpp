@@ -37,6 +37,7 @@
 #include "support/scratch.h"
 #include "support/win/harness.h"
 #include "table/date.h"
+#include "table/os.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -83,72 +84,6 @@ std::string ReadAll(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
-// The Unix name of an existing file or folder, "" when Wine cannot tell it.
-std::string UnixPath(const fs::path& p) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!toUnix) return "";
-    char* u = toUnix(p.wstring().c_str());
-    return u ? std::string(u) : "";
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// What a Unix command line prints, or "-" when it cannot be run or does not finish in time.
-// Wine starts Unix programs but hands back no handle to wait on, so the output comes back
-// through a file that the script renames into place when done.
-std::string UnixOutput(const std::string& command, int seconds) {
-    if (GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) return "-";
-    test::ScratchFolder scratch("bruvano_unix");
-    const fs::path& dir = scratch.Path();
-    const std::string unixDir = UnixPath(dir);
-    if (unixDir.empty()) return "-";
-    std::ofstream(dir / "run.sh", std::ios::binary)
-        << "(" << command << ") > " << Quote(unixDir + "/out.part") << " 2>&1\n"
-        << "mv " << Quote(unixDir + "/out.part") << " " << Quote(unixDir + "/out") << "\n";
-    std::wstring cmd = Widen("/bin/sh \"" + unixDir + "/run.sh\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    for (int i = 0; i < seconds * 10 && !fs::exists(dir / "out"); ++i) Sleep(100);
-    return fs::exists(dir / "out") ? ReadAll(dir / "out") : "-";
-}
-
-bool HaveUnixTool(const char* name) {
-    return UnixOutput(std::string("command -v ") + name + " >/dev/null && echo yes", 20).rfind("yes", 0) == 0;
-}
-
-// The folder the test printer writes into: the last word of its spooler command, as the
-// Unix name and the Windows one.
-std::pair<std::string, std::string> PdfFolder() {
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - 2;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
-                     buf, &size) != ERROR_SUCCESS)
-        return {};
-    std::string cmd = Narrow(buf);
-    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
-    std::string win = unix;
-    std::replace(win.begin(), win.end(), '/', '\\');
-    return {unix, "Z:" + win};
-}
-
-std::vector<fs::path> Pdfs(const std::string& dir) {
-    std::vector<fs::path> v;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
-    return v;
-}
-
 struct Producer {
     int code;
     const char* name;
@@ -188,11 +123,7 @@ struct LeftOpen {
                 if (p->oWnd) p->oWnd->End();
         });
         WaitFor([] { return OpenPreviews().empty(); }, "the previews close", 10000);
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
+        test::CloseProgram();
     }
 };
 
@@ -210,11 +141,6 @@ protected:
         test::EndProgram();
         SetXlsShellOpen(nullptr);
         PreviewHooks().registered = nullptr;
-    }
-    bool HavePrinter() {
-        wchar_t buf[512] = {};
-        GetProfileStringW(L"Windows", L"Device", L"", buf, 512);
-        return buf[0] != 0;
     }
     // The tables of the folder with the producers and the movements above.
     void Fill() {
@@ -265,20 +191,9 @@ protected:
     void Start() {
         Fill();
         HookBoxes();
-        PostGui([this] {
-            StartMainWindow();
-            started = true;
-        });
-        ASSERT_TRUE(WaitFor([this] { return started; }, "the main window", 20000));
-        Idle();
+        ASSERT_TRUE(test::StartProgram());
     }
-    void Close() {
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
-    }
+    void Close() { test::CloseProgram(); }
     HWND MainHwnd() { return Read<HWND>([] { return MainParts().OMAINWIN->hWnd; }); }
     // Opens a list window by its task; the window's browse.
     std::shared_ptr<TWBrowse> OpenList(const std::string& task) {
@@ -304,7 +219,6 @@ protected:
     }
 
     std::vector<std::string> boxes;
-    bool started = false;
     test::ScratchWorkingFolder folder_{"bruvano_prints"};
     const std::filesystem::path dir_ = folder_.Path();
 };
@@ -376,7 +290,7 @@ TEST_F(ProgramPrints, SituationReportPreviewShowsTheWaitingBinsAndTheirTotal) {
 // The producers' list, F6: straight to the test printer, whose PDF holds every producer.
 TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
-    const auto [unixPdfs, pdfs] = PdfFolder();
+    const std::string pdfs = PdfFolder();
     if (pdfs.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
     if (!HaveUnixTool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not reachable from Wine";
     const auto before = Pdfs(pdfs);
@@ -388,27 +302,9 @@ TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
         ASSERT_TRUE(brw);
         const std::string title = ActiveTitle();
         Key(VK_F6, Read<HWND>([&] { return brw->hWnd; }));
-        fs::path pdf;
-        WaitFor(
-            [&] {
-                for (auto& f : Pdfs(pdfs))
-                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
-                return !pdf.empty();
-            },
-            "the test printer writes a PDF", 60000);
-        ASSERT_FALSE(pdf.empty());
+        text = NewPdfText(before);
+        ASSERT_FALSE(text.empty()) << "the test printer wrote no PDF";
         EXPECT_TRUE(Read<bool>([] { return OpenPreviews().empty(); }));
-        // The file is complete once its size stops changing.
-        uintmax_t size = 0;
-        for (int i = 0; i < 50; ++i) {
-            Sleep(200);
-            const uintmax_t now = fs::file_size(pdf);
-            if (now == size && now > 0) break;
-            size = now;
-        }
-        text = UnixOutput("pdftotext -layout " + Quote(unixPdfs + "/" + pdf.filename().string()) + " -", 60);
-        // pdftotext gives the hyphens of the text as soft hyphens.
-        for (size_t at; (at = text.find("\xC2\xAD")) != std::string::npos;) text.replace(at, 2, "-");
         EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
         EXPECT_TRUE(boxes.empty());
         Close();
@@ -455,13 +351,13 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
     ASSERT_TRUE(fs::exists(xls)) << xls;
     const fs::path out = dir_ / "calc";
     fs::create_directories(out);
-    const std::string unixOut = UnixPath(out), unixXls = UnixPath(xls);
+    const std::string unixOut = UnixPath(out.string()), unixXls = UnixPath(xls.string());
     ASSERT_FALSE(unixOut.empty() || unixXls.empty());
-    const std::string log = UnixOutput(
-        "timeout 170 soffice -env:UserInstallation=file://" + unixOut + "/profile --headless --norestore"
-            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " + Quote(unixOut) + " " +
-            Quote(unixXls),
-        180);
+    const std::string log = UnixOutput({"timeout", "170", "soffice", "-env:UserInstallation=file://" + unixOut + "/profile",
+                                        "--headless", "--norestore", "--convert-to",
+                                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", unixOut, unixXls},
+                                       180000)
+                                .value_or("-");
     const std::string csv = ReadAll(out / (xls.stem().string() + ".csv"));
     ASSERT_FALSE(csv.empty()) << log;
     std::vector<std::string> lines;
@@ -483,32 +379,6 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         EXPECT_NE(l.find(std::to_string(p.code)), std::string::npos) << p.name << "\n" << csv;
     }
     EXPECT_LT(csv.find("BIANCHI LUCIA"), csv.find("ROSSI MARIO")) << csv;
-}
-
-// A real mouse click (SendInput) at the middle of a window, once the window is what lies
-// there on screen (a window just opened may still be moving into place).
-void MouseClick(HWND h) {
-    RECT r{};
-    POINT at{};
-    WaitFor(
-        [&] {
-            GetWindowRect(h, &r);
-            at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            return WindowFromPoint(at) == h;
-        },
-        "the window to click is on screen");
-    const int x = at.x, y = at.y;
-    const int w = GetSystemMetrics(SM_CXSCREEN), ht = GetSystemMetrics(SM_CYSCREEN);
-    // Every event carries the position, so none lands where the pointer was before.
-    const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-    INPUT in[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        in[i].type = INPUT_MOUSE;
-        in[i].mi.dx = x * 65535 / (w - 1);
-        in[i].mi.dy = y * 65535 / (ht - 1);
-        in[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    }
-    SendInput(3, in, sizeof(INPUT));
 }
 
 // F4's preview without the spreadsheet application: the situation writes its own file, so
@@ -649,6 +519,191 @@ TEST_F(ProgramPrints, MovementsListPrintsInTheBrowsesOrderAndFilter) {
         EXPECT_TRUE(boxes.empty());
         Close();
     });
+}
+
+// The engine's files behind the OS layer, each one's closing kept in mind: a file the engine
+// has closed is gone for good (its name is never given to another file), and every use of it
+// afterwards is counted and answered as Windows answers a closed handle.
+class ClosedFileWatch {
+public:
+    ClosedFileWatch() {
+        api_ = OsPlatform();
+        api_.open = [](const char* path, bool create, OsFile** out) {
+            OsFile* real = nullptr;
+            const int rc = OsPlatform().open(path, create, &real);
+            if (rc == 0) {
+                Self()->files_.push_back(std::make_unique<Watched>(Watched{real, false}));
+                *out = reinterpret_cast<OsFile*>(Self()->files_.back().get());
+            }
+            return rc;
+        };
+        api_.read = [](OsFile* f, uint64_t off, void* b, size_t n, size_t* got) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().read(r, off, b, n, got) : kClosed;
+        };
+        api_.write = [](OsFile* f, uint64_t off, const void* b, size_t n) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().write(r, off, b, n) : kClosed;
+        };
+        api_.lock = [](OsFile* f, uint64_t off, uint64_t len, bool ex) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().lock(r, off, len, ex) : kClosed;
+        };
+        api_.unlock = [](OsFile* f, uint64_t off, uint64_t len) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().unlock(r, off, len) : kClosed;
+        };
+        api_.size = [](OsFile* f, uint64_t* out) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().size(r, out) : kClosed;
+        };
+        api_.truncate = [](OsFile* f, uint64_t size) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().truncate(r, size) : kClosed;
+        };
+        api_.sync = [](OsFile* f) {
+            OsFile* r = Real(f);
+            return r ? OsPlatform().sync(r) : kClosed;
+        };
+        api_.close = [](OsFile* f) {
+            OsFile* r = Real(f);
+            if (!r) return kClosed;
+            reinterpret_cast<Watched*>(f)->closed = true;
+            return OsPlatform().close(r);
+        };
+        Self() = this;
+        OsInstall(&api_);
+    }
+    ~ClosedFileWatch() {
+        try {
+            Tables::CloseAll();  // through the watch: its files must not outlive it
+        } catch (...) {
+        }
+        OsInstall(nullptr);
+        Self() = nullptr;
+    }
+    // Uses of files after their close.
+    int Uses() const { return uses_; }
+
+private:
+    struct Watched {
+        OsFile* real;
+        bool closed;
+    };
+    static constexpr int kClosed = ERROR_INVALID_HANDLE;
+    static ClosedFileWatch*& Self() {
+        static ClosedFileWatch* w = nullptr;
+        return w;
+    }
+    static OsFile* Real(OsFile* f) {
+        auto* w = reinterpret_cast<Watched*>(f);
+        if (!w->closed) return w->real;
+        ++Self()->uses_;
+        return nullptr;
+    }
+    OsApi api_;
+    std::vector<std::unique_ptr<Watched>> files_;
+    int uses_ = 0;
+};
+
+// A list closed while its preview waits (the other windows stay usable): the preview's export
+// and its close then touch no file of the closed table, the export has no rows to give, and
+// nothing fails. Producers and movements, each list's print over its own browse.
+TEST_F(ProgramPrints, AListClosedUnderItsPreviewLeavesItsTableAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    std::vector<std::string> opened;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        PreviewHooks().registered = [](const std::string&) { return false; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened.push_back(f);
+            return 42L;
+        });
+        for (const char* task : {"FOR_BRW", "BRV_BRW"}) {
+            SCOPED_TRACE(task);
+            auto brw = OpenList(task);
+            ASSERT_TRUE(brw);
+            auto child =
+                Read<std::shared_ptr<TMdiChild>>([] { return MainParts().OMAINWIN->oWndClient->GetActive(); });
+            const std::string alias = Read<std::string>([&] { return brw->cAlias; });
+            Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+            auto p = WaitPreview();
+            ASSERT_TRUE(p);
+            OnGui([&] { child->End(); });
+            ASSERT_TRUE(WaitFor([&] { return !child->hWnd; }, "the list closes"));
+            EXPECT_EQ(Read<Handle*>([&] { return Tables::Find(alias); }), nullptr);
+            OnGui([&] { p->ExpEXCEL(); });
+            ClosePreview(p);
+        }
+        // Both prints have returned: the main window goes on, only the exports spoke.
+        EXPECT_TRUE(Read<bool>([] { return MainParts().OMAINWIN && MainParts().OMAINWIN->hWnd; }));
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Report salvato in\r" + opened[0],
+                                                   "Report salvato in\r" + opened[1]}));
+        Close();
+    });
+    EXPECT_EQ(watch.Uses(), 0);
+    for (const auto& f : opened) {
+        const std::string xls = ReadAll(dir_ / f);
+        EXPECT_FALSE(xls.empty()) << f;
+        for (const auto& p : kProducers) EXPECT_EQ(xls.find(p.name), std::string::npos) << f << " " << p.name;
+    }
+}
+
+// The preview ends and the main window is closed before the preview's wait has returned (as
+// a quick user, or a test that closes the program at once, can do): the list window and its
+// table close inside that wait, and the print that returns afterwards leaves them alone.
+TEST_F(ProgramPrints, TheProgramClosedAsThePreviewEndsLeavesTheListsTableAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    RunGui([&] {
+        Start();
+        auto brw = OpenList("FOR_BRW");
+        ASSERT_TRUE(brw);
+        Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        // Both run inside the preview's wait, one after the other.
+        PostGui([p] {
+            p->oWnd->End();
+            PostGui([] {
+                SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
+                if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
+            });
+        });
+        WaitFor([] { return !MainParts().OMAINWIN || !MainParts().OMAINWIN->hWnd; }, "the program closes");
+        EXPECT_TRUE(Read<bool>([] { return OpenPreviews().empty(); }));
+    });
+    EXPECT_EQ(watch.Uses(), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The archive check asked for while the situation's preview waits: the situation still holds
+// its table, so the check is refused instead of closing that table under it; a list opened
+// afterwards keeps its own table when the preview closes and the situation lets go of its.
+TEST_F(ProgramPrints, TheArchiveCheckLeavesTheTablesOfAWaitingPrintAlone) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ClosedFileWatch watch;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        PostGui([] { RunTask("IND_DBF"); });
+        ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2; }, "the archive check answers"));
+        EXPECT_EQ(boxes, (std::vector<std::string>{kArchiveCheckQuestion, kArchiveCheckWaiting}));
+        auto brw = OpenList("FOR_BRW");
+        ASSERT_TRUE(brw);
+        ClosePreview(p);
+        EXPECT_TRUE(Read<bool>([&] { return brw->Table() && Tables::Find(brw->cAlias) == brw->Table(); }));
+        OnGui([&] { brw->GoTop(); brw->Refresh(); });
+        EXPECT_EQ(Trim(Read<std::string>([&] { return brw->bLine(*brw)[0].Text(); })), "BIANCHI LUCIA");
+        Close();
+    });
+    EXPECT_EQ(watch.Uses(), 0);
 }
 
 }  // namespace

@@ -46,54 +46,6 @@ constexpr const char* kMovementSaved = "Prestiti/Restituzioni Bruvano Salvato !"
 constexpr const char* kChildFolder = "BRUVANO_SEASON_DIR";
 constexpr const char* kChildProducer = "BRUVANO_SEASON_PRODUCER";
 
-// Descendants of a window, in creation order.
-std::vector<HWND> Descendants(HWND parent, const char* cls = nullptr) {
-    return Read<std::vector<HWND>>([parent, cls] {
-        std::vector<HWND> v;
-        std::function<void(HWND)> walk = [&](HWND p) {
-            for (HWND c = GetWindow(p, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-                if (!cls || ClassOf(c) == cls) v.push_back(c);
-                if (ClassOf(c) != "ComboBox") walk(c);
-            }
-        };
-        walk(parent);
-        return v;
-    });
-}
-
-HWND ButtonOf(HWND dlg, const std::string& caption) {
-    for (HWND b : Descendants(dlg, "Button"))
-        if (TextOf(b) == caption) return b;
-    return nullptr;
-}
-
-struct TitleQuery {
-    std::wstring title;
-    HWND found;
-};
-
-// A named function: a lambda does not convert to the 32-bit build's stdcall callback.
-BOOL CALLBACK MatchTitle(HWND h, LPARAM p) {
-    auto* q = reinterpret_cast<TitleQuery*>(p);
-    wchar_t t[256] = {};
-    GetWindowTextW(h, t, 256);
-    if (IsWindowVisible(h) && IsWindowEnabled(h) && q->title == t) {
-        q->found = h;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// This thread's enabled top-level window titled `title` (the active one need not be ours
-// while the other copy of the program is in front).
-HWND OwnWindowTitled(const std::string& title) {
-    return Read<HWND>([title] {
-        TitleQuery q{Widen(title), nullptr};
-        EnumThreadWindows(GetCurrentThreadId(), MatchTitle, reinterpret_cast<LPARAM>(&q));
-        return q.found;
-    });
-}
-
 // The program started the way the executable starts it, in a working folder.
 class Season : public ::testing::Test {
 protected:
@@ -145,13 +97,7 @@ protected:
     static bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what) {
         return WaitFor([pred] { return pred(GetFocus()); }, what);
     }
-    void Close() {
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
-    }
+    void Close() { test::CloseProgram(); }
 
     // The first start in an empty folder: the configuration dialog, a company name, save.
     void Configure() {

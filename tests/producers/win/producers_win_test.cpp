@@ -588,9 +588,7 @@ TEST_F(ProducersPrint, ChosenFieldsPrintedInPickOrderWithTheListsFilter) {
             }
             return true;
         };
-        // The code column's title reads "Codic": the test printer draws a right-aligned cell a
-        // little past its clip, so its last letter is cut.
-        EXPECT_TRUE(inOrder(line("Telefono"), {"Telefono", "Nominativo", "Codic"})) << *text;
+        EXPECT_TRUE(inOrder(line("Telefono"), {"Telefono", "Nominativo", "Codice"})) << *text;
         EXPECT_TRUE(inOrder(line("BIANCHI"), {"0564 111111", "BIANCHI", "1"})) << *text;
         EXPECT_TRUE(inOrder(line("VERDI"), {"0564 333333", "VERDI", "3"})) << *text;
         EXPECT_EQ(line("ROSSI"), "") << *text;
@@ -599,6 +597,24 @@ TEST_F(ProducersPrint, ChosenFieldsPrintedInPickOrderWithTheListsFilter) {
         // Date and page together in the header (the PostScript font's hyphens read back as
         // soft hyphens, so the date is not compared).
         EXPECT_TRUE(inOrder(line("Data:"), {"Data:", "Pag.", "1"})) << *text;
+        // The code column reads whole on the page: its title and each row's code end on one
+        // right edge.
+        auto words = PdfWords(pdf);
+        ASSERT_TRUE(words);
+        auto word = [&](const std::string& text, double y) -> const PdfWord* {
+            for (auto& w : *words)
+                if (w.text == text && (y < 0 || std::abs(w.y0 - y) < 0.5)) return &w;
+            return nullptr;
+        };
+        const PdfWord* title = word("Codice", -1);
+        ASSERT_TRUE(title) << *text;
+        for (auto [name, code] : {std::pair{"BIANCHI", "1"}, std::pair{"VERDI", "3"}}) {
+            const PdfWord* row = word(name, -1);
+            ASSERT_TRUE(row) << name;
+            const PdfWord* cell = word(code, row->y0);
+            ASSERT_TRUE(cell) << name;
+            EXPECT_NEAR(cell->x1, title->x1, 0.6) << name;
+        }
     });
 }
 

@@ -69,6 +69,20 @@ std::string XlrdCells(const std::string& file) {
     return out && !out->empty() ? *out : "-";
 }
 
+// The PDF the test printer writes next: the first file of its folder not in `before`
+// (waited for on the GUI harness).
+fs::path NextPdf(const std::string& dir, const std::vector<fs::path>& before) {
+    fs::path pdf;
+    WaitFor(
+        [&] {
+            for (auto& f : Pdfs(dir))
+                if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+            return !pdf.empty();
+        },
+        "the test printer writes a PDF", 30000);
+    return pdf;
+}
+
 std::string Env(const wchar_t* name) {
     wchar_t buf[1024] = {};
     DWORD n = GetEnvironmentVariableW(name, buf, 1024);
@@ -238,15 +252,7 @@ TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
         ASSERT_GE(n, 3);
         auto before = Pdfs(dir);
         EXPECT_TRUE(Read<bool>([&] { return p->PrintPrv(nullptr, 3, 2, 3); }));
-        fs::path pdf;
-        WaitFor(
-            [&] {
-                auto now = Pdfs(dir);
-                for (auto& f : now)
-                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
-                return !pdf.empty();
-            },
-            "the test printer writes a PDF", 30000);
+        const fs::path pdf = NextPdf(dir, before);
         ASSERT_FALSE(pdf.empty());
         EXPECT_EQ(PdfPageCount(pdf), 2);
         // The current page alone.
@@ -321,14 +327,7 @@ TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
         auto before = Pdfs(dir);
         Click(Child(dlg, "BUTTON", "STAMPA"));
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(dlg); }, "the dialog closes after printing", 20000));
-        fs::path pdf;
-        WaitFor(
-            [&] {
-                for (auto& f : Pdfs(dir))
-                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
-                return !pdf.empty();
-            },
-            "the test printer writes a PDF", 30000);
+        const fs::path pdf = NextPdf(dir, before);
         ASSERT_FALSE(pdf.empty());
         EXPECT_EQ(PdfPageCount(pdf), 1);
         ClosePreview(p, &done);
@@ -362,6 +361,106 @@ TEST_F(Printing, APrintedReportIsOneJobOfAllItsPages) {
     }
     ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(PdfPageCount(pdf), pages);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// What the page says is what the paper shows: on the test printer, straight and from the
+// preview's page pictures, every right-aligned cell ends on its column's right edge and is
+// whole (the code column's title "Codice" and its numbers), the left-aligned names start on
+// their column's edge, the footer ends on the report's right edge and the title is centred
+// on the report. Positions from the report's layout, in points of the PDF page.
+TEST_F(Printing, CellsPrintWholeWhereTheLayoutPutThem) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    // Each way on its own: a failed check ends only its own way.
+    auto print = [&](bool straight) {
+        SCOPED_TRACE(straight ? "straight to the printer" : "from the preview");
+        const auto before = Pdfs(dir);
+        double scale = 0, offset = 0;
+        int codeLeft = 0, codeRight = 0, nameLeft = 0, nameRight = 0, rptLeft = 0, rptRight = 0;
+        fs::path pdf;
+        RunGui([&] {
+            MakeReport(3, straight);
+            bool done = false;
+            std::shared_ptr<TPreview> p;
+            if (straight) {
+                PostGui([&] {
+                    rep->Activate();
+                    done = true;
+                });
+                ASSERT_TRUE(WaitFor([&] { return done; }, "the report prints", 20000));
+            } else {
+                p = OpenPreview(&done);
+                ASSERT_TRUE(p);
+                EXPECT_TRUE(Read<bool>([&] { return p->PrintPrv(nullptr, 1, 0, 0); }));
+            }
+            OnGui([&] {
+                auto* prn = dynamic_cast<TPrinter*>(rep->oDevice.get());
+                ASSERT_TRUE(prn);
+                scale = 72.0 / rep->nLogPixX;
+                offset = prn->nXOffset;
+                codeLeft = rep->aColumns[0]->nCalCol;
+                codeRight = codeLeft + rep->aColumns[0]->nWidth;
+                nameLeft = rep->aColumns[1]->nCalCol;
+                nameRight = nameLeft + rep->aColumns[1]->nWidth;
+                rptLeft = rep->nMargin;
+                rptRight = rep->nMargin + rep->nRptWidth;
+            });
+            if (p) ClosePreview(p, &done);
+            pdf = NextPdf(dir, before);
+        });
+        ASSERT_FALSE(pdf.empty());
+        const auto read = PdfWords(pdf);
+        if (!read) GTEST_SKIP() << "pdftotext could not be run from Wine";
+        const std::vector<PdfWord>& words = *read;
+        auto pt = [&](int px) { return (px + offset) * scale; };
+        // A glyph box may differ from the layout's measure by a rounding of each letter.
+        const double tol = 0.6;
+        std::string all;
+        for (auto& w : words) all += w.text + " ";
+        auto find = [&](const std::string& text) -> std::vector<PdfWord> {
+            std::vector<PdfWord> v;
+            for (auto& w : words)
+                if (w.text == text) v.push_back(w);
+            return v;
+        };
+
+        auto title = find("Codice");
+        ASSERT_EQ(title.size(), 1u) << all;
+        EXPECT_NEAR(title[0].x1, pt(codeRight), tol);
+        EXPECT_GE(title[0].x0, pt(codeLeft) - tol);
+        // The codes: the leftmost of their digits below the column titles (the names and the
+        // page number hold the same digits).
+        for (const char* code : {"1", "2", "3"}) {
+            auto cells = find(code);
+            std::erase_if(cells, [&](auto& w) { return w.y0 < title[0].y1; });
+            auto it = std::min_element(cells.begin(), cells.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+            ASSERT_NE(it, cells.end()) << code << ": " << all;
+            EXPECT_NEAR(it->x1, pt(codeRight), tol) << code;
+            EXPECT_GE(it->x0, pt(codeLeft) - tol) << code;
+        }
+        auto names = find("PRODUTTORE");
+        ASSERT_EQ(names.size(), 3u) << all;
+        for (auto& n : names) EXPECT_NEAR(n.x0, pt(nameLeft), tol);
+        // "PRODUTTORE 3" whole inside its column.
+        for (auto& w : words)
+            if (std::abs(w.y0 - names[2].y0) < 0.5 && w.x0 > names[2].x1) {
+                EXPECT_LE(w.x1, pt(nameRight) + tol);
+            }
+
+        auto page = find("Pag.");
+        ASSERT_EQ(page.size(), 1u) << all;
+        double footEnd = page[0].x1;
+        for (auto& w : words)
+            if (std::abs(w.y0 - page[0].y0) < 0.5) footEnd = std::max(footEnd, w.x1);
+        EXPECT_NEAR(footEnd, pt(rptRight), tol);
+        auto company = find("OLEIFICIO"), rocco = find("ROCCO");
+        ASSERT_TRUE(company.size() == 1 && rocco.size() == 1) << all;
+        EXPECT_NEAR((company[0].x0 + rocco[0].x1) / 2, (pt(rptLeft) + pt(rptRight)) / 2, tol);
+    };
+    print(true);
+    print(false);
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -7,8 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "gui/msgbox.h"
 #include "gui/text.h"
@@ -176,7 +179,7 @@ void Click(HWND h) {
     Idle();
 }
 
-void ClickAt(HWND h, int x, int y) {
+void ClickAt(HWND h, int x, int y, bool right) {
     // The window's top level in front first (a click on a window in the back may only bring it
     // forward), and the window itself shown at that point: a modal dialog is active before
     // the system shows it.
@@ -190,25 +193,83 @@ void ClickAt(HWND h, int x, int y) {
     if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
                  "the window to click in front"))
         return;
-    PostGui([at] {
-        POINT back{};
-        GetCursorPos(&back);
-        // The pointer itself goes there first, so that no motion of the display's own pointer
-        // comes in between; each input carries the position, as a button without a move would
-        // take wherever the pointer is by then.
-        SetCursorPos(at.x, at.y);
-        const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-        INPUT in[2] = {};
-        const DWORD what[2] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-        for (int i = 0; i < 2; ++i) {
-            in[i].type = INPUT_MOUSE;
-            in[i].mi.dx = at.x * 65535 / cx;
-            in[i].mi.dy = at.y * 65535 / cy;
-            in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
-        }
-        SendInput(2, in, sizeof(INPUT));
-        SetCursorPos(back.x, back.y);
+    PostGui([at, right] { ClickAtScreen(at, right); });
+}
+
+void ClickAtScreen(POINT at, bool right) {
+    POINT back{};
+    GetCursorPos(&back);
+    // The pointer itself goes there first, so that no motion of the display's own pointer
+    // comes in between; each input carries the position, as a button without a move would
+    // take wherever the pointer is by then.
+    SetCursorPos(at.x, at.y);
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT in[2] = {};
+    const DWORD what[2] = {static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
+                           static_cast<DWORD>(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
+    for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = at.x * 65535 / cx;
+        in[i].mi.dy = at.y * 65535 / cy;
+        in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
+    }
+    SendInput(2, in, sizeof(INPUT));
+    SetCursorPos(back.x, back.y);
+}
+
+void MouseClick(HWND h, bool right) {
+    const RECT r = Read<RECT>([h] {
+        RECT c{};
+        GetClientRect(h, &c);
+        return c;
     });
+    ClickAt(h, r.right / 2, r.bottom / 2, right);
+}
+
+namespace {
+INPUT KeyInput(WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return i;
+}
+}  // namespace
+
+void PressKey(int vk, bool shift, bool ctrl, bool alt) {
+    std::vector<INPUT> in;
+    const std::pair<bool, WORD> mods[] = {{shift, VK_SHIFT}, {ctrl, VK_CONTROL}, {alt, VK_MENU}};
+    for (auto [on, m] : mods)
+        if (on) in.push_back(KeyInput(m, false));
+    in.push_back(KeyInput(static_cast<WORD>(vk), false));
+    in.push_back(KeyInput(static_cast<WORD>(vk), true));
+    for (auto it = std::rbegin(mods); it != std::rend(mods); ++it)
+        if (it->first) in.push_back(KeyInput(it->second, true));
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+void TypeText(const std::string& text) {
+    for (wchar_t c : gui::Widen(text)) {
+        if (c == L'\n') {
+            PressKey(VK_RETURN);
+            continue;
+        }
+        const SHORT k = VkKeyScanW(c);
+        if (k != -1) {
+            PressKey(LOBYTE(k), HIBYTE(k) & 1, HIBYTE(k) & 2, HIBYTE(k) & 4);
+            continue;
+        }
+        // A character no key gives.
+        INPUT in[2] = {};
+        for (auto& i : in) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = c;
+            i.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+    }
 }
 
 HWND TopDialog() {
@@ -228,6 +289,53 @@ std::string TextOf(HWND h) {
     wchar_t buf[1024] = {};
     GetWindowTextW(h, buf, 1024);
     return gui::Narrow(buf);
+}
+
+std::vector<HWND> Descendants(HWND parent, const char* cls) {
+    return Read<std::vector<HWND>>([parent, cls] {
+        std::vector<HWND> v;
+        std::function<void(HWND)> walk = [&](HWND p) {
+            for (HWND c = GetWindow(p, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                if (!cls || ClassOf(c) == cls) v.push_back(c);
+                if (ClassOf(c) != "ComboBox") walk(c);
+            }
+        };
+        walk(parent);
+        return v;
+    });
+}
+
+HWND ButtonOf(HWND dlg, const std::string& caption) {
+    for (HWND b : Descendants(dlg, "Button"))
+        if (TextOf(b) == caption) return b;
+    return nullptr;
+}
+
+namespace {
+struct TitleQuery {
+    std::wstring title;
+    HWND found;
+};
+
+// A named function: a lambda does not convert to the 32-bit build's stdcall callback.
+BOOL CALLBACK MatchTitle(HWND h, LPARAM p) {
+    auto* q = reinterpret_cast<TitleQuery*>(p);
+    wchar_t t[256] = {};
+    GetWindowTextW(h, t, 256);
+    if (IsWindowVisible(h) && IsWindowEnabled(h) && q->title == t) {
+        q->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+HWND OwnWindowTitled(const std::string& title) {
+    return Read<HWND>([title] {
+        TitleQuery q{gui::Widen(title), nullptr};
+        EnumThreadWindows(GetCurrentThreadId(), MatchTitle, reinterpret_cast<LPARAM>(&q));
+        return q.found;
+    });
 }
 
 std::string UnixPath(const std::string& windowsPath) {
@@ -312,6 +420,62 @@ std::vector<std::filesystem::path> Pdfs(const std::string& dir) {
     for (auto& e : std::filesystem::directory_iterator(dir, ec))
         if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
     return v;
+}
+
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    auto out = UnixOutput({"/usr/bin/pdftotext", "-bbox", "-f", n, "-l", n, UnixPath(pdf.string()), "-"});
+    if (!out) return std::nullopt;
+    auto attr = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 2));
+    };
+    std::vector<PdfWord> words;
+    for (size_t at = out->find("<word "); at != std::string::npos; at = out->find("<word ", at + 1)) {
+        const size_t open = out->find('>', at), close = out->find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const std::string tag = out->substr(at, open - at);
+        words.push_back({out->substr(open + 1, close - open - 1), attr(tag, "xMin"), attr(tag, "yMin"),
+                         attr(tag, "xMax"), attr(tag, "yMax")});
+    }
+    return words;
+}
+
+bool HavePrinter() {
+    wchar_t buf[512] = {};
+    GetProfileStringW(L"Windows", L"Device", L"", buf, 512);
+    return buf[0] != 0;
+}
+
+bool HaveUnixTool(const std::string& name) {
+    const auto out = UnixOutput({"/bin/sh", "-c", "command -v '" + name + "' >/dev/null && echo yes"});
+    return out && out->rfind("yes", 0) == 0;
+}
+
+std::string NewPdfText(const std::vector<std::filesystem::path>& before, int ms) {
+    namespace fs = std::filesystem;
+    const std::string dir = PdfFolder();
+    if (dir.empty()) return "";
+    fs::path pdf;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (pdf.empty() && std::chrono::steady_clock::now() < end) {
+        for (auto& f : Pdfs(dir))
+            if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+        if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pdf.empty()) return "";
+    // The file is complete once its size stops changing.
+    std::error_code ec;
+    for (uintmax_t size = 0; std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uintmax_t now = fs::file_size(pdf, ec);
+        if (now == size && now > 0) break;
+        size = now;
+    }
+    std::string text = UnixOutput({"pdftotext", "-layout", UnixPath(pdf.string()), "-"}).value_or("");
+    // pdftotext gives the hyphens of the text as soft hyphens.
+    for (size_t at; (at = text.find("\xC2\xAD")) != std::string::npos;) text.replace(at, 2, "-");
+    return text;
 }
 
 }  // namespace bruvano::testgui

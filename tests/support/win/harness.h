@@ -41,15 +41,32 @@ void Click(HWND h);                    // press, let the focus change run, relea
 void Type(const std::string& text, HWND to = nullptr);
 // A key held down: the first press, then an auto-repeated one (bit 30 set), then the release.
 void KeyHeld(int vk, HWND to = nullptr);
-// A real click of the left button at (x, y) of the window's client area, through the input
-// queue as the mouse gives it (SendInput); the pointer goes back where it was.
-void ClickAt(HWND h, int x, int y);
+// A real click of the left button (or the right one) at (x, y) of the window's client area,
+// through the input queue as the mouse gives it (SendInput), once the window is in front and
+// is what lies at that point; the pointer goes back where it was. MouseClick clicks the
+// middle of the window. The input is read after what is already posted: wait for its effect.
+void ClickAt(HWND h, int x, int y, bool right = false);
+void MouseClick(HWND h, bool right = false);
+// The same at a point of the screen, from any thread (a window of another process).
+void ClickAtScreen(POINT at, bool right = false);
+// Real keys through the input queue: one pressed and released, with Shift, Ctrl or Alt held;
+// text typed key by key as the keyboard gives it (a line break is Enter).
+void PressKey(int vk, bool shift = false, bool ctrl = false, bool alt = false);
+void TypeText(const std::string& text);
 HWND Focus();
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
 void EndTopDialog(int result = 2);
 std::string ClassOf(HWND h);
 std::string TextOf(HWND h);
+// Descendants of a window, in creation order (of one class when given; a combo box's own
+// parts are left out).
+std::vector<HWND> Descendants(HWND parent, const char* cls = nullptr);
+// The button of that caption among a dialog's descendants, nullptr when none.
+HWND ButtonOf(HWND dlg, const std::string& caption);
+// The GUI thread's visible, enabled top-level window titled `title` (the active one need not
+// be ours while another program is in front), nullptr when none.
+HWND OwnWindowTitled(const std::string& title);
 
 // The Unix side of the machine (independent readers such as pdftotext). The Unix path of a
 // Windows one ("" when Wine cannot tell).
@@ -65,5 +82,19 @@ std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int 
 std::string PdfFolder();
 // The finished PDF files of that folder.
 std::vector<std::filesystem::path> Pdfs(const std::string& dir);
+// A word of a PDF page as pdftotext -bbox finds it: its text and its box, in points.
+struct PdfWord {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The words of one page of a PDF file (page 1 first); no value when pdftotext could not be run.
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page = 1);
+// Whether the prefix has a default printer, and whether a Unix program can be run.
+bool HavePrinter();
+bool HaveUnixTool(const std::string& name);
+// Waits (up to `ms`) for a PDF of the test printer's folder that was not among `before` and
+// is complete (its size has stopped changing): its text as pdftotext -layout gives it, soft
+// hyphens as hyphens; "" when none came.
+std::string NewPdfText(const std::vector<std::filesystem::path>& before, int ms = 60000);
 
 }  // namespace bruvano::testgui
