@@ -106,6 +106,18 @@ protected:
         EXPECT_TRUE(h->CheckIntegrity().ok);
         h->Close();
     }
+    // Shared and exclusive opens both refuse the index until the archive check.
+    void ExpectOpensRefuseTheIndex() {
+        for (bool exclusive : {false, true}) {
+            try {
+                Tables::Open(Path("BRUVANO"), "BRU_1", exclusive);
+                ADD_FAILURE() << "opened, exclusive " << exclusive;
+            } catch (const TableError& e) {
+                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
+            }
+            Tables::CloseAll();
+        }
+    }
     // Every record of the table whole (fields as Fill writes them); the codes in order.
     std::vector<int> WholeRecords() {
         std::vector<int> codes;
@@ -233,14 +245,7 @@ TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
                 Tables::CloseAll();
             } catch (const TableError&) {
             }
-            for (bool exclusive : {false, true}) {
-                try {
-                    Tables::Open(Path("BRUVANO"), "BRU_1", exclusive);
-                    ADD_FAILURE() << "opened, exclusive " << exclusive;
-                } catch (const TableError& e) {
-                    EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
-                }
-            }
+            ExpectOpensRefuseTheIndex();
         } else {
             s->Commit();
             r->Skip();
@@ -365,15 +370,7 @@ TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
             pid_t child = Spawn(writer(k));
             Go();
             ASSERT_EQ(Wait(child), 100 + SIGKILL);
-            for (bool exclusive : {false, true}) {
-                try {
-                    Tables::Open(Path("BRUVANO"), "BRU_1", exclusive);
-                    ADD_FAILURE() << "opened, exclusive " << exclusive;
-                } catch (const TableError& e) {
-                    EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
-                }
-                Tables::CloseAll();
-            }
+            ExpectOpensRefuseTheIndex();
             ArchiveCheck();
             const size_t records = WholeRecords().size();
             EXPECT_TRUE(records >= c.fewest && records <= c.most) << records;
