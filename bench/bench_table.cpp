@@ -30,19 +30,11 @@ namespace fs = std::filesystem;
 using bruvano::Handle;
 using bruvano::Tables;
 using bench::Samples;
+using bench::StatusKb;
 
 namespace {
 
-// ---- memory of this process (Linux) ----
-
-long StatusKb(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(f, line))
-        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
-    return 0;
-}
+// Memory of this process (Linux).
 long RssKb() { return StatusKb("VmRSS:"); }
 
 struct Options {

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#endif
 
 namespace bench {
 
@@ -42,5 +47,17 @@ inline double Ratio(const Samples& ours, const Samples& ref) {
     double r = ref.Median();
     return r > 0 ? ours.Median() / r : 0;
 }
+
+#ifndef _WIN32
+// A line of this process's /proc status in KB ("VmRSS:", "VmHWM:"), 0 when missing.
+inline long StatusKb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+    return 0;
+}
+#endif
 
 }  // namespace bench
