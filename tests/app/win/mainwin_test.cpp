@@ -235,6 +235,12 @@ TEST_F(MainStart, CaptionBarCloseQuestionAndHotKeys) {
         });
         ASSERT_EQ(items.size(), 7u);
         EXPECT_EQ(items[0], "Archivi:");
+        // The folder named is the one the tables are opened in: the working folder.
+        const std::string folder = Read<std::string>([] { return MainParts().OMAINMSG->aItem[0]->cMsg; });
+        wchar_t cwd[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        EXPECT_EQ(folder, "Archivi: " + Narrow(cwd) + "\\");
+        EXPECT_TRUE(std::filesystem::exists(Widen(folder.substr(9)) + L"FORNITO.DBF")) << folder;
         EXPECT_EQ(items[2] + items[3] + items[4], "NumCapsIns");
         // A hot key with no task behind it yet says so; one with a task runs it.
         int runs = 0;
