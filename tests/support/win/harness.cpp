@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gui/msgbox.h"
 #include "gui/text.h"
@@ -15,6 +17,7 @@ namespace {
 enum : UINT { kRun = WM_APP + 1, kPost = WM_APP + 2, kMark = WM_APP + 3, kQuit = WM_APP + 4 };
 HWND g_robot = nullptr;
 DWORD g_guiThread = 0;
+POINT g_mouseHome{-1, -1};  // where the mouse was before a test first moved it
 
 LRESULT CALLBACK RobotProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
@@ -72,6 +75,7 @@ void RunGui(const std::function<void()>& body) {
     // The loop also ends when a test destroys the application window: run it again.
     while (!done.load()) gui::RunMessageLoop();
     t.join();
+    if (g_mouseHome.x >= 0) SetCursorPos(g_mouseHome.x, g_mouseHome.y);
     gui::SysRefresh();
     // Windows the test left open go before the next test.
     EnumThreadWindows(g_guiThread, DestroyLeftOver, 0);
@@ -133,6 +137,108 @@ void Idle() {
 
 HWND Focus() {
     return Read<HWND>([] { return GetFocus(); });
+}
+
+bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what, int ms) {
+    return WaitFor([pred] { return pred(GetFocus()); }, what, ms);
+}
+
+bool WaitFieldFocus(HWND dlg, int ms) {
+    return WaitFocus(
+        [dlg](HWND f) {
+            HWND top = dlg ? dlg : GetActiveWindow();
+            return f && top && IsChild(top, f) && ClassOf(f) == "Edit";
+        },
+        "the focus on a field", ms);
+}
+
+bool WaitDialogReady(const std::string& title, int ms) {
+    return WaitFor(
+        [title] {
+            HWND d = GetActiveWindow();
+            if (!d || ClassOf(d) != "#32770" || TextOf(d) != title || !IsWindowVisible(d)) return false;
+            if (GetUpdateRect(d, nullptr, FALSE)) return false;
+            HWND f = GetFocus();
+            return f && IsChild(d, f);
+        },
+        "the dialog " + title + " ready", ms);
+}
+
+namespace {
+void Send(std::vector<INPUT> in) { SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)); }
+
+INPUT KeyInput(WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return i;
+}
+}  // namespace
+
+void Front(HWND top) {
+    OnGui([top] {
+        SetForegroundWindow(top);
+        SetActiveWindow(top);
+    });
+}
+
+void MouseClick(HWND h) {
+    RECT r = Read<RECT>([h] {
+        RECT w{};
+        GetWindowRect(h, &w);
+        if (g_mouseHome.x < 0) GetCursorPos(&g_mouseHome);
+        return w;
+    });
+    int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    // Two clicks on one spot within the double-click time would be a double click: a click
+    // lands beside the last one.
+    static POINT last{-100, -100};
+    if (std::abs(x - last.x) <= GetSystemMetrics(SM_CXDOUBLECLK) && std::abs(y - last.y) <= GetSystemMetrics(SM_CYDOUBLECLK))
+        x += GetSystemMetrics(SM_CXDOUBLECLK) + 2;
+    last = {x, y};
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    // Every event carries the place: a late pointer motion of the display (Wine's virtual
+    // desktop) cannot move the press elsewhere.
+    std::vector<INPUT> in(3);
+    for (auto& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = (x * 65535 + cx / 2) / cx;
+        i.mi.dy = (y * 65535 + cy / 2) / cy;
+        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    Send({in[0]});
+    WaitFor(
+        [x, y] {
+            POINT p{};
+            return GetCursorPos(&p) && p.x == x && p.y == y;
+        },
+        "the mouse over the window");
+    Send({in[1], in[2]});
+}
+
+void PressKey(int vk) { Send({KeyInput(static_cast<WORD>(vk), false), KeyInput(static_cast<WORD>(vk), true)}); }
+
+void TypeKeys(const std::string& text) {
+    for (char c : text) {
+        const SHORT k = VkKeyScanW(gui::Widen(std::string(1, c))[0]);
+        const WORD vk = LOBYTE(k);
+        if (HIBYTE(k) & 1) {
+            Send({KeyInput(VK_SHIFT, false), KeyInput(vk, false), KeyInput(vk, true), KeyInput(VK_SHIFT, true)});
+        } else {
+            Send({KeyInput(vk, false), KeyInput(vk, true)});
+        }
+    }
+}
+
+void MouseHome() {
+    OnGui([] {
+        if (g_mouseHome.x >= 0) SetCursorPos(g_mouseHome.x, g_mouseHome.y);
+    });
 }
 
 void Key(int vk, HWND to) {

@@ -38,7 +38,25 @@ void Click(HWND h);                    // press, let the focus change run, relea
 void Type(const std::string& text, HWND to = nullptr);
 // A key held down: the first press, then an auto-repeated one (bit 30 set), then the release.
 void KeyHeld(int vk, HWND to = nullptr);
+// Real input through the system's input queue (SendInput), as a user's mouse and keyboard
+// give it, to the window in front: bring the dialog in front first (Front). The input is
+// handled later, in its order: wait for what it should change (WaitFor).
+void Front(HWND top);
+void MouseClick(HWND h);  // left press and release at the middle of the window
+void PressKey(int vk);
+void TypeKeys(const std::string& text);  // each character as the key (and Shift) that gives it
+// The mouse back where it was before MouseClick first moved it (RunGui does it at its end).
+void MouseHome();
 HWND Focus();
+// Waits until the keyboard focus is in a window for which pred holds (a field of a dialog
+// just opened: the dialog being active is not yet its field having the focus).
+bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what, int ms = 5000);
+// The focus on an edit field of the window in front (or of `dlg`).
+bool WaitFieldFocus(HWND dlg = nullptr, int ms = 5000);
+// Waits until the window in front is the dialog titled `title`, shown, painted (so the code it
+// runs when it first shows has run) and with the focus on one of its controls: ready for the
+// keyboard. The dialog being active comes earlier than all of these.
+bool WaitDialogReady(const std::string& title, int ms = 5000);
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
 void EndTopDialog(int result = 2);
