@@ -142,9 +142,6 @@ protected:
     static bool WaitGone(const std::string& title, int ms = 5000) {
         return WaitFor([title] { return OwnWindowTitled(title) == nullptr; }, "the dialog " + title + " to close", ms);
     }
-    static bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what) {
-        return WaitFor([pred] { return pred(GetFocus()); }, what);
-    }
     void Close() {
         OnGui([] {
             SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
