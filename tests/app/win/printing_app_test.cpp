@@ -397,14 +397,8 @@ TEST_F(ProgramPrints, ProducersListPrintedReachesThePrinterAsPdf) {
             "the test printer writes a PDF", 60000);
         ASSERT_FALSE(pdf.empty());
         EXPECT_TRUE(Read<bool>([] { return OpenPreviews().empty(); }));
-        // The file is complete once its size stops changing.
-        uintmax_t size = 0;
-        for (int i = 0; i < 50; ++i) {
-            Sleep(200);
-            const uintmax_t now = fs::file_size(pdf);
-            if (now == size && now > 0) break;
-            size = now;
-        }
+        // The test printer writes under a hidden name and renames the file when it is whole:
+        // a PDF seen under its own name is complete.
         text = UnixOutput("pdftotext -layout " + Quote(unixPdfs + "/" + pdf.filename().string()) + " -", 60);
         // pdftotext gives the hyphens of the text as soft hyphens.
         for (size_t at; (at = text.find("\xC2\xAD")) != std::string::npos;) text.replace(at, 2, "-");
