@@ -1,5 +1,6 @@
 #include "app/gendbf.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bins/movements.h"
@@ -31,10 +32,16 @@ ArchiveCounts GEN_CDX() {
     TextLabel& label = dlg->Label();
     ProgressMeter& meter = dlg->Meter();
     ArchiveCounts c;
-    c.municipalities = CIT_IDX(label, meter);
-    c.producers = FOR_IDX(label, meter);
-    c.operators = OPE_IDX(label, meter);
-    c.movements = BRV_IDX(label, meter);
+    // A rebuild that did not hold its table: busy when the open ended on the network-error
+    // flag, unreadable otherwise.
+    auto rebuild = [&](std::optional<uint32_t> n, const char* table) {
+        if (!n && !Tables::NetErr()) c.unreadable.push_back(table);
+        return n;
+    };
+    c.municipalities = rebuild(CIT_IDX(label, meter), kMunicipalitiesTable);
+    c.producers = rebuild(FOR_IDX(label, meter), kProducersTable);
+    c.operators = rebuild(OPE_IDX(label, meter), kOperatorsTable);
+    c.movements = rebuild(BRV_IDX(label, meter), kMovementsTable);
     return c;
 }
 
@@ -58,7 +65,11 @@ std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& 
     line(counts.operators, "OPERATORE", "OPERATORI");
     line(counts.movements, "MOVIMENTO BRUVANE", "MOVIMENTI BRUVANO");
     auto skipped = [&](const std::optional<uint32_t>& n, const char* table) {
-        if (!n) m += std::string("Archivio ") + table + " non verificato: occupato da un altro utente !\r";
+        if (n) return;
+        const bool unreadable =
+            std::find(counts.unreadable.begin(), counts.unreadable.end(), table) != counts.unreadable.end();
+        m += std::string("Archivio ") + table + " non verificato: " +
+             (unreadable ? "archivio danneggiato o illeggibile !\r" : "occupato da un altro utente !\r");
     };
     skipped(counts.municipalities, kMunicipalitiesTable);
     skipped(counts.producers, kProducersTable);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bruvano {
 
@@ -23,6 +24,9 @@ struct ArchiveCounts {
     std::optional<uint32_t> producers;
     std::optional<uint32_t> operators;
     std::optional<uint32_t> movements;
+    // The skipped archives whose table could not be read (damaged, unreadable: the error
+    // went to the run-time error handler); any other was skipped because it was busy.
+    std::vector<std::string> unreadable;
 };
 
 // Runs the four creation routines; when any returned more than 0 or any of the four index
@@ -40,7 +44,7 @@ bool IND_DBF(const std::function<void()>& closeChildWindows);
 
 // The text of the final information box: duration, then the counts of producers, operators
 // and movements, each on its line ending with CR; an archive that was skipped is named on a
-// line of its own at the end in place of its count.
+// line of its own at the end in place of its count, as busy or as unreadable.
 std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed);
 
 // hh:mm:ss between two times of day (seconds since midnight); past midnight a day is added.

@@ -1,4 +1,6 @@
 #include "config/config.h"
+
+#include "config/password.h"
 #include "table/strings.h"
 
 #include <fstream>
@@ -20,8 +22,7 @@ bool StartsWithC_(const std::string& name) {
 }
 
 std::string DamagedMessage(const std::string& detail) {
-    return std::string("Il file ") + kConfigFileName + " \xE8 danneggiato (" + detail +
-           "): le impostazioni mancanti prendono i valori predefiniti.";
+    return std::string("Il file ") + kConfigFileName + " \xE8 danneggiato (" + detail + ").";
 }
 
 }  // namespace
@@ -79,8 +80,7 @@ ConfigLoad LoadConfig(const std::filesystem::path& workingFolder) {
     if (!f || f.bad()) {
         ConfigLoad r;
         r.exists = true;
-        r.error = std::string("Impossibile leggere il file ") + kConfigFileName +
-                  ": si usano le impostazioni predefinite.";
+        r.error = std::string("Impossibile leggere il file ") + kConfigFileName + ".";
         return r;
     }
     return ParseConfig(ss.str());
@@ -125,6 +125,16 @@ bool SaveConfig(const std::filesystem::path& workingFolder, const CompanyConfig&
     std::filesystem::rename(temp, target, ec);
     if (ec) return fail("sostituzione del file non riuscita");
     return true;
+}
+
+std::string DamagedConfigAtStart(const std::string& error) {
+    return error +
+           "\rPer ripararlo digitare la Password di servizio: si apre la Configurazione, "
+           "da controllare e salvare.\rSenza la Password di servizio il programma termina.";
+}
+
+bool StartupPasswordMissing(const CompanyConfig& c, std::string_view passwordField) {
+    return c.pswd && IsBlank(passwordField) && ClassifyStoredPassword(c.pass) == StoredPassword::None;
 }
 
 std::string CompanyLine(const CompanyConfig& c) {

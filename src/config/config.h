@@ -17,6 +17,10 @@ inline constexpr const char* kConfigFileName = "CONFIG.MEM";
 // Messages of the configuration dialog.
 inline constexpr const char* kConfigTitle = "Configurazione";
 inline constexpr const char* kConfigSaved = "Configurazione Salvata !";  // information box
+// Alert of a save refused: the start-up password switched on with no password to ask.
+inline constexpr const char* kNoStartupPassword =
+    "Password ad inizio programma non indicata !\r"
+    "Digitare la Password, oppure togliere la spunta da \"ATTIVA PASSWORD AD INIZIO PROGRAMMA\".";
 
 struct CompanyConfig {
     std::string rag1, rag2, via, citta, prov, cap, piva, cf, tel, fax, email, web;
@@ -49,6 +53,11 @@ struct ConfigLoad {
     std::string error;
 };
 
+// What the start says of a settings file that it cannot read: the file's switches cannot be
+// trusted to say which gates stand, so only the service password gets past, and only into
+// the configuration, to save it whole again.
+std::string DamagedConfigAtStart(const std::string& error);
+
 ConfigLoad ParseConfig(std::string_view bytes);
 ConfigLoad LoadConfig(const std::filesystem::path& workingFolder);
 
@@ -57,6 +66,10 @@ std::string SerializeConfig(const CompanyConfig& c);
 // Replaces the file as a whole: written beside it and renamed over it, so that a failed
 // write leaves the old file. False with an Italian message when it cannot be written.
 bool SaveConfig(const std::filesystem::path& workingFolder, const CompanyConfig& c, std::string* error);
+
+// The start-up password switched on while none is typed in the dialog's password field and
+// none is stored: at the next start only the service password would open the program.
+bool StartupPasswordMissing(const CompanyConfig& c, std::string_view passwordField);
 
 // The company line heading the printed lists: name lines, " - " street, " - " town;
 // a single blank when nothing is configured.

@@ -6,6 +6,7 @@ namespace bruvano::gui {
 namespace {
 ErrorHandler g_handler;
 ErrorObject g_last;
+ExceptionSink g_sink;
 }  // namespace
 
 ErrorHandler SetErrorHandler(ErrorHandler h) {
@@ -21,6 +22,18 @@ Value RaiseError(const ErrorObject& e) {
 }
 
 const ErrorObject& LastError() { return g_last; }
+bool HasErrorHandler() { return static_cast<bool>(g_handler); }
+
+ExceptionSink SetExceptionSink(ExceptionSink sink) {
+    ExceptionSink old = std::move(g_sink);
+    g_sink = std::move(sink);
+    return old;
+}
+
+bool ExceptionEscaped(std::exception_ptr e) {
+    if (!g_sink) std::rethrow_exception(e);
+    return g_sink(e);
+}
 
 ErrorObject GuiError(int code, std::string operation) {
     ErrorObject e;

@@ -179,7 +179,7 @@ bool CheckEntries(const PClassInfo& info, const std::vector<PackedEntry>& entrie
 bool CheckObject(const PackedObject& o, std::string& why) {
     const PClassInfo* info = FindPersistentClass(o.cClass);
     if (!info) {
-        why = "unknown class " + o.cClass;
+        why = "classe sconosciuta " + o.cClass;
         return false;
     }
     return CheckEntries(*info, o.aEntries, why);
@@ -198,46 +198,46 @@ bool CheckEntries(const PClassInfo& info, const std::vector<PackedEntry>& entrie
     for (const auto& e : entries) {
         const PackedValue& v = e.value;
         auto wrong = [&](const char* what) {
-            why = e.cName + " of " + info.cName + " takes " + what;
+            why = e.cName + " di " + info.cName + " vuole " + what;
             return false;
         };
         if (info.Event(e.cName)) {
-            if (v.kind != K::Text) return wrong("the name of an operation");
+            if (v.kind != K::Text) return wrong("il nome di un'operazione");
             continue;
         }
         const PProperty* p = info.Property(e.cName);
         if (!p) {
-            why = info.cName + " has no member " + e.cName;
+            why = info.cName + " non ha il membro " + e.cName;
             return false;
         }
         bool skipped = v.kind == K::Nil || v.kind == K::Other;  // passed over when loading
         switch (p->kind) {
             case PKind::Text:
-                if (!skipped && v.kind != K::Text) return wrong("a text");
+                if (!skipped && v.kind != K::Text) return wrong("un testo");
                 break;
             case PKind::Logical:
-                if (!skipped && v.kind != K::Logical) return wrong("a logical");
+                if (!skipped && v.kind != K::Logical) return wrong("un valore logico");
                 break;
             case PKind::Number:
                 if (skipped) break;
                 if (v.kind != K::Number || v.nNumber != std::floor(v.nNumber) || v.nNumber < p->nMin ||
                     v.nNumber > p->nMax)
-                    return wrong(("a whole number from " + FormatNumber(p->nMin) + " to " + FormatNumber(p->nMax)).c_str());
+                    return wrong(("un numero intero da " + FormatNumber(p->nMin) + " a " + FormatNumber(p->nMax)).c_str());
                 break;
             case PKind::Any:
                 if (!CheckAny(v, why)) return false;
                 break;
             case PKind::Object:
                 if (skipped) break;
-                if (v.kind != K::Object || v.oObject->cClass != p->cClass) return wrong(("an object " + p->cClass).c_str());
+                if (v.kind != K::Object || v.oObject->cClass != p->cClass) return wrong(("un oggetto " + p->cClass).c_str());
                 if (!CheckObject(*v.oObject, why)) return false;
                 break;
             case PKind::Objects:
                 if (skipped) break;
-                if (v.kind != K::Array) return wrong(("an array of " + p->cClass).c_str());
+                if (v.kind != K::Array) return wrong(("un array di " + p->cClass).c_str());
                 for (const auto& item : v.aItems) {
                     if (item.kind != K::Object || item.oObject->cClass != p->cClass)
-                        return wrong(("an array of " + p->cClass).c_str());
+                        return wrong(("un array di " + p->cClass).c_str());
                     if (!CheckObject(*item.oObject, why)) return false;
                 }
                 break;
@@ -318,7 +318,7 @@ PersistentPtr ReadObject(std::string_view text, LoadReport& report) {
     PersistentPtr obj = BuildObject(o, report);
     if (!obj) {
         report.lOk = false;
-        report.cError = "no object of class " + o.cClass + " could be made";
+        report.cError = "non si può creare un oggetto della classe " + o.cClass;
     }
     return obj;
 }
@@ -339,23 +339,23 @@ std::optional<PArray> AREAD(std::string_view text, std::string* why) {
 // ---------------------------------------------------------------- with the user
 
 void ReportLoad(const LoadReport& r, const std::string& cWhat) {
-    if (!r.lOk) MSGSTOP(cWhat + " cannot be loaded: " + r.cError);
+    if (!r.lOk) MSGSTOP(cWhat + " non si può caricare: " + r.cError);
     if (r.aUnknown.empty()) return;
     std::string text;
-    for (const auto& n : r.aUnknown) text += (text.empty() ? "" : "\r\n") + std::string("Unknown operation: ") + n;
+    for (const auto& n : r.aUnknown) text += (text.empty() ? "" : "\r\n") + std::string("Operazione sconosciuta: ") + n;
     MSGSTOP(text);
 }
 
 bool LoadObjectText(Persistent& o, std::string_view text) {
     LoadReport r = LoadObject(o, text);
-    ReportLoad(r, "The object");
+    ReportLoad(r, "L'oggetto");
     return r.lOk;
 }
 
 PersistentPtr OREAD(std::string_view text) {
     LoadReport r;
     PersistentPtr obj = ReadObject(text, r);
-    ReportLoad(r, "The object");
+    ReportLoad(r, "L'oggetto");
     return obj;
 }
 
@@ -388,18 +388,18 @@ bool LoadObjectFile(Persistent& o, const std::string& cFile) {
     PackedObject p;
     if (!bytes) {
         r.lOk = false;
-        r.cError = "the file cannot be read, or is larger than a packed object can be";
+        r.cError = "il file non si può leggere o è più grande di un oggetto in forma compatta";
     } else if (ReadPackedObject(*bytes, p, r.cError) && CheckEntries(o.PersistInfo(), p.aEntries, r.cError)) {
         ApplyEntries(o, p.aEntries, r);
     } else {
         r.lOk = false;
     }
-    ReportLoad(r, "The file " + file);
+    ReportLoad(r, "Il file " + file);
     return r.lOk;
 }
 
 PersistentPtr ReadObjectFile(const std::string& cFile) {
-    MSGSTOP("ReadFile: " + cFile + "\r\nThere is no object loader on this platform: no object was read.");
+    MSGSTOP("ReadFile: " + cFile + "\r\nSu questa piattaforma non c'è un caricatore di oggetti: nessun oggetto letto.");
     return nullptr;
 }
 

@@ -15,20 +15,20 @@ public:
         : in_(in), base_(base), depth_(depth), why_(why) {}
 
     bool Fail(const std::string& what) {
-        if (why_.empty()) why_ = what + " at byte " + std::to_string(base_ + pos_);
+        if (why_.empty()) why_ = what + " al byte " + std::to_string(base_ + pos_);
         return false;
     }
     size_t Left() const { return in_.size() - pos_; }
     bool AtEnd() const { return pos_ == in_.size(); }
 
     bool Word(size_t& n, const char* what) {
-        if (Left() < 2) return Fail(std::string("truncated ") + what);
+        if (Left() < 2) return Fail(std::string("dato incompleto (") + what + ")");
         n = static_cast<unsigned char>(in_[pos_]) | (static_cast<unsigned char>(in_[pos_ + 1]) << 8);
         pos_ += 2;
         return true;
     }
     bool Bytes(size_t n, std::string_view& out, const char* what) {
-        if (Left() < n) return Fail(std::string(what) + " runs past the end");
+        if (Left() < n) return Fail("(" + std::string(what) + ") oltre la fine dei dati");
         out = in_.substr(pos_, n);
         pos_ += n;
         return true;
@@ -36,7 +36,7 @@ public:
     // A sub-reader over the next n bytes, one level deeper.
     std::optional<Reader> Slice(size_t n, const char* what) {
         if (depth_ + 1 > kMaxPackedDepth) {
-            Fail("nesting deeper than " + std::to_string(kMaxPackedDepth) + " levels");
+            Fail("annidamento oltre " + std::to_string(kMaxPackedDepth) + " livelli");
             return std::nullopt;
         }
         std::string_view s;
@@ -47,14 +47,14 @@ public:
 
     bool Entries(std::vector<PackedEntry>& out) {
         size_t count = 0;
-        if (!Word(count, "entry count")) return false;
+        if (!Word(count, "numero delle voci")) return false;
         out.clear();
         for (size_t i = 0; i < count; ++i) {
             PackedEntry e;
             size_t n = 0;
             std::string_view name;
-            if (!Word(n, "entry name length") || !Bytes(n, name, "entry name")) return false;
-            if (name.empty()) return Fail("empty entry name");
+            if (!Word(n, "lunghezza del nome di una voce") || !Bytes(n, name, "nome di una voce")) return false;
+            if (name.empty()) return Fail("nome di una voce vuoto");
             e.cName = std::string(name);
             if (!Value(e.value)) return false;
             out.push_back(std::move(e));
@@ -65,8 +65,8 @@ public:
     bool Body(PackedObject& out) {
         size_t n = 0;
         std::string_view cls;
-        if (!Word(n, "class-name length") || !Bytes(n, cls, "class name")) return false;
-        if (cls.empty()) return Fail("empty class name");
+        if (!Word(n, "lunghezza del nome della classe") || !Bytes(n, cls, "nome della classe")) return false;
+        if (cls.empty()) return Fail("nome della classe vuoto");
         out.cClass = std::string(cls);
         return Entries(out.aEntries);
     }
@@ -74,29 +74,29 @@ public:
     // "O" already read.
     bool Object(PackedObject& out) {
         size_t total = 0;
-        if (!Word(total, "object length")) return false;
+        if (!Word(total, "lunghezza dell'oggetto")) return false;
         auto sub = Slice(total, "object");
         if (!sub) return false;
         if (!sub->Body(out)) return false;
-        if (!sub->AtEnd()) return sub->Fail("object length does not match its entries");
+        if (!sub->AtEnd()) return sub->Fail("la lunghezza dell'oggetto non corrisponde alle sue voci");
         return true;
     }
 
     // "A" already read.
     bool Array(std::vector<PackedValue>& out) {
         size_t len = 0;
-        if (!Word(len, "array length")) return false;
+        if (!Word(len, "lunghezza dell'array")) return false;
         auto sub = Slice(len, "array");
         if (!sub) return false;
         size_t count = 0;
-        if (!sub->Word(count, "element count")) return false;
+        if (!sub->Word(count, "numero degli elementi")) return false;
         out.clear();
         for (size_t i = 0; i < count; ++i) {
             PackedValue v;
             if (!sub->Value(v)) return false;
             out.push_back(std::move(v));
         }
-        if (!sub->AtEnd()) return sub->Fail("array length does not match its elements");
+        if (!sub->AtEnd()) return sub->Fail("la lunghezza dell'array non corrisponde ai suoi elementi");
         return true;
     }
 
@@ -116,33 +116,33 @@ public:
         size_t n = 0;
         std::string_view text;
         size_t at = pos_;
-        if (!Word(n, "value length") || !Bytes(n, text, "value")) return false;
+        if (!Word(n, "lunghezza di un valore") || !Bytes(n, text, "valore")) return false;
         v.cType = k;
         v.cText = std::string(text);
         auto bad = [&](const char* what) {
             pos_ = at;
-            return Fail(std::string("unreadable ") + what + " value");
+            return Fail(std::string("valore ") + what + " illeggibile");
         };
         switch (k) {
             case 'C': v.kind = PackedValue::Kind::Text; return true;
             case 'N':
                 v.kind = PackedValue::Kind::Number;
-                return ParseNumber(text, v.nNumber) ? true : bad("number");
+                return ParseNumber(text, v.nNumber) ? true : bad("numerico");
             case 'L':
                 v.kind = PackedValue::Kind::Logical;
-                if (text != ".T." && text != ".F.") return bad("logical");
+                if (text != ".T." && text != ".F.") return bad("logico");
                 v.lLogical = text == ".T.";
                 return true;
             case 'D': {
                 v.kind = PackedValue::Kind::Date;
                 auto d = Date::Parse(text);
-                if (!d || (!d->Empty() && d->Format() != text)) return bad("date");
+                if (!d || (!d->Empty() && d->Format() != text)) return bad("data");
                 v.dDate = *d;
                 return true;
             }
             case 'U':
                 v.kind = PackedValue::Kind::Nil;
-                return text.empty() ? true : bad("nil");
+                return text.empty() ? true : bad("nullo");
             default: v.kind = PackedValue::Kind::Other; return true;
         }
     }
@@ -155,7 +155,7 @@ private:
     size_t pos_ = 0;
 };
 
-bool Finish(Reader& r, bool ok) { return ok && (r.AtEnd() || r.Fail("unexpected bytes after the end")); }
+bool Finish(Reader& r, bool ok) { return ok && (r.AtEnd() || r.Fail("byte in più dopo la fine")); }
 
 }  // namespace
 
@@ -175,8 +175,8 @@ bool ReadPackedObject(std::string_view in, PackedObject& out, std::string& why) 
     why.clear();
     Reader r(in, 0, 0, why);
     std::string_view kind;
-    if (!r.Bytes(1, kind, "object")) return false;
-    if (kind[0] != 'O') return r.Fail("not a packed object");
+    if (!r.Bytes(1, kind, "oggetto")) return false;
+    if (kind[0] != 'O') return r.Fail("non è la forma compatta di un oggetto");
     return Finish(r, r.Object(out));
 }
 
@@ -185,7 +185,7 @@ bool ReadPackedArray(std::string_view in, std::vector<PackedValue>& out, std::st
     Reader r(in, 0, 0, why);
     std::string_view kind;
     if (!r.Bytes(1, kind, "array")) return false;
-    if (kind[0] != 'A') return r.Fail("not a packed array");
+    if (kind[0] != 'A') return r.Fail("non è la forma compatta di un array");
     return Finish(r, r.Array(out));
 }
 

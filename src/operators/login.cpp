@@ -9,9 +9,6 @@
 #include "table/strings.h"
 
 namespace bruvano {
-namespace {
-
-}  // namespace
 
 std::optional<LoggedOperator> ConfirmLogin(const std::optional<IdentifiedOperator>& identified,
                                            int codeInField, std::string_view typedPassword) {
@@ -25,11 +22,26 @@ std::string INFO_OP(const LoggedOperator& op, std::string_view banner) {
     return "OP. " + std::to_string(op.code) + " - " + std::string(Trim(op.name)) + " - " + OPE_INF(op.level);
 }
 
-OperatorsTableState ProbeOperatorsTable() {
-    OwnHandle h(kOperatorsTable, OwnHandle::Failing::Any);
-    if (!h) return OperatorsTableState::Unavailable;
-    h->GoTop();
-    return h->Eof() ? OperatorsTableState::Empty : OperatorsTableState::HasOperators;
+OperatorsProbe ProbeOperatorsTable() {
+    try {
+        OwnHandle h(kOperatorsTable);
+        if (!h) return {OperatorsTableState::Busy, {}, {}};
+        h->GoTop();
+        return {h->Eof() ? OperatorsTableState::Empty : OperatorsTableState::HasOperators, {}, {}};
+    } catch (const TableError& e) {
+        const size_t cut = e.File().find_last_of("\\/");
+        std::string file = cut == std::string::npos ? e.File() : e.File().substr(cut + 1);
+        return {OperatorsTableState::Damaged, e.what(), std::move(file)};
+    }
+}
+
+std::string DamagedOperatorsText(const OperatorsProbe& p, bool offerRepair) {
+    std::string t = "Il file " + p.file + " dell'archivio Operatori \xE8 danneggiato o illeggibile:\r";
+    t += p.damage + "\r";
+    t += "La Verifica Archivi (menu Utility) lo ripara.\r";
+    t += offerRepair ? "Digitare la Password di servizio per eseguirla ora; senza di essa il programma termina."
+                     : "Il programma termina.";
+    return t;
 }
 
 IdentifiedOperator OperatorAt(const Handle& h) {

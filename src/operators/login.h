@@ -40,9 +40,19 @@ std::string INFO_OP(const LoggedOperator& op, std::string_view banner);
 
 // What the login finds in the operators table before it asks anyone. Only a table that
 // opens and really holds no operator (deleted ones do not count) lets the run go on with
-// every right; a table that cannot be opened lets nobody in.
-enum class OperatorsTableState { Unavailable, Empty, HasOperators };
-OperatorsTableState ProbeOperatorsTable();
+// every right; a table that cannot be opened lets nobody in: Busy when another workstation
+// keeps it (the user has been asked to retry), Damaged when it cannot be read.
+enum class OperatorsTableState { Busy, Damaged, Empty, HasOperators };
+struct OperatorsProbe {
+    OperatorsTableState state;
+    std::string damage;  // Damaged: which file and why, in Italian
+    std::string file;    // Damaged: the file's name without its folder
+};
+OperatorsProbe ProbeOperatorsTable();
+
+// The alert of a damaged operators table: which file, why, and that the archive check
+// repairs it; with `offerRepair`, that the service password runs the check now.
+std::string DamagedOperatorsText(const OperatorsProbe& p, bool offerRepair);
 
 // The code field's lookup: the operator whose code is `code`, read from the handle's
 // position after a soft seek in code order; no value when the seek did not land on it (the

@@ -2,9 +2,11 @@
 // The operator dialog without its window: its buffers, the record read and write, the rules
 // that decide which fields and buttons a mode offers, the code check and the window title.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "shell/listkit.h"
 #include "table/table.h"
 
 namespace bruvano {
@@ -52,6 +54,33 @@ OperatorFieldRules OperatorRules(int mode, const OperatorBuffers& b);
 
 // The code check of a new operator: not 0 and no operator has it. Opens its own handle.
 bool OperatorCodeFree(int code);
+
+// Codes of the operators: 1 to 999 (three digits).
+inline constexpr int kLastOperatorCode = 999;
+// `code` when no operator holds it, else the first free code after it, going round past the
+// last to 1; 0 when every code is taken. No value when the table could not be opened (the
+// user has been told).
+std::optional<int> FreeOperatorCodeFrom(int code);
+// After the append of a new operator at record `recno`: whether an operator appended before
+// him holds the same code. An earlier append that another workstation has not written yet
+// is waited for (as long as a busy record is), so of two saved at once the later one knows.
+bool OperatorCodeTakenBefore(int code, uint32_t recno);
+
+inline constexpr const char* kNoFreeOperatorCode =
+    "Impossibile inserire un nuovo Operatore:\r"
+    "i Codici Operatore (da 1 a 999) sono tutti assegnati !";
+// Alert after a new operator was saved under another code than the one typed.
+std::string OperatorCodeChangedText(int typed, int saved);
+
+// The operator dialog's save (modes 1 new, 2 change, 3 delete) on the descriptor's handle
+// through SaveRecord. A new operator whose code another workstation has taken meanwhile (or
+// takes at the same moment: the later append gives way) gets the next free code, and the
+// user is told. True when a record was appended, changed or deleted.
+bool OPE_REG(int mode, ListDescriptor& d, OperatorBuffers& b);
+
+// The operators list's descriptor, without window, table or browse. Its column filter does
+// not offer the password.
+ListDescriptor OperatorsListDescriptor();
 
 // "TABELLA OPERATORI - [ 1.234 Operatori ]" for a count of records.
 std::string OperatorWindowTitle(uint64_t count);

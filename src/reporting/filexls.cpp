@@ -96,6 +96,8 @@ const std::vector<std::string>& XlsFormatTable() { return Formats(); }
 
 bool LINTEGER(double n) { return n >= 0 && n <= 65535 && std::floor(n) == n; }
 
+int TFileXLS::MaxRow() { return kMaxRow; }
+
 // ---- Helpers -------------------------------------------------------------------------------
 
 namespace {
@@ -168,6 +170,7 @@ TFileXLS& TFileXLS::New(const std::string& cName_, bool lAutoCalc, int nIteratio
     oWnd = oWnd_;
     aHBreaks.clear();
     aVBreaks.clear();
+    nRowPast = 0;
     hFile = OpenForWrite(TempName(cName));
     lFailed = hFile == nullptr;
 
@@ -177,6 +180,7 @@ TFileXLS& TFileXLS::New(const std::string& cName_, bool lAutoCalc, int nIteratio
         Record(id, b);
     };
     Record(0x0009, {0x05, 0x00, 0x10, 0x00});  // BOF: version 5, worksheet
+    word(0x0042, 1252);                               // CODEPAGE: the texts are Windows-1252
     word(0x000D, lAutoCalc ? 1 : 0);                  // CALCMODE
     word(0x000C, nIterations != 0 ? nIterations : 1);  // CALCCOUNT
     word(0x000F, 1);                                  // REFMODE: A1
@@ -320,6 +324,7 @@ void TFileXLS::SetCol(int nFirst, int nLast, double nWidth, bool lHidden) {
 bool TFileXLS::CellHead(std::vector<uint8_t>& b, int nRow, int nCol, bool lHidden, bool lLocked,
                         int nFont, int nFormat, bool lShaded, int nBorder, int nAlign) {
     // Out of the sheet: writing a wrapped row or column would put the cell elsewhere.
+    if (nRow > kMaxRow) nRowPast = std::max(nRowPast, nRow);
     if (nRow < 1 || nRow > kMaxRow || nCol < 1 || nCol > kMaxCol) return false;
     U16(b, nRow - 1);
     U16(b, nCol - 1);
@@ -464,6 +469,7 @@ void TFileXLS::Say(int nRow, int nCol, const Callback& bValue, bool lHidden, boo
 }
 
 void TFileXLS::Note(int nRow, int nCol, const std::string& cText) {
+    if (nRow > kMaxRow) nRowPast = std::max(nRowPast, nRow);
     if (nRow < 1 || nRow > kMaxRow || nCol < 1 || nCol > kMaxCol) return;
     // The total length is 16 bits; each record carries at most 2048 bytes, and the
     // continuation records carry row 0xFFFF.

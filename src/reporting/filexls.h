@@ -115,7 +115,8 @@ public:
     TFileXLS(const TFileXLS&) = delete;
     TFileXLS& operator=(const TFileXLS&) = delete;
 
-    // Creates the file and writes the opening records. An empty name gives the tick count
+    // Creates the file and writes the opening records (with the code page, Windows-1252, of
+    // the texts right after BOF, so readers decode accented letters). An empty name gives the tick count
     // followed by ".xls". The records go to cName + ".tmp" in the same folder, which End
     // renames over cName: an existing file is replaced only by a complete one. A file that
     // cannot be created writes nothing and sets lFailed.
@@ -186,13 +187,19 @@ public:
     bool lProtect = false;
     bool lAutoexec = false;
     std::vector<int> aHBreaks, aVBreaks;  // sorted ascending, without repeats
+    // The last row asked for a cell or a note beyond the sheet's last row, 0 when none.
+    // Such cells are not written: the caller tells the user that the file is incomplete.
+    int nRowPast = 0;
+
+    // The rows a sheet of the format holds.
+    static int MaxRow();
 
 private:
     void Discard();  // closes and removes the unfinished file
     void Record(uint16_t nId, const std::vector<uint8_t>& data);
     void Put(const std::vector<uint8_t>& bytes);
     // Row, column and attributes of a cell record; false for a cell the format cannot hold.
-    static bool CellHead(std::vector<uint8_t>& out, int nRow, int nCol, bool lHidden,
+    bool CellHead(std::vector<uint8_t>& out, int nRow, int nCol, bool lHidden,
                          bool lLocked, int nFont, int nFormat, bool lShaded, int nBorder,
                          int nAlign);
 };

@@ -209,20 +209,25 @@ void TReport::Stabilize() {
         d.SetWidth(nRptWidth + 10 * nSeparator);
         nWidth = nRptWidth + 10 * nSeparator;
     }
-    // The report must fit between the side margins, not merely on the paper: a report a
-    // little narrower than the paper would otherwise run past the printable area.
+    // A report wider than the area between the side margins turns the page when it can;
+    // only one wider than the page itself needs the user's word.
     int usable = nWidth - nLeftMargin - nRightMargin;
     if (!TextOutput() && nRptWidth > usable) {
         if (lAutoLand && !lIsNarrow && d.GetOrientation() == 1) {
             lIsNarrow = true;
             return;
         }
-        auto& ui = ReportHooks();
-        if (!(ui.yesNo && ui.yesNo("Larghezza", ""))) return;
-        nRptWidth = std::max(usable, 0);
+        if (nRptWidth > nWidth) {
+            auto& ui = ReportHooks();
+            if (!(ui.yesNo && ui.yesNo("Larghezza", ""))) return;
+            nRptWidth = std::max(usable, 0);
+        }
     }
     nRptWidth = std::min(nRptWidth, nWidth);
     nMargin = std::max((nWidth - nLeftMargin - nRightMargin - nRptWidth) / 2, 0) + nLeftMargin;
+    // Wider than the area between the margins: it runs into them, but never past the
+    // printable area, where its right edge and what is aligned on it would be cut.
+    nMargin = std::min(nMargin, std::max(nWidth - nRptWidth, 0));
 
     aCols.clear();
     for (size_t i = 0; i < aColumns.size(); ++i) {

@@ -381,7 +381,8 @@ public:
               const std::string& chr = "\xB3") override;
     void Separator(int pen = 1, std::optional<double> row = {}) override;
     // Writes the report as a spreadsheet file named after it; returns the file name, or
-    // an empty text when the file could not be written (the user is told either way).
+    // an empty text when the file could not be written. The user is told either way, and
+    // told that the file is incomplete when the report has more rows than a sheet holds.
     std::string SaveXLS();
     void SaveDOC() {}
 

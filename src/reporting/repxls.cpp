@@ -361,6 +361,17 @@ std::string TXReport::SaveXLS() {
         if (say) say("Impossibile salvare il report in\r" + file, title);
         return "";
     }
+    if (int past = exporter->oXls->nRowPast) {
+        // The file holds the rows up to the sheet's last: never "saved" as if complete.
+        auto rows = [](int n) { return Trim(ReportTransform(Value(n), "@E 999,999,999")); };
+        const std::string max = rows(TFileXLS::MaxRow());
+        auto& say = ui.alert ? ui.alert : ui.info;
+        if (say)
+            say("Il foglio elettronico contiene al massimo " + max + " righe e il report ne richiede " + rows(past) +
+                    ":\rsono state scritte solo le prime " + max + " righe in\r" + file,
+                title);
+        return file;
+    }
     if (ui.info) ui.info("Report salvato in\r" + file, title);
     return file;
 }

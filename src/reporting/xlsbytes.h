@@ -10,7 +10,10 @@
 
 namespace bruvano::xlsbytes {
 
-constexpr int kMaxRow = 65536;  // 16-bit row field
+// A BIFF2 sheet holds 16,384 rows, as the 14 bits of a formula's row reference say; the
+// 16-bit row of a cell record could name more, but readers of the format (xlrd) refuse a
+// file with a cell past that row.
+constexpr int kMaxRow = 16384;
 constexpr int kMaxCol = 256;    // 8-bit column in COLWIDTH and formula references
 
 inline void U8(std::vector<uint8_t>& b, int v) { b.push_back(static_cast<uint8_t>(v & 0xFF)); }

@@ -300,7 +300,7 @@ private:
 
     // Row reference: row - 1 with 0x8000 for a relative row and 0x4000 for a relative column.
     static long RowRef(double row, bool rowAbs, bool colAbs) {
-        if (row < 1 || row > 16384) Syntax("Row: " + std::to_string(static_cast<long>(row)));
+        if (row < 1 || row > kMaxRow) Syntax("Row: " + std::to_string(static_cast<long>(row)));
         return (static_cast<long>(row) - 1) | (rowAbs ? 0 : 0x8000) | (colAbs ? 0 : 0x4000);
     }
 

@@ -1,5 +1,7 @@
 #include "shell/listkit.h"
 
+#include <algorithm>
+
 #include "gui/msgbox.h"
 #include "shell/recordsave.h"
 #include "shell/settings.h"
@@ -276,7 +278,10 @@ void BRW_SRC(ListDescriptor& d, std::optional<int> key) {
 bool BRW_FILTRO(ListDescriptor& d) {
     Handle* h = d.Table();
     if (!h) return false;
-    const std::vector<FieldInfo> fields = FieldsOf(*h);
+    std::vector<FieldInfo> fields = FieldsOf(*h);
+    std::erase_if(fields, [&d](const FieldInfo& f) {
+        return std::find(d.aNoFilter.begin(), d.aNoFilter.end(), f.name) != d.aNoFilter.end();
+    });
     std::optional<FilterChoice> c = ListUi().FilterPrompt("Filtro " + d.cNoun1, fields, d.cIcon, d.Bitmap());
     if (!c) return false;
     if (auto f = MakeFieldFilter(fields, *c))

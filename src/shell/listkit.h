@@ -47,6 +47,8 @@ struct ListDescriptor {
     std::string cNoun1;                // 8
     std::string cNoun2;                // 9
     bool lSelected = false;            // set by a picker's Enter, "Seleziona" or double click
+    // Fields the column filter does not offer: a filter on a secret would tell it by trial.
+    std::vector<std::string> aNoFilter;
 
     Handle* Table() const { return Tables::Find(cAlias); }
     std::string Bitmap() const { return cPrefix + "GET"; }  // picture of the prompts
@@ -99,7 +101,7 @@ bool SEL_POP(ListDescriptor& d, int row, int col);
 std::string TIPS(int button, const ListDescriptor& d);
 // The search shared by every archive.
 void BRW_SRC(ListDescriptor& d, std::optional<int> key = std::nullopt);
-// The column filter; true when confirmed.
+// The column filter over the table's fields but those of aNoFilter; true when confirmed.
 bool BRW_FILTRO(ListDescriptor& d);
 // The save of a record dialog (modes 1 new, 2 change, 3 delete) with the copy routine found
 // by name (prefix + "REPL"), through SaveRecord.

@@ -42,6 +42,10 @@ struct StartHooks {
     // The configuration in its first-run form (no configuration password). None: the
     // missing file means the defaults.
     std::function<void()> firstRunConfiguration;
+    // A CONFIG.MEM that cannot be read (the reason given): its switches cannot say which
+    // gates stand, so only the service password passes, into the configuration to repair
+    // it. True when the file reads soundly afterwards; false (or none) ends the program.
+    std::function<bool(const std::string& error)> damagedConfiguration;
     // The start-up password against the stored verifier; false ends the program.
     std::function<bool()> startupPassword;
     // The operator login; false ends the program.

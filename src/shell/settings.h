@@ -29,6 +29,8 @@ inline constexpr bool kBalloonTooltips = true;
 
 // The maker's banner line on the message bar while no operator is logged in.
 inline constexpr const char* kBanner = "Gestione Bruvano - Prestiti, restituzioni e molitura";
+// The maker's line of the system information.
+inline constexpr const char* kMaker = "Gestione Bruvano - programma per frantoi";
 }  // namespace settings
 
 // Edit modes of the record dialogs.

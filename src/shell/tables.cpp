@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 
 #include "gui/msgbox.h"
+#include "shell/errorsys.h"
 
 namespace bruvano {
 namespace {
@@ -11,9 +13,9 @@ namespace {
 constexpr auto kRetryFor = std::chrono::seconds(5);
 constexpr auto kRetryEvery = std::chrono::milliseconds(100);
 
-// Retries `attempt` every 0.1 s until it succeeds or more than 5 s have passed.
-template <typename Attempt>
-bool RetryFor5Seconds(Attempt attempt) {
+}  // namespace
+
+bool RetryFor5Seconds(const std::function<bool()>& attempt) {
     ShellUi& ui = Ui();
     const auto start = ui.Now();
     for (;;) {
@@ -22,8 +24,6 @@ bool RetryFor5Seconds(Attempt attempt) {
         ui.Wait(kRetryEvery);
     }
 }
-
-}  // namespace
 
 std::string OpenBusyText(std::string_view file) {
     return "L'Archivio " + std::string(file) + " \xE8 occupato da un altro utente !";
@@ -36,10 +36,30 @@ std::string HandleName(std::string_view file, int slot) {
 }
 
 namespace {
-std::string OpenWithRetry(std::string_view file, bool exclusive, bool withoutIndex) {
+// How an open failure other than a busy table is met: thrown to the caller, or first handed
+// to the run-time error handler (when one is installed), whose retry opens again and whose
+// default leaves the table closed, as a busy one would be.
+enum class OpenFailure { Throw, Handler };
+
+bool OpenOnce(const std::function<bool()>& open, OpenFailure failure) {
+    for (;;) {
+        try {
+            return open();
+        } catch (const TableError& e) {
+            if (failure == OpenFailure::Throw || !gui::HasErrorHandler()) throw;
+            const Value answer = gui::RaiseError(TableErrorObject(e, true, true));
+            if (!(answer.IsLogical() && answer.Logical())) return false;
+        }
+    }
+}
+
+std::string OpenWithRetry(std::string_view file, bool exclusive, bool withoutIndex,
+                          OpenFailure failure = OpenFailure::Handler) {
     const int slot = Tables::FreeSlot();
     const std::string name = HandleName(file, slot);
-    auto open = [&] { return Tables::Open(file, name, exclusive, slot, withoutIndex) != nullptr; };
+    auto open = [&] {
+        return OpenOnce([&] { return Tables::Open(file, name, exclusive, slot, withoutIndex) != nullptr; }, failure);
+    };
     if (!open() && Tables::NetErr()) {
         if (gui::MSGRETRYCANCEL(OpenBusyText(file), std::string(kOpenBusyTitle))) RetryFor5Seconds(open);
     }
@@ -56,7 +76,7 @@ namespace {
 std::string OpenOwn(std::string_view file, OwnHandle::Failing unopened) {
     if (unopened == OwnHandle::Failing::Busy) return APRI_DB(file);
     try {
-        return APRI_DB(file);
+        return OpenWithRetry(file, false, false, OpenFailure::Throw);
     } catch (const TableError&) {
         return {};
     }

@@ -3,6 +3,7 @@
 // Another instance using the same data folder is the only reason a table or a record is
 // busy: the user is asked Retry/Cancel, and on Retry the program tries again every 0.1 s
 // for up to 5 s of elapsed time (so midnight does not matter), through Ui() for the waits.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@ std::string HandleName(std::string_view file, int slot);
 // Opens a table (name without extension, in the working folder) with its index, in the
 // lowest free slot: exclusively for mode 1, shared otherwise. Returns the handle name also
 // when the open failed (the user cancelled or the table stayed busy): then
-// Tables::Find(name) is nullptr. A failure other than a busy table throws TableError.
+// Tables::Find(name) is nullptr. A failure other than a busy table goes to the run-time
+// error handler, whose retry opens again and whose default leaves the table closed; with no
+// handler installed it throws TableError.
 std::string APRI_DB(std::string_view file, int mode = 0);
 
 // APRI_DB in mode 1 that leaves the index file unread and untouched (see Tables::Open), for
@@ -67,6 +70,10 @@ private:
     Handle* h_;
     int unwinding_;
 };
+
+// Tries `attempt` every 0.1 s, through Ui()'s clock, until it succeeds (true) or more than
+// 5 s have passed (false): the wait for another workstation to finish with a table.
+bool RetryFor5Seconds(const std::function<bool()>& attempt);
 
 // Locks the current record of the handle; false when another user keeps it (after the
 // question and the retries), and then the record must stay unchanged.

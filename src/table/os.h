@@ -43,7 +43,9 @@ const OsApi& OsPlatform();
 // Installs a table (nullptr restores the platform's). Only while no table is open.
 void OsInstall(const OsApi* api);
 
-// Italian text of a system error number, for error messages.
+// Italian text of a system error number, for error messages: never the system's own words.
 std::string OsErrorText(int code);
+// The system's own text of an error number (its language), for the error log only.
+std::string OsSystemText(int code);
 
 }  // namespace bruvano

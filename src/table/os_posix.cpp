@@ -149,9 +149,18 @@ std::string OsErrorText(int code) {
         case EISDIR: return "non è un file";
         case EIO: return "errore di lettura/scrittura";
         case kOsBusy: return "file in uso da un altro utente";
-        default: return std::string("errore di sistema ") + std::to_string(code) + " (" + strerror(code) + ")";
+        case EROFS: return "cartella in sola lettura";
+        case ENOTDIR: return "percorso inesistente";
+        case EEXIST: return "file gi\xE0 esistente";
+        case EMFILE: case ENFILE: return "troppi file aperti";
+        case ENAMETOOLONG: return "nome del file troppo lungo";
+        case EFBIG: return "file troppo grande";
+        case EDQUOT: return "spazio su disco esaurito";
+        default: return "errore di sistema " + std::to_string(code);
     }
 }
+
+std::string OsSystemText(int code) { return code > 0 ? strerror(code) : std::string(); }
 
 }  // namespace bruvano
 #endif

@@ -1631,6 +1631,7 @@ void Handle::Close() {
 // Registry
 
 bool Tables::NetErr() { return g_netErr; }
+void Tables::SetNetErr(bool on) { g_netErr = on; }
 void Tables::SetWriteWait(int ms) { kWriteWaitMs = ms; }
 
 int Tables::FreeSlot() {

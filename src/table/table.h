@@ -259,6 +259,8 @@ public:
     static Handle* Open(std::string_view file, std::string_view alias, bool exclusive, int slot = 0,
                         bool withoutIndex = false);
     static bool NetErr();
+    // Set by the run-time error handler when it takes a sharing conflict as the flag.
+    static void SetNetErr(bool on);
     static int FreeSlot();               // lowest free slot, 0 when all are taken
     static Handle* Find(std::string_view alias);  // nullptr when it names no open table
     static Handle* AtSlot(int slot);

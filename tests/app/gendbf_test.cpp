@@ -311,16 +311,21 @@ TEST(ArchiveCheckText, CountsDurationAndSkippedArchives) {
     EXPECT_EQ(ElapsedText(3600, 3600 + 2 * 3600 + 5 * 60 + 7), "02:05:07");
     EXPECT_EQ(ElapsedText(86390, 10), "00:00:20");  // past midnight
 
-    ArchiveCounts c{0u, 1u, 0u, 2500u};
+    ArchiveCounts c{0u, 1u, 0u, 2500u, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r1 FORNITORE\r0 OPERATORI\r2.500 MOVIMENTI BRUVANO\r");
-    c = {std::nullopt, 3u, 1u, std::nullopt};
+    c = {std::nullopt, 3u, 1u, std::nullopt, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r3 FORNITORI\r1 OPERATORE\r"
               "Archivio COMUNI non verificato: occupato da un altro utente !\r"
               "Archivio BRUVANO non verificato: occupato da un altro utente !\r");
+    c.unreadable = {"BRUVANO"};
+    EXPECT_NE(ArchiveCheckMessage(c, "00:00:01")
+                  .find("Archivio COMUNI non verificato: occupato da un altro utente !\r"
+                        "Archivio BRUVANO non verificato: archivio danneggiato o illeggibile !\r"),
+              std::string::npos);
 }
 
 }  // namespace

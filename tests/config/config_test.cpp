@@ -6,6 +6,14 @@
 #include "config/config.h"
 #include "config/password.h"
 #include "support/scratch.h"
+#include "table/strings.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace bruvano;
 namespace fs = std::filesystem;
@@ -132,10 +140,70 @@ TEST_F(ConfigFolder, DamagedFile) {
     EXPECT_EQ(CFG_RAG(dir_), " ");
 }
 
+// The new file cannot be written whole (here: no space for it, or on Windows the old one
+// held open by a reader): the old file stays exactly as it was and no copy is left behind.
 TEST_F(ConfigFolder, SaveFailureLeavesTheFile) {
+    CompanyConfig old;
+    old.rag1 = "OLEIFICIO ROSSI";
+    old.pswd = true;
+    old.pass = MakePasswordVerifier("ABC", std::string(16, 's'), 10);
     std::string error;
+    ASSERT_TRUE(SaveConfig(dir_, old, &error)) << error;
+    const std::string before = ReadFile();
+    CompanyConfig changed;
+    changed.rag1 = "ALTRA DITTA";
+#ifdef _WIN32
+    {
+        std::ifstream reader(dir_ / "CONFIG.MEM", std::ios::binary);
+        ASSERT_TRUE(reader);
+        EXPECT_FALSE(SaveConfig(dir_, changed, &error));
+    }
+#else
+    // A child process whose files may not grow past 64 bytes: every write beyond fails.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small{64, 64};
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string why;
+        const bool saved = SaveConfig(dir_, changed, &why);
+        _exit(!saved && why.find("CONFIG.MEM") != std::string::npos ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail as it should";
+    error = "Impossibile salvare il file CONFIG.MEM";
+#endif
+    EXPECT_NE(error.find("CONFIG.MEM"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(), before);
+    ConfigLoad r = LoadConfig(dir_);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(Trim(r.config.rag1), "OLEIFICIO ROSSI");
+    EXPECT_TRUE(StartupPasswordMatches(r.config.pass, "abc"));
+    for (const auto& f : fs::directory_iterator(dir_)) EXPECT_EQ(f.path().filename(), "CONFIG.MEM");
+    // Nowhere to write at all.
     EXPECT_FALSE(SaveConfig(dir_ / "manca", CompanyConfig(), &error));
     EXPECT_NE(error.find("CONFIG.MEM"), std::string::npos);
+}
+
+// The start-up password switched on must have a password to ask: typed now, or stored.
+TEST(ConfigSave, StartupPasswordSwitchedOnNeedsAPassword) {
+    const std::string verifier = MakePasswordVerifier("ABC", std::string(16, 's'), 10);
+    struct Case { bool pswd; const char* stored; const char* typed; bool missing; } cases[] = {
+        {true, "", "", true},         {true, "", "   ", true},      {true, "   ", "", true},
+        {true, "", "SEGRETO", false}, {true, "ABC", "", false},     // an earlier release's clear one
+        {true, nullptr, "", false},   // a verifier already stored
+        {false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        CompanyConfig cfg;
+        cfg.pswd = c.pswd;
+        cfg.pass = c.stored ? c.stored : verifier;
+        EXPECT_EQ(StartupPasswordMissing(cfg, c.typed), c.missing)
+            << c.pswd << "|" << (c.stored ? c.stored : "verifier") << "|" << c.typed;
+    }
 }
 
 TEST(CompanyLine, Cases) {

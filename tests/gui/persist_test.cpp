@@ -252,7 +252,7 @@ TEST_F(Persist, DamagedFormFilesChangeNothing) {
         EXPECT_FALSE(LoadObjectFile(*window, "Rotto.ffm")) << label;
         ASSERT_EQ(boxes.size(), 1u) << label;
         EXPECT_EQ(boxes[0].kind, MsgKind::Stop);
-        EXPECT_EQ(boxes[0].text.rfind("The file Rotto.ffm cannot be loaded: ", 0), 0u) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.rfind("Il file Rotto.ffm non si può caricare: ", 0), 0u) << boxes[0].text;
         if (!reason.empty()) {
             EXPECT_NE(boxes[0].text.find(reason), std::string::npos) << label << ": " << boxes[0].text;
         }
@@ -261,39 +261,39 @@ TEST_F(Persist, DamagedFormFilesChangeNothing) {
     };
 
     for (size_t n = 0; n < good.size(); ++n) expectRefused(good.substr(0, n), "", "cut at " + std::to_string(n));
-    expectRefused(good + "x", "unexpected bytes after the end", "trailing byte");
+    expectRefused(good + "x", "byte in più dopo la fine", "trailing byte");
 
     std::string e = Entry("cTitle", Scalar('C', "Nuovo"));
     struct Case {
         std::string label, bytes, reason;
     } cases[] = {
-        {"length beyond the bytes", "O" + W(0xFFFF) + good.substr(3), "runs past the end"},
-        {"count beyond the entries", Obj("TWINDOW", 2, e), "truncated"},
-        {"value length beyond the entry", Obj("TWINDOW", 1, Entry("cTitle", "C" + W(200) + "Nuovo")), "runs past"},
+        {"length beyond the bytes", "O" + W(0xFFFF) + good.substr(3), "oltre la fine dei dati"},
+        {"count beyond the entries", Obj("TWINDOW", 2, e), "dato incompleto"},
+        {"value length beyond the entry", Obj("TWINDOW", 1, Entry("cTitle", "C" + W(200) + "Nuovo")), "oltre la fine"},
         {"object length shorter than its entries", [&] {
              std::string s = Obj("TWINDOW", 1, e);
              s[1] = static_cast<char>(s[1] - 1);
              return s + "x";
          }(),
          ""},
-        {"not an object", "A" + good.substr(1), "not a packed object"},
-        {"unknown member", Obj("TWINDOW", 2, e + Entry("hWnd", Scalar('N', "1"))), "TWINDOW has no member hWnd"},
-        {"text for a number", Obj("TWINDOW", 1, Entry("nTop", Scalar('C', "10"))), "nTop of TWINDOW takes"},
-        {"number out of range", Obj("TWINDOW", 1, Entry("nWidth", Scalar('N', "-5"))), "from 0 to 32767"},
-        {"fraction for a whole number", Obj("TWINDOW", 1, Entry("nTop", Scalar('N', "1.5"))), "whole number"},
-        {"unreadable number", Obj("TWINDOW", 1, Entry("nTop", Scalar('N', "1e3"))), "unreadable number"},
-        {"unreadable date", Obj("TWINDOW", 1, Entry("Cargo", Scalar('D', "31-02-2024"))), "unreadable date"},
-        {"unreadable logical", Obj("TWINDOW", 1, Entry("Cargo", Scalar('L', "T"))), "unreadable logical"},
-        {"unknown class", Obj("TWINDOW", 1, Entry("Cargo", Obj("TSHELL", 0, ""))), "unknown class TSHELL"},
-        {"font of another class", Obj("TWINDOW", 1, Entry("oFont", Obj("TMENU", 0, ""))), "an object TFONT"},
-        {"event that is not a name", Obj("TWINDOW", 1, Entry("OnClick", Scalar('N', "3"))), "name of an operation"},
-        {"empty member name", Obj("TWINDOW", 1, Entry("", Scalar('C', "x"))), "empty entry name"},
+        {"not an object", "A" + good.substr(1), "non è la forma compatta di un oggetto"},
+        {"unknown member", Obj("TWINDOW", 2, e + Entry("hWnd", Scalar('N', "1"))), "TWINDOW non ha il membro hWnd"},
+        {"text for a number", Obj("TWINDOW", 1, Entry("nTop", Scalar('C', "10"))), "nTop di TWINDOW vuole"},
+        {"number out of range", Obj("TWINDOW", 1, Entry("nWidth", Scalar('N', "-5"))), "da 0 a 32767"},
+        {"fraction for a whole number", Obj("TWINDOW", 1, Entry("nTop", Scalar('N', "1.5"))), "numero intero"},
+        {"unreadable number", Obj("TWINDOW", 1, Entry("nTop", Scalar('N', "1e3"))), "valore numerico illeggibile"},
+        {"unreadable date", Obj("TWINDOW", 1, Entry("Cargo", Scalar('D', "31-02-2024"))), "valore data illeggibile"},
+        {"unreadable logical", Obj("TWINDOW", 1, Entry("Cargo", Scalar('L', "T"))), "valore logico illeggibile"},
+        {"unknown class", Obj("TWINDOW", 1, Entry("Cargo", Obj("TSHELL", 0, ""))), "classe sconosciuta TSHELL"},
+        {"font of another class", Obj("TWINDOW", 1, Entry("oFont", Obj("TMENU", 0, ""))), "un oggetto TFONT"},
+        {"event that is not a name", Obj("TWINDOW", 1, Entry("OnClick", Scalar('N', "3"))), "nome di un'operazione"},
+        {"empty member name", Obj("TWINDOW", 1, Entry("", Scalar('C', "x"))), "nome di una voce vuoto"},
         {"nesting too deep", [] {
              std::string v = Scalar('C', "x");
              for (int i = 0; i < kMaxPackedDepth + 2; ++i) v = "A" + W(2 + v.size()) + W(1) + v;
              return Obj("TWINDOW", 1, Entry("Cargo", v));
          }(),
-         "nesting deeper than 32 levels"},
+         "annidamento oltre 32 livelli"},
         // A good entry before a bad one is not applied either.
         {"good entry before a bad one", Obj("TWINDOW", 2, e + Entry("nLeft", Scalar('L', ".T."))), "nLeft"},
     };
@@ -310,7 +310,7 @@ TEST_F(Persist, EventsBindOnlyOperationsThatExist) {
     EXPECT_EQ(w->aEventOps.at("OnResize"), "FOR_BRW");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, MsgKind::Stop);
-    EXPECT_EQ(boxes[0].text, "Unknown operation: NONESISTE");
+    EXPECT_EQ(boxes[0].text, "Operazione sconosciuta: NONESISTE");
     // The bound event is saved after the properties; the unknown one is gone.
     EXPECT_EQ(w->Save(), Obj("TWINDOW", 2, Entry("cTitle", Scalar('C', "Titolo")) + Entry("OnResize", Scalar('C', "FOR_BRW"))));
 }

@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "table/strings.h"
 
 namespace bruvano {
 namespace {
@@ -142,14 +143,139 @@ TEST_F(OperatorRecords, CodeCheckOfANewOperator) {
 }
 
 TEST_F(OperatorRecords, LoginFindsNothingToAskOnlyInATableThatOpensEmpty) {
-    EXPECT_EQ(ProbeOperatorsTable(), OperatorsTableState::Empty);
+    EXPECT_EQ(ProbeOperatorsTable().state, OperatorsTableState::Empty);
     Add(3, "GONE", 1, "", true);
-    EXPECT_EQ(ProbeOperatorsTable(), OperatorsTableState::Empty);  // deleted ones do not count
+    EXPECT_EQ(ProbeOperatorsTable().state, OperatorsTableState::Empty);  // deleted ones do not count
     Add(7, "MARIO", 2, "SEGRETO");
-    EXPECT_EQ(ProbeOperatorsTable(), OperatorsTableState::HasOperators);
+    EXPECT_EQ(ProbeOperatorsTable().state, OperatorsTableState::HasOperators);
     EXPECT_EQ(Tables::FreeSlot(), 1);
+
+    // Kept exclusively by another user: asked to retry, and closed whether he retries or not.
+    Handle* other = Tables::Open("OPERATOR", "OTHER", true);
+    ASSERT_NE(other, nullptr);
+    for (bool retry : {false, true}) {
+        answers = {retry};
+        EXPECT_EQ(ProbeOperatorsTable().state, OperatorsTableState::Busy) << retry;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, OpenBusyText(kOperatorsTable));
+        boxes.clear();
+    }
+    other->Close();
+
+    // Damaged, or gone: the file is named and the archive check offered.
+    std::filesystem::resize_file("OPERATOR.DBF", 40);
+    OperatorsProbe p = ProbeOperatorsTable();
+    EXPECT_EQ(p.state, OperatorsTableState::Damaged);
+    EXPECT_EQ(p.file, "OPERATOR.DBF");
+    const std::string text = DamagedOperatorsText(p, true);
+    EXPECT_EQ(text.rfind("Il file OPERATOR.DBF ", 0), 0u) << text;
+    EXPECT_NE(text.find(p.damage), std::string::npos) << text;
+    EXPECT_NE(text.find("Verifica Archivi"), std::string::npos) << text;
+    EXPECT_NE(text.find("Password di servizio"), std::string::npos) << text;
+    EXPECT_EQ(DamagedOperatorsText(p, false).find("Password di servizio"), std::string::npos);
     std::filesystem::remove("OPERATOR.DBF");
-    EXPECT_EQ(ProbeOperatorsTable(), OperatorsTableState::Unavailable);
+    EXPECT_EQ(ProbeOperatorsTable().state, OperatorsTableState::Damaged);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Tables::FreeSlot(), 1);
+}
+
+// The list's own handle, as the operators window holds it.
+class OperatorSave : public OperatorRecords {
+protected:
+    void SetUp() override {
+        OperatorRecords::SetUp();
+        d = OperatorsListDescriptor();
+        d.cAlias = APRI_DB(kOperatorsTable);
+        ASSERT_NE(d.Table(), nullptr);
+    }
+    OperatorBuffers New(int code, const std::string& name) {
+        OperatorBuffers b = NewOperatorBuffers();
+        b.aCODOPE = code;
+        b.aDESOPE = Pad(name);
+        return b;
+    }
+    // Code of each operator by name, in record order.
+    std::string Codes() {
+        OwnHandle h(kOperatorsTable);
+        std::string s;
+        for (h->GoTop(); !h->Eof(); h->Skip())
+            s += Trim(h->Get("DESOPE").Text()) + "=" + std::to_string(static_cast<int>(h->Get("CODOPE").Number())) + " ";
+        return s;
+    }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> v;
+        for (const auto& b : boxes) v.push_back(b.text);
+        return v;
+    }
+    ListDescriptor d;
+};
+
+TEST_F(OperatorSave, ACodeTakenSinceTheCheckGivesTheNextFreeOne) {
+    for (int code : {4, 5, 7, 999}) Add(code, "OP" + std::to_string(code), 1, "");
+    struct Case { int typed; int saved; } cases[] = {{3, 3}, {4, 6}, {999, 1}};
+    for (const Case& c : cases) {
+        boxes.clear();
+        answers = {true, true};
+        OperatorBuffers b = New(c.typed, "NEW" + std::to_string(c.typed));
+        ASSERT_TRUE(OPE_REG(kModeNew, d, b));
+        EXPECT_EQ(b.aCODOPE, c.saved);
+        std::vector<std::string> expected{"Operatore Salvato !"};
+        if (c.saved != c.typed) expected.push_back(OperatorCodeChangedText(c.typed, c.saved));
+        EXPECT_EQ(Texts(), expected) << c.typed;
+    }
+    EXPECT_EQ(Codes(), "OP4=4 OP5=5 OP7=7 OP999=999 NEW3=3 NEW4=6 NEW999=1 ");
+    EXPECT_TRUE(answers.empty());
+}
+
+// Two workstations append the same new code at once: the one that appended first keeps it,
+// even when the later one looks before the first has written its record.
+TEST_F(OperatorSave, OfTwoSavedAtOnceTheLaterTakesTheNextCode) {
+    Handle* first = OpenedTable(APRI_DB(kOperatorsTable));
+    ASSERT_TRUE(first->Append());  // appended, not written yet
+    ui.onWait = [&](int) {
+        if (!first) return;
+        OperatorBuffers b = New(4, "PRIMO");
+        OPE_REPL(*first, b);
+        first->Commit();
+        first->Unlock();
+        first = nullptr;
+    };
+    answers = {true, true};
+    OperatorBuffers b = New(4, "SECONDO");
+    ASSERT_TRUE(OPE_REG(kModeNew, d, b));
+    EXPECT_EQ(first, nullptr);  // waited for the first one's record
+    EXPECT_EQ(b.aCODOPE, 5);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Operatore Salvato !", OperatorCodeChangedText(4, 5)}));
+    EXPECT_EQ(Codes(), "PRIMO=4 SECONDO=5 ");
+}
+
+TEST_F(OperatorSave, TheFilterLeavesOutThePassword) {
+    struct FilterSeen : ListKitUi {
+        bool SearchPrompt(const std::string&, const std::string&, std::string&, const std::string&) override {
+            return false;
+        }
+        std::optional<FilterChoice> FilterPrompt(const std::string& title, const std::vector<FieldInfo>& fields,
+                                                 const std::string&, const std::string&) override {
+            seen = title;
+            for (const auto& f : fields) seen += "|" + f.name;
+            return FilterChoice{3, "9"};  // the third offered: LIVOPE
+        }
+        std::optional<int> Popup(const ListDescriptor&, int, int, const std::vector<PopupItem>&) override {
+            return std::nullopt;
+        }
+        std::string seen;
+    } lui;
+    Add(1, "UNO", 9, "");
+    Add(2, "DUE", 1, "");
+    ListKitUi* old = SetListUi(&lui);
+    EXPECT_TRUE(BRW_FILTRO(d));
+    SetListUi(old);
+    EXPECT_EQ(lui.seen, "Filtro Operatore|CODOPE|DESOPE|LIVOPE");
+    Handle& h = *d.Table();
+    h.GoTop();
+    EXPECT_EQ(Trim(h.Get("DESOPE").Text()), "UNO");
+    h.Skip();
+    EXPECT_TRUE(h.Eof());
 }
 
 TEST_F(OperatorRecords, CodeLookupOfTheLogin) {

@@ -123,6 +123,7 @@ TEST_F(FileXlsTest, EmptyFileIsByteExact) {
                          'A',  'r',  'i',  'a',  'l'};
     Bytes expected = Concat({
         {0x09, 0x00, 0x04, 0x00, 0x05, 0x00, 0x10, 0x00},  // BOF
+        {0x42, 0x00, 0x02, 0x00, 0xE4, 0x04},              // CODEPAGE 1252
         {0x0D, 0x00, 0x02, 0x00, 0x01, 0x00},              // CALCMODE automatic
         {0x0C, 0x00, 0x02, 0x00, 0x01, 0x00},              // CALCCOUNT
         {0x0F, 0x00, 0x02, 0x00, 0x01, 0x00},              // REFMODE
@@ -148,9 +149,9 @@ TEST_F(FileXlsTest, CalculationIterationAndProtection) {
     x.New(File(), false, 7, true, false);
     x.End();
     std::vector<Rec> r = Parse(ReadAll(File()));
-    EXPECT_EQ(r[1], (Rec{0x0D, {0, 0}}));
-    EXPECT_EQ(r[2], (Rec{0x0C, {7, 0}}));
-    EXPECT_EQ(r[4], (Rec{0x11, {1, 0}}));
+    EXPECT_EQ(r[2], (Rec{0x0D, {0, 0}}));
+    EXPECT_EQ(r[3], (Rec{0x0C, {7, 0}}));
+    EXPECT_EQ(r[5], (Rec{0x11, {1, 0}}));
     EXPECT_EQ(r[r.size() - 2], (Rec{0x12, {1, 0}}));
 }
 
@@ -217,8 +218,10 @@ TEST_F(FileXlsTest, RecordsOfEachOperation) {
          {{0x24, head({0, 3, 0, 0})}}},
         {"column 257 is not written", [](TFileXLS& x) { x.SetCol(257); }, {}},
         {"cell outside the sheet is not written",
-         [](TFileXLS& x) { x.Number(1, 257, 1), x.String(0, 1, "x"), x.Number(65537, 1, 1); },
+         [](TFileXLS& x) { x.Number(1, 257, 1), x.String(0, 1, "x"), x.Number(16385, 1, 1); },
          {}},
+        {"last row of the sheet", [](TFileXLS& x) { x.Number(16384, 1, 1); },
+         {{0x02, head({0xFF, 0x3F, 0, 0, 0, 0, 0, 1, 0})}}},
         {"row", [](TFileXLS& x) { x.SetRow(5); },
          {{0x08, head({4, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0})}}},
         {"row of 20 points", [](TFileXLS& x) { x.SetRow(1, 20); },
@@ -526,6 +529,30 @@ TEST_F(FileXlsTest, ExistingFileIsReplacedOnlyWhenComplete) {
     EXPECT_EQ(left, (std::vector<std::string>{"busy.xls", "d.xls", "r.xls"}));
 }
 
+// A sheet holds 16,384 rows: cells and notes past the last row are not written, and the
+// writer keeps the last row asked so that its caller can say the file is incomplete.
+TEST_F(FileXlsTest, RowsPastTheSheetAreCountedNotWritten) {
+    EXPECT_EQ(TFileXLS::MaxRow(), 16384);
+    TFileXLS x(File());
+    x.Number(TFileXLS::MaxRow(), 1, 1);
+    x.SetRow(16385);
+    x.Blank(0, 1);
+    EXPECT_EQ(x.nRowPast, 0);
+    x.String(20000, 1, "x");
+    x.Note(17000, 1, "n");
+    x.Number(16385, 2, 5);
+    EXPECT_EQ(x.nRowPast, 20000);
+    x.End();
+    std::vector<uint16_t> cells;
+    for (const Rec& r : Parse(ReadAll(File())))
+        if (r.id <= 0x08 || r.id == 0x1C) cells.push_back(r.id);
+    EXPECT_EQ(cells, std::vector<uint16_t>{0x02});
+    EXPECT_FALSE(x.lFailed);
+    x.New(File("again.xls"));
+    EXPECT_EQ(x.nRowPast, 0);
+    x.End();
+}
+
 TEST_F(FileXlsTest, DefaultNameIsTheTickCount) {
     fs::path old = fs::current_path();
     fs::current_path(dir_);
@@ -576,16 +603,16 @@ TEST_F(FileXlsTest, XlrdReadsWhatWasWritten) {
         x.Error(5, 3, 0x07);
         x.Blank(6, 1, false, false, 0, 0, false, 0x40, 0);
         x.Formula(6, 2, 3, true, "1+2");
-        x.String(7, 1, "Olio \xE0");
+        x.String(7, 1, "Citt\xE0");
         x.AddBreak({7});
         x.SetDisplay();
         x.End();
     }
     const std::string script = R"PY(
 import sys, xlrd
-b = xlrd.open_workbook(sys.argv[1], formatting_info=True, encoding_override="cp1252")
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
-print("biff", b.biff_version)
+print("biff", b.biff_version, b.encoding)
 print("size", s.nrows, s.ncols)
 for r in range(s.nrows):
     for c in range(s.ncols):
@@ -615,7 +642,7 @@ print("hbreaks", [x[0] for x in s.horizontal_page_breaks])
     out << in.rdbuf();
     ASSERT_EQ(rc, 0) << out.str();
     const std::string expected =
-        "biff 20\n"
+        "biff 20 cp1252\n"
         "size 7 3\n"
         "cell 0 0 1 'ARCHIVIO PRODUTTORI' Arial 240 1 0 'General' 2 False False False\n"
         "cell 2 0 1 'Nome' Times New Roman 200 0 1 'General' 1 True True False\n"
@@ -626,12 +653,34 @@ print("hbreaks", [x[0] for x in s.horizontal_page_breaks])
         "cell 4 2 5 7 Arial 200 0 0 'General' 0 False False False\n"
         "cell 5 0 6 '' Arial 200 0 0 'General' 0 False True False\n"
         "cell 5 1 2 3.0 Arial 200 0 0 'General' 0 False False False\n"
-        "cell 6 0 1 'Olio \\xe0' Arial 200 0 0 'General' 0 False False False\n"
+        "cell 6 0 1 'Citt\\xe0' Arial 200 0 0 'General' 0 False False False\n"
         "width 0 5304\n"
         "width 1 2360\n"
         "width 2 2360\n"
         "hbreaks [6]\n";
     EXPECT_EQ(out.str(), expected);
+}
+
+// xlrd refuses a BIFF2 file with a cell past row 16,384: a sheet filled to the last row,
+// with one more row asked, still opens and holds every row it can.
+TEST_F(FileXlsTest, XlrdOpensASheetFilledToItsLastRow) {
+    if (!HaveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+    {
+        TFileXLS x(File("full.xls"));
+        for (int r = 1; r <= TFileXLS::MaxRow() + 1; ++r) x.Number(r, 1, r);
+        EXPECT_EQ(x.nRowPast, TFileXLS::MaxRow() + 1);
+        x.End();
+    }
+    std::string cmd = std::string(Python()) +
+                      " -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0);"
+                      " print(s.nrows, s.cell_value(s.nrows - 1, 0))\" " +
+                      File("full.xls") + " > " + File("full.txt") + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::ifstream in(File("full.txt"));
+    std::stringstream out;
+    out << in.rdbuf();
+    ASSERT_EQ(rc, 0) << out.str();
+    EXPECT_EQ(out.str(), "16384 16384.0\n");
 }
 #endif
 

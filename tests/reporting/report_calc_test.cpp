@@ -1,5 +1,6 @@
 // An independent reader of the exported sheet: LibreOffice converts the file to CSV and the
-// values, dates and accented letters must come back as the report wrote them.
+// values, dates and accented letters must come back as the report wrote them, whatever the
+// reader's own language.
 #ifndef _WIN32
 #include <cstdlib>
 
@@ -15,11 +16,14 @@ namespace fs = std::filesystem;
 bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
 // The CSV lines LibreOffice makes of the file (UTF-8, comma separated), or the tool's output
-// after a failure.
-std::vector<std::string> CalcCsv(const fs::path& xls, const fs::path& out, std::string& log) {
+// after a failure. A locale given runs LibreOffice as a user of that language.
+std::vector<std::string> CalcCsv(const fs::path& xls, const fs::path& out, std::string& log,
+                                 const std::string& locale = "") {
     // A private profile, so that runs at the same time do not wait on each other's lock.
     fs::path profile = out / "profile";
-    std::string cmd = "timeout 180 soffice -env:UserInstallation=file://" + profile.string() +
+    fs::create_directories(out);
+    std::string env = locale.empty() ? "" : "LANG=" + locale + " LC_ALL=" + locale + " ";
+    std::string cmd = env + "timeout 180 soffice -env:UserInstallation=file://" + profile.string() +
                       " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76'"
                       " --outdir '" + out.string() + "' '" + xls.string() + "' > '" +
                       (out / "soffice.log").string() + "' 2>&1";
@@ -93,6 +97,14 @@ TEST(CalcReadsTheExport, MovementsWithNumbersDatesAndAccents) {
     EXPECT_EQ(csv[5], "65536,Perch\xC3\xA9 S.r.l.,1234,1000,Sant'Agata");
     EXPECT_EQ(csv[6], ",BIANCHI,0,5.5,");
     EXPECT_EQ(csv[7], ",,1246,1005.5,");
+
+    // The file names its code page: a user whose own is another (Cyrillic) reads the same
+    // letters.
+    std::vector<std::string> ru = CalcCsv(dir / file, dir / "ru", log, "ru_RU.UTF-8");
+    ASSERT_GE(ru.size(), 6u) << log;
+    EXPECT_EQ(ru[2], csv[2]);
+    EXPECT_EQ(ru[4], csv[4]);
+    EXPECT_NE(ru[5].find("Perch\xC3\xA9 S.r.l."), std::string::npos) << ru[5];
 }
 
 }  // namespace

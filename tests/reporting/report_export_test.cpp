@@ -186,6 +186,30 @@ TEST_F(Export, SaveReportsSuccessOrFailureUnderTheProgramTitle) {
     gui::SetMsgTitle(oldTitle);
 }
 
+// A report longer than a sheet: the file holds the rows up to the sheet's last, and the user
+// is told how many rows were written, never "Report salvato in".
+TEST_F(Export, ReportLongerThanASheetSaysHowManyRowsWereWritten) {
+    std::vector<std::string> infos, alerts;
+    ReportHooks().info = [&](const std::string& t, const std::string&) { infos.push_back(t); };
+    ReportHooks().alert = [&](const std::string& t, const std::string&) { alerts.push_back(t); };
+    VectorTable table(16400);
+    auto rep = RPTBEGIN({Text("T")}, {}, {}, {}, {}, false, "", "", false, false, "",
+                        std::make_shared<RecordingDevice>(), "Lungo");
+    RPTADDCOLUMN({Text("N")}, 0, {[&] { return Value(static_cast<double>(table.pos + 1)); }}, 7);
+    RPTEND();
+    rep->oTable = &table;
+    rep->Activate();
+    // Title in row 1, column titles in row 3, rows 1 to 16,400 in rows 5 to 16,404.
+    EXPECT_EQ(rep->SaveXLS(), "LUNGO.XLS");
+    EXPECT_TRUE(infos.empty());
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "Il foglio elettronico contiene al massimo 16.384 righe e il report ne richiede "
+                          "16.404:\rsono state scritte solo le prime 16.384 righe in\rLUNGO.XLS"});
+    Sheet s = ReadSheet((dir / "LUNGO.XLS").string());
+    EXPECT_EQ(At(s, 16384, 1).number, 16380);
+    EXPECT_EQ(s.cells.rbegin()->first.first, 16384);
+}
+
 // The replay walks the report's own rows even after another report has run on other rows
 // since, and the number formats come from those rows.
 TEST_F(Export, ReplaysItsOwnRowsNotTheLastOnes) {

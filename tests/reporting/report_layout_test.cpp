@@ -150,6 +150,27 @@ TEST_F(Layout, WidthIsTestedAgainstTheAreaInsideTheMargins) {
     EXPECT_LE(rep->nMargin + rep->nRptWidth, rep->nWidth - rep->nRightMargin);
 }
 
+// In landscape, a report wider than the area inside the margins but not wider than the page
+// is printed without a question: from the left margin when it fits there, else moved left
+// just enough to end on the page's printable edge, so that its last column is not cut.
+TEST_F(Layout, WiderThanTheMarginsButNotThePageRunsIntoTheMargins) {
+    struct Case { int chars, width, margin; };
+    for (Case c : {Case{93, 2 * 93 * 36 + 36, 120}, Case{94, 2 * 94 * 36 + 36, 6900 - (2 * 94 * 36 + 36)}}) {
+        dev = std::make_shared<RecordingDevice>();
+        int asked = 0;
+        ReportHooks().yesNo = [&](const std::string&, const std::string&) { return ++asked, false; };
+        auto rep = Make(2, c.chars);
+        rep->Activate({}, [] { return false; });
+        EXPECT_EQ(asked, 0) << c.chars;
+        EXPECT_TRUE(rep->lStable) << c.chars;
+        EXPECT_EQ(rep->nWidth, 6900);
+        EXPECT_EQ(rep->nRptWidth, c.width) << c.chars;
+        EXPECT_EQ(rep->nMargin, c.margin) << c.chars;
+        EXPECT_EQ(rep->aColumns[0]->nCalCol, c.margin) << c.chars;
+        EXPECT_LE(rep->aColumns[1]->nCalCol + rep->aColumns[1]->nWidth, rep->nWidth) << c.chars;
+    }
+}
+
 TEST_F(Layout, StillTooWideAsksLarghezza) {
     for (bool answer : {false, true}) {
         dev = std::make_shared<RecordingDevice>();

@@ -16,6 +16,8 @@
 #include "shell/mainparts.h"
 #include "shell/registry.h"
 #include "shell/settings.h"
+#include "shell/errorsys.h"
+#include "shell/win/errorsys_win.h"
 #include "shell/win/shellui.h"
 #include "table/table.h"
 
@@ -185,16 +187,20 @@ void PRG_START() {
     ConfigLoad cfg = LoadConfig(folder);
     const StartHooks& hooks = GetStartHooks();
     if (!cfg.exists && hooks.firstRunConfiguration) hooks.firstRunConfiguration();
-    cfg = LoadConfig(folder);
-    if (cfg.exists && !cfg.error.empty()) MSGALERT(cfg.error, Prg().PRG_TIT);
-    if (auto w = MainParts().OMAINWIN; w && cfg.exists) {
-        const std::string caption = MainCaption(cfg.config.rag1, cfg.config.rag2, Prg().PRG_VER, Prg().PRG_TIT);
-        if (caption != Prg().PRG_TIT) w->SetText(caption);
-    }
     auto refused = [] {
         if (!g_quitHook) QuitProgram();
         g_quitHook();
     };
+    cfg = LoadConfig(folder);
+    // A settings file that cannot be read fails closed: its switches may have lost a gate.
+    if (cfg.exists && !cfg.error.empty()) {
+        if (!hooks.damagedConfiguration || !hooks.damagedConfiguration(cfg.error)) return refused();
+        cfg = LoadConfig(folder);
+    }
+    if (auto w = MainParts().OMAINWIN; w && cfg.exists) {
+        const std::string caption = MainCaption(cfg.config.rag1, cfg.config.rag2, Prg().PRG_VER, Prg().PRG_TIT);
+        if (caption != Prg().PRG_TIT) w->SetText(caption);
+    }
     if (LoadConfig(folder).config.pswd && hooks.startupPassword && !hooks.startupPassword()) return refused();
     if (LoadConfig(folder).config.oper && hooks.operatorLogin && !hooks.operatorLogin()) return refused();
     const std::pair<int, const char*> keys[] = {
@@ -220,6 +226,8 @@ std::vector<std::string> PrepareRun() {
     Prg().SetDesktopSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SettingsLoad s = LoadSettings(std::filesystem::path(Widen(Prg().PRG_DIR)));
     SetCurrentSettings(s.settings);
+    AddSecret(s.settings.servicePassword);
+    AddSecret(s.settings.operatorKey);
     SetMsgTitle(Prg().PRG_TIT);
     // The operations a window's designer events may name are the tasks of this registry.
     SetOperationLookup([](const std::string& name) -> WindowOperation {
@@ -263,6 +271,7 @@ std::shared_ptr<TMdiFrame> StartMainWindow() {
     MAIN_MSG();
     p.OMAINWIN->bInit = [](TWindow&) -> Answer {
         PRG_START();
+        ErrorsysStartDone();
         return std::nullopt;
     };
     p.OMAINWIN->Activate({.cShow = "MAXIMIZED",

@@ -18,6 +18,7 @@
 #include "operators/levels.h"
 #include "operators/optable.h"
 #include "operators/win/gates.h"
+#include "shell/errorsys.h"
 #include "shell/registry.h"
 #include "shell/settings.h"
 #include "taxcodes/win/taxfields.h"
@@ -47,20 +48,13 @@ void CFG_REG(CompanyConfig& c, std::string& passwordField) {
     RaiseShellEvent(ShellEvent::ConfigurationSaved);
 }
 
-}  // namespace
-
-bool CFG_PRG(const std::optional<std::string>& marker) {
-    if (OPE_LIVE(kModeNew) == kModeView) {
-        MSGALERT(kNoPermission, Prg().PRG_TIT);
-        return false;
-    }
-    const bool firstRun = marker && *marker == kFirstRunMarker;
-    if (!firstRun && !PASSWORD()) return false;
-
+// The dialog itself, once the level rule and the password have let the user in.
+void ConfigDialog() {
     CompanyConfig c = LoadConfig(std::filesystem::current_path()).config;
     for (const ConfigSetting& s : kConfigSettings)
         if (s.text && s.width > 0) (c.*s.text).resize(std::max<size_t>((c.*s.text).size(), s.width), ' ');
     std::string password(15, ' ');
+    SecretScope secret(password);
 
     auto font = TFont::New("Arial", 0, 18, true);
     auto getFont = TFont::New("Lucida Console", 0, 18);
@@ -115,6 +109,13 @@ bool CFG_PRG(const std::optional<std::string>& marker) {
 
     TButton::New(10, 1.5, "&SALVA", dlg,
                  [&](TButton&) {
+                     if (StartupPasswordMissing(c, password)) {
+                         // Saved so, only the service password would open the next start.
+                         MSGALERT(kNoStartupPassword, kConfigTitle);
+                         folder->SetOption(2);
+                         pass->SetFocus();
+                         return;
+                     }
                      CFG_REG(c, password);
                      dlg->End(1);
                  },
@@ -130,7 +131,27 @@ bool CFG_PRG(const std::optional<std::string>& marker) {
     font->End();
     getFont->End();
     std::fill(password.begin(), password.end(), ' ');
+}
+
+}  // namespace
+
+bool CFG_PRG(const std::optional<std::string>& marker) {
+    if (OPE_LIVE(kModeNew) == kModeView) {
+        MSGALERT(kNoPermission, Prg().PRG_TIT);
+        return false;
+    }
+    const bool firstRun = marker && *marker == kFirstRunMarker;
+    if (!firstRun && !PASSWORD()) return false;
+    ConfigDialog();
     return true;
+}
+
+bool CFG_REPAIR(const std::string& error) {
+    MSGSTOP(DamagedConfigAtStart(error), Prg().PRG_TIT);
+    if (!PASSWORD()) return false;
+    ConfigDialog();
+    const ConfigLoad again = LoadConfig(std::filesystem::current_path());
+    return again.exists && again.error.empty();
 }
 
 }  // namespace bruvano

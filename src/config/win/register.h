@@ -1,5 +1,5 @@
 #pragma once
 namespace bruvano {
-// The configuration task and the first-run configuration step.
+// The configuration task, the first-run configuration step and the privacy notice.
 void RegisterConfiguration();
 }  // namespace bruvano

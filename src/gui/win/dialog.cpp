@@ -22,7 +22,7 @@ INT_PTR CALLBACK DialogProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     WndPtr obj = LinkedObject(h);  // keeps the object alive through the handler
     if (!obj) return FALSE;
-    Answer a = obj->HandleEvent(m, w, l);
+    Answer a = RunGuarded([&] { return obj->HandleEvent(m, w, l); }, Answer{});
     if (!a) return FALSE;
     switch (m) {
         case WM_INITDIALOG:

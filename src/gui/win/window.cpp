@@ -75,7 +75,8 @@ LRESULT CALLBACK FrameworkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     WndPtr obj = AtSlot(SlotOf(h));  // keeps the object alive through the handler
     if (!obj || obj->hWnd != h) return DefWindowProcW(h, m, w, l);
     WNDPROC old = obj->nOldProc;
-    Answer a = obj->HandleEvent(m, w, l);
+    // No exception may cross the system's frames: it goes to the run-time error handler here.
+    Answer a = RunGuarded([&] { return obj->HandleEvent(m, w, l); }, Answer{});
     if (a) return *a;
     if (old) return CallWindowProcW(old, h, m, w, l);
     return obj->DefProc(h, m, w, l);

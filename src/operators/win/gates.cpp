@@ -17,6 +17,7 @@
 #include "operators/login.h"
 #include "operators/optable.h"
 #include "shell/registry.h"
+#include "shell/errorsys.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "table/strings.h"
@@ -138,6 +139,7 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
     auto btnFont = TFont::New("Arial", 0, 16);
     auto dlg = TDialog::New({.nTop = 10, .nLeft = 20, .nBottom = 18, .nRight = 63, .cTitle = "PASSWORD", .oFont = font});
     std::string typed(15, ' ');
+    SecretScope secret(typed);
     TSay::New(0.5, 7, "Digitare la Password", dlg, 250, 10);
     auto get = TGet::New({.nRow = 1.6, .nCol = 5, .bSetGet = BindVar(typed), .oWnd = dlg, .nWidth = 120,
                           .nHeight = 12, .cPict = "@!", .lPassword = true});
@@ -156,14 +158,32 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
 }
 
 bool OPE_LOGIN() {
-    switch (ProbeOperatorsTable()) {
-        case OperatorsTableState::Unavailable: return false;
+    OperatorsProbe probe = ProbeOperatorsTable();
+    if (probe.state == OperatorsTableState::Damaged) {
+        // Nobody can be identified, so only the service password may run the archive check;
+        // the login is then asked of the mended table.
+        MSGSTOP(DamagedOperatorsText(probe, true), Prg().PRG_TIT);
+        if (!PASSWORD()) return false;
+        try {
+            RunTask("IND_DBF");
+        } catch (const TableError& e) {
+            MSGSTOP(std::string(e.what()) + "\rLa Verifica Archivi non ha potuto ripararlo: il programma termina.",
+                    Prg().PRG_TIT);
+            return false;
+        }
+        probe = ProbeOperatorsTable();
+        if (probe.state == OperatorsTableState::Damaged) MSGSTOP(DamagedOperatorsText(probe, false), Prg().PRG_TIT);
+    }
+    switch (probe.state) {
+        case OperatorsTableState::Busy:
+        case OperatorsTableState::Damaged: return false;
         case OperatorsTableState::Empty: return true;
         case OperatorsTableState::HasOperators: break;
     }
     double aCODOPE = 0;
     std::string aDESOPE(50, ' ');
     std::string aPASSWORD(10, ' ');
+    SecretScope secret(aPASSWORD);
     std::optional<IdentifiedOperator> identified;  // aLIVOPE and aPAS_OK with him
 
     auto font = TFont::New("Arial", 0, 20);

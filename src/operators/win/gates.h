@@ -16,7 +16,8 @@ namespace bruvano {
 bool PASSWORD(const std::optional<std::string>& cPass = std::nullopt);
 
 // The operator login: true when it succeeded or was not needed (the table opens and holds
-// no operator); false when cancelled, refused, or when the table cannot be opened.
+// no operator); false when cancelled, refused, or when the table cannot be opened. A damaged
+// table is named, and the service password may run the archive check to mend it first.
 bool OPE_LOGIN();
 
 // A password field lets nothing out: no copy, no cut, no context menu.

@@ -15,6 +15,7 @@
 #include "operators/opdialog.h"
 #include "operators/optable.h"
 #include "operators/win/gates.h"
+#include "shell/errorsys.h"
 #include "shell/mainparts.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
@@ -59,6 +60,7 @@ bool OPE_GET(int requested, ListDescriptor& d) {
     const std::string title = GET_DES(requested) + " " + kOperatorNoun;
     const int mode = OPE_LIVE(requested, Value(), Value(kSuperArgument));
     OperatorBuffers b = NewOperatorBuffers();
+    SecretScope secrets[] = {SecretScope(b.aPASSWORD), SecretScope(b.aOLDPASS), SecretScope(b.aCHKPASS)};
     if (mode != kModeNew) {
         if (h->Eof()) return false;
         ReadOperator(*h, b);
@@ -123,8 +125,8 @@ bool OPE_GET(int requested, ListDescriptor& d) {
     if (first.action) {
         const int saveMode = mode;
         TButton::New(4.6, 1.5, first.action, dlg,
-                     [&d, dlg, saveMode](TButton&) {
-                         BRW_REG(saveMode, d);
+                     [&d, &b, dlg, saveMode](TButton&) {
+                         OPE_REG(saveMode, d, b);
                          dlg->End(1);
                      },
                      52, 18, false, false, false, OBTNFNT, [rules](TWindow&) { return rules().actionEnabled; });
@@ -151,9 +153,7 @@ bool OPE_GET(int requested, ListDescriptor& d) {
 }
 
 void OPE_BRW() {
-    auto d = std::make_shared<ListDescriptor>(
-        MakeListDescriptor(ListKind::Window, "OPE_", "OPE_STA", "OPE_SRC", kOperatorNoun, kOperatorsNoun));
-    d->cIcon = "OPE_ICO";
+    auto d = std::make_shared<ListDescriptor>(OperatorsListDescriptor());
     d->cAlias = APRI_DB(kOperatorsTable);
     Handle* h = d->Table();
     if (!h) return;

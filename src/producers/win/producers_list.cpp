@@ -7,6 +7,7 @@
 #include "gui/win/shared.h"
 #include "producers/forcodes.h"
 #include "producers/fortable.h"
+#include "producers/win/chosen_list.h"
 #include "producers/win/producer_dialog.h"
 #include "shell/mainparts.h"
 #include "shell/settings.h"
@@ -131,7 +132,7 @@ void FOR_BRW() {
     // The privacy notice prints the window's current producer from the descriptor's handle.
     button("PRCY_BAR", "Privacy  ", "Stampa Privacy", [](ListDescriptor& x) { RunPrintByName("STA_PRVCY", x, true); });
     button("ECF_BAR", "Elenco   ", "Stampa Personalizzata Elenco Produttori",
-           [](ListDescriptor& x) { RunPrintByName("FOR_ELE", x, true); });
+           [](ListDescriptor& x) { FOR_ELE(x); });
 
     std::weak_ptr<TWBrowse> wb = brw;
     child->Activate({.bValid = [wb](TWindow&) {

@@ -245,7 +245,7 @@ void TPreview::BuildWindow() {
     oMeta2 = v2;
     oMeta2->Hide();
     SetFactor(std::nullopt);
-    int n = (lEXCEL ? 1 : 0) + (lWORD ? 1 : 0);
+    int n = (ExcelOffered() ? 1 : 0) + (lWORD ? 1 : 0);
     oFactor = TComboBox::New({.nRow = 5,
                               .nCol = 425.0 + 35 * n,
                               .bSetGet = BindVar(nZFactor),
@@ -262,7 +262,7 @@ void TPreview::BuildButtonBar() {
     oHand = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
     oBar = TBar::New({.oWnd = oWnd, .nBtnWidth = 32, .nBtnHeight = 32, .l3D = false, .l2007 = true});
     oBar->bRClicked = [](int, int, int, TWindow&) -> Answer { return 0; };
-    int n = (lEXCEL ? 1 : 0) + (lWORD ? 1 : 0);
+    int n = (ExcelOffered() ? 1 : 0) + (lWORD ? 1 : 0);
     oBar->bPainted = [this, n](HDC hDC, PAINTSTRUCT*, TWindow&) -> Answer {
         HGDIOBJ old = oFont && oFont->hFont ? SelectObject(hDC, oFont->hFont) : nullptr;
         SetBkMode(hDC, TRANSPARENT);
@@ -287,7 +287,7 @@ void TPreview::BuildButtonBar() {
     btn("UI_BSETSTA", "Imposta Stampante", [this] { oDevice->Setup(); }, false);
     btn("UI_BSTAMPA", "Stampa", [this] { PrintPage(); }, true);
     btn("UI_BEMAIL", "Invia E-mail", [this] { EmailPage(); }, true);
-    if (lEXCEL) btn("UI_BEXCEL", "Export Excel", [this] { ExpEXCEL(); }, true);
+    if (ExcelOffered()) btn("UI_BEXCEL", "Export Excel", [this] { ExpEXCEL(); }, true);
     if (lWORD) btn("UI_BWORD", "Export Word", [this] { ExpWORD(); }, true);
     btn("UI_BCHIUDI", "Uscita", [this] { if (oWnd) oWnd->End(); }, true);
 }
@@ -300,7 +300,7 @@ std::shared_ptr<TMenu> TPreview::BuildMenu() {
     MENUADDITEM({.cPrompt = "Stampa", .bAction = [this](TMenuItem&) { PrintPage(); }, .cResName = "UI_MSTAMPA"});
     MENUADDITEM({});
     MENUADDITEM({.cPrompt = "Invia e-mail", .bAction = [this](TMenuItem&) { EmailPage(); }, .cResName = "UI_MEMAIL"});
-    if (lEXCEL)
+    if (ExcelOffered())
         MENUADDITEM({.cPrompt = "Export Excel", .bAction = [this](TMenuItem&) { ExpEXCEL(); }, .cResName = "UI_MEXCEL"});
     if (lWORD)
         MENUADDITEM({.cPrompt = "Export Word", .bAction = [this](TMenuItem&) { ExpWORD(); }, .cResName = "UI_MWORD"});

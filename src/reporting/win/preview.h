@@ -49,8 +49,6 @@ struct PreviewServices {
     // Hands the files to the mail client's compose dialog (Simple MAPI); false when no
     // mail client answered (the user has been told).
     std::function<bool(const std::string& subject, const std::vector<std::string>& files)> mail;
-    // Opens a file with the application registered for it.
-    std::function<void(const std::string& file)> shellOpen;
     // Whether an automation class is registered ("Excel.Application", "Word.Application").
     std::function<bool(const std::string& progId)> registered;
 };
@@ -106,6 +104,10 @@ public:
     bool lEMAIL = true, lEXCEL = false, lWORD = false, lREPXLS = false;
     std::string cPageNum = "PAGINA  ";
     int nVPos = 1, nHPos = 1;  // scroll bar positions while zoomed
+
+    // The spreadsheet export is offered when the spreadsheet application is there, and
+    // always for a report that writes its own file.
+    bool ExcelOffered() const { return lEXCEL || lREPXLS; }
 
 private:
     void BuildWindow();

@@ -6,7 +6,6 @@
 #include <mapi.h>
 #include <ole2.h>
 #include <oleauto.h>
-#include <shellapi.h>
 
 #include <algorithm>
 
@@ -169,10 +168,6 @@ bool MapiMail(const std::string& subject, const std::vector<std::string>& files)
     return false;
 }
 
-void ShellOpen(const std::string& file) {
-    ShellExecuteW(GetActiveWindow(), L"open", Widen(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
 // ---- automation, for the exports of page pictures ----
 
 // The automation strings and variants come from oleaut32, loaded only for an export.
@@ -293,9 +288,8 @@ bool TPreview::EmailPrv(const std::shared_ptr<TWindow>& dlg, int option, int fir
 
 void TPreview::ExpEXCEL() {
     if (lREPXLS) {
-        auto* x = dynamic_cast<TXReport*>(oReport);
-        std::string file = x ? x->SaveXLS() : "";
-        if (!file.empty()) (PreviewHooks().shellOpen ? PreviewHooks().shellOpen : ShellOpen)(file);
+        // The writer opens the finished file itself, then the report says where it is.
+        if (auto* x = dynamic_cast<TXReport*>(oReport)) x->SaveXLS();
         return;
     }
     if (oDevice->aMeta.empty()) {

@@ -610,7 +610,12 @@ std::pair<double, double> TPrinter::GetPhySize() {
 FontId TPrinter::CreateFont(const DeviceFont& d) {
     LOGFONTW lf{};
     lf.lfHeight = -std::abs(d.nHeight);
-    lf.lfWidth = std::abs(d.nWidth);
+    // A driver that cannot scale a font's width apart from its height (Wine's PostScript
+    // driver says so) draws every font at its face's own width, while the context measures
+    // and places text at the width asked: right-aligned and centred text would land off its
+    // place and run past its clip. Such a printer gets its fonts at their own width, so that
+    // what is measured is what is drawn, on paper and in the page pictures alike.
+    lf.lfWidth = StretchesFonts() ? std::abs(d.nWidth) : 0;
     lf.lfEscapement = d.nEscapement;
     lf.lfOrientation = d.nOrientation;
     lf.lfWeight = d.nWeight ? d.nWeight : (d.lBold ? FW_BOLD : FW_NORMAL);

@@ -143,6 +143,8 @@ public:
 
 private:
     int Caps(int what) const { return hDC ? GetDeviceCaps(hDC, what) : 0; }
+    // The driver draws a font narrowed or widened as its context measures it.
+    bool StretchesFonts() const { return (Caps(TEXTCAPS) & TC_SF_X_YINDEP) != 0; }
     bool StartJob();
     void JobFailed(const std::string& step);
     void DeletePages();

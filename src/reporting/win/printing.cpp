@@ -1,13 +1,19 @@
 // The engine's hooks on the Windows side.
 #include "reporting/win/printing.h"
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <memory>
 
 #include "gui/msgbox.h"
+#include "gui/text.h"
 #include "gui/win/bitmap.h"
 #include "gui/win/dialog.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
+#include "reporting/filexls.h"
 #include "reporting/report.h"
 #include "reporting/win/preview.h"
 #include "reporting/win/printer.h"
@@ -71,7 +77,16 @@ void Busy(const std::string& text, const std::function<void()>& work) {
     dlg->Activate({.lCentered = true, .lModal = false});
     SysRefresh();
     work();
-    dlg->End(1);
+    // Gone before returning: a message box shown next is owned by the active window, and a
+    // close still queued would take the box down with the busy box.
+    if (dlg->hWnd) dlg->SendMsg(WM_CLOSE, 1, 0);
+}
+
+// The finished spreadsheet file, opened by the program the user has for it.
+long ShellOpenFile(const std::string& verb, const std::string& file, void* owner, int show) {
+    HWND h = owner ? static_cast<HWND>(owner) : GetActiveWindow();
+    auto rc = ShellExecuteW(h, Widen(verb).c_str(), Widen(file).c_str(), nullptr, nullptr, show);
+    return static_cast<long>(reinterpret_cast<INT_PTR>(rc));
 }
 
 }  // namespace
@@ -109,6 +124,7 @@ void InstallPrinting() {
         }
         RPREVIEW(p, &r);
     };
+    SetXlsShellOpen(ShellOpenFile);
     SetDevicePreview([](std::shared_ptr<TPrinter> p) { RPREVIEW(std::move(p), nullptr); });
 }
 

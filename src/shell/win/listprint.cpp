@@ -25,13 +25,20 @@ std::string BrowseCell(const std::vector<Value>& row, int n) {
     return {};
 }
 
+std::string GENLOCAL(const std::vector<std::string>& headers, int n) {
+    return n >= 1 && n <= static_cast<int>(headers.size()) ? headers[static_cast<size_t>(n - 1)] : "  ";
+}
+
+std::function<std::string(const std::vector<Value>& row)> GENBLOCK(int n) {
+    return [n](const std::vector<Value>& row) { return BrowseCell(row, n); };
+}
+
 ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align) {
-    return {std::move(title), width, std::move(align),
-            [n](const std::vector<Value>& row) { return BrowseCell(row, n); }};
+    return {std::move(title), width, std::move(align), GENBLOCK(n)};
 }
 
 void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
-               const std::string& company) {
+               const std::string& company, const ListPrintForm& form) {
     auto brw = BrowseOf(d);
     if (!brw) return;
     Handle* h = brw->Table();
@@ -46,14 +53,22 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
     auto read = [brw, row] { *row = brw->bLine ? brw->bLine(*brw) : std::vector<Value>{}; };
     read();
     auto self = std::make_shared<TReport*>(nullptr);
-    auto rep = RPTBEGIN({[company] { return company; }, [title] { return title; }},
-                        {[today] { return "Data: " + today; }},
-                        {[self] {
-                            char page[16];
-                            snprintf(page, sizeof page, "%3d", *self ? (*self)->nPage : 0);
-                            return std::string("Pag. ") + page;
-                        }}, {}, {}, false, "", "", !preview, preview, "",
-                        nullptr, title, "", "LEFT", "RIGHT");
+    auto page = [self] {
+        char text[16];
+        snprintf(text, sizeof text, "%3d", *self ? (*self)->nPage : 0);
+        return std::string(text);
+    };
+    std::vector<TextFn> head, foot;
+    if (form.pageInHeader) {
+        head = {[today, page] { return "Data: " + today + "  -  Pag. " + page(); }};
+    } else {
+        head = {[today] { return "Data: " + today; }};
+        foot = {[page] { return "Pag. " + page(); }};
+    }
+    const std::string name = form.name.empty() ? title : form.name;
+    auto rep = RPTBEGIN({[company] { return company; }, [title] { return title; }}, head, foot, {}, {}, false, "",
+                        "", !preview, preview, "", nullptr, name, "", form.pageInHeader ? "RIGHT" : "LEFT",
+                        form.pageInHeader ? "" : "RIGHT");
     if (!rep) return;
     *self = rep.get();
     for (const auto& c : columns) {

@@ -22,13 +22,24 @@ struct ListPrintColumn {
 
 // The text of browse column n (1-based) of a row, "" past its end.
 std::string BrowseCell(const std::vector<Value>& row, int n);
+// The browse's header n (1-based), two blanks past the last.
+std::string GENLOCAL(const std::vector<std::string>& headers, int n);
+// The text of browse column n of the row the print has read.
+std::function<std::string(const std::vector<Value>& row)> GENBLOCK(int n);
 // A ListPrintColumn printing browse column n as it stands.
 ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align = "");
+
+// Where a list's page number goes: the lists' footer "Pag. ", or beside the date in the
+// header, "Data: " + date + "  -  Pag. " right-aligned, without a footer.
+struct ListPrintForm {
+    std::string name;  // the report's name; empty: the window's title
+    bool pageInHeader = false;
+};
 
 // Prints the list of the descriptor: titles the company line and the window's title, header
 // "Data: " and today, footer "Pag. " and the page; one row a browse row while its one-row
 // skip moves; then the browse back on the record it stood on.
 void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
-               const std::string& company);
+               const std::string& company, const ListPrintForm& form = {});
 
 }  // namespace bruvano

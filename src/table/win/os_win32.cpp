@@ -134,8 +134,24 @@ std::string OsErrorText(int code) {
         case ERROR_ACCESS_DENIED: return "accesso negato";
         case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case kOsBusy: return "file in uso da un altro utente";
         case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return "disco pieno";
+        case ERROR_WRITE_PROTECT: return "disco protetto da scrittura";
+        case ERROR_NOT_READY: return "unit\xE0 non pronta";
+        case ERROR_BAD_NETPATH: case ERROR_NETNAME_DELETED: case ERROR_UNEXP_NET_ERR:
+            return "percorso di rete non raggiungibile";
+        case ERROR_TOO_MANY_OPEN_FILES: return "troppi file aperti";
+        case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return "file gi\xE0 esistente";
         default: return "errore di sistema " + std::to_string(code);
     }
+}
+
+std::string OsSystemText(int code) {
+    if (code <= 0) return {};
+    wchar_t* buf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string out = buf ? Trim(Narrow(buf)) : std::string();
+    if (buf) LocalFree(buf);
+    return out;
 }
 
 }  // namespace bruvano

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "app/win/program.h"
 #include "config/config.h"
@@ -155,6 +156,7 @@ protected:
     }
 
     std::vector<MsgBoxRequest> boxes;
+    bool retryAnswer = false;
     int quits = 0;
     bool started = false;
     test::ScratchWorkingFolder folder_{"bruvano_gates"};
@@ -293,6 +295,25 @@ TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
         EXPECT_EQ(Read<std::string>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->GetText(); }),
                   "TABELLA OPERATORI - [ 1 Operatore ]");
         HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        // The column filter offers every column but the password.
+        const HWND filter = Child(GetParent(brw), L"TBTNBMP", "Filtro   ");
+        ASSERT_NE(filter, nullptr);
+        Click(filter);
+        ASSERT_TRUE(WaitDialog("Filtro Operatore"));
+        const HWND combo = Child(TopDialog(), L"ComboBox");
+        EXPECT_EQ(Read<std::vector<std::string>>([combo] {
+                      std::vector<std::string> items;
+                      const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+                      for (int i = 0; i < n; ++i) {
+                          wchar_t t[64] = {};
+                          SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t));
+                          items.push_back(Narrow(t));
+                      }
+                      return items;
+                  }),
+                  (std::vector<std::string>{"CODOPE", "DESOPE", "LIVOPE"}));
+        Click(Child(TopDialog(), L"Button", "ANNULLA"));
+        ASSERT_TRUE(WaitFor([] { return TextOf(TopDialog()) != "Filtro Operatore"; }, "the filter to close"));
         Key(VK_F1, brw);
         ASSERT_TRUE(WaitDialog("Nuovo Operatore"));
         HWND dlg = TopDialog();
@@ -474,6 +495,221 @@ TEST_F(Gates, AClearStartupPasswordBecomesAVerifierAtTheNextSave) {
     const std::string pass = LoadConfig(std::filesystem::current_path()).config.pass;
     EXPECT_EQ(ClassifyStoredPassword(pass), StoredPassword::Verifier);
     EXPECT_TRUE(StartupPasswordMatches(pass, "ABC"));
+}
+
+std::string FileBytes(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void WriteBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// 600 random bytes where the settings were: the switches of the gates cannot be read. Only
+// the service password passes, and only into the configuration; left unsaved, the run ends.
+// Saved, the gates it sets stand at once (the start-up password must then be given too).
+TEST_F(Gates, DamagedConfigurationLetsOnlyTheServicePasswordRepairIt) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 9, "P1"}};
+    Config(true, MakePasswordVerifier("segreto"), true);
+    std::string damaged(600, '\0');
+    std::mt19937 rng(16);
+    for (char& c : damaged) c = static_cast<char>(rng());
+    damaged[0] = 'X';
+    WriteBytes(kConfigFileName, damaged);
+    const std::string error = LoadConfig(std::filesystem::current_path()).error;
+    ASSERT_FALSE(error.empty());
+    const std::string service = test::ShippedSettings().servicePassword;
+    enum Way { WrongPassword, LeftUnsaved, Repaired };
+    for (Way way : {WrongPassword, LeftUnsaved, Repaired}) {
+        SCOPED_TRACE(way);
+        quits = 0;
+        started = false;
+        boxes.clear();
+        MainParts() = MainWindowParts{};
+        RunGui([&] {
+            if (way == WrongPassword) Operators(ops);
+            HookBoxes();
+            Start();
+            ASSERT_TRUE(WaitDialog("PASSWORD"));
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{DamagedConfigAtStart(error)});
+            Type(way == WrongPassword ? "SEGRETO" : service, Focus());
+            Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+            if (way != WrongPassword) {
+                ASSERT_TRUE(WaitDialog(kConfigTitle));
+                HWND dlg = TopDialog();
+                if (way == LeftUnsaved) {
+                    Click(Child(dlg, L"Button", "&ESCI"));
+                } else {
+                    OnGui([dlg] { TabCtrl_SetCurFocus(Child(dlg, L"SysTabControl32"), 1); });
+                    Idle();
+                    // The start-up password switched on with none typed is refused.
+                    Click(Child(dlg, L"Button", "ATTIVA PASSWORD AD INIZIO PROGRAMMA"));
+                    Click(Child(dlg, L"Button", "&SALVA"));
+                    ASSERT_TRUE(WaitFor([&] { return BoxTexts().size() == 2; }, "the refusal"));
+                    EXPECT_EQ(BoxTexts().back(), kNoStartupPassword);
+                    EXPECT_EQ(TopDialog(), dlg);
+                    EXPECT_EQ(FileBytes(kConfigFileName), damaged);
+                    HWND pass = Focus();
+                    ASSERT_TRUE(pass && Read<bool>([dlg, pass] { return IsChild(dlg, pass) != FALSE; }));
+                    Type("nuova", pass);
+                    Click(Child(dlg, L"Button", "ATTIVARE GESTIONE OPERATORI"));
+                    Click(Child(dlg, L"Button", "&SALVA"));
+                    ASSERT_TRUE(WaitDialog("PASSWORD"));
+                    EXPECT_EQ(BoxTexts().back(), kConfigSaved);
+                    Type("nuova", Focus());
+                    Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+                    Login("1", "p1");
+                }
+            }
+            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+            Close();
+        });
+        EXPECT_EQ(quits, way == Repaired ? 0 : 1);
+        if (way != Repaired) {
+            EXPECT_EQ(FileBytes(kConfigFileName), damaged);
+        }
+    }
+    ConfigLoad cfg = LoadConfig(std::filesystem::current_path());
+    EXPECT_EQ(cfg.error, "");
+    EXPECT_TRUE(cfg.config.pswd);
+    EXPECT_TRUE(cfg.config.oper);
+    EXPECT_TRUE(StartupPasswordMatches(cfg.config.pass, "NUOVA"));
+}
+
+// After the start-up password the operators table cannot be opened: the message names the
+// file and the archive check, which the service password runs. A table beyond its reach
+// ends the run with the check's own word; an index it mends lets the login be asked.
+TEST_F(Gates, DamagedOperatorsTableIsNamedAndTheServicePasswordRunsTheCheck) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 9, "P1"}};
+    Config(true, MakePasswordVerifier("segreto"), true);
+    struct Damage {
+        const char* file;  // named first
+        std::function<void()> harm;
+        bool mended;
+    };
+    const Damage damages[] = {
+        {"OPERATOR.DBF", [] { std::filesystem::resize_file("OPERATOR.DBF", std::filesystem::file_size("OPERATOR.DBF") - 20); },
+         false},
+        // The change counter of the table no longer the index's, as after an interrupted write.
+        {"OPERATOR.CDX", [] { std::string s = FileBytes("OPERATOR.DBF"); s[16] ^= 0x55; WriteBytes("OPERATOR.DBF", s); },
+         true},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.file);
+        quits = 0;
+        started = false;
+        boxes.clear();
+        MainParts() = MainWindowParts{};
+        std::filesystem::remove("OPERATOR.DBF");
+        std::filesystem::remove("OPERATOR.CDX");
+        RunGui([&] {
+            Operators(ops);
+            damage.harm();
+            HookBoxes();
+            Start();
+            ASSERT_TRUE(WaitDialog("PASSWORD"));
+            Type("segreto", Focus());
+            Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+            ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the damage told"));
+            ASSERT_TRUE(WaitDialog("PASSWORD"));  // the service password's
+            const std::string told = BoxTexts()[0];
+            EXPECT_EQ(told.rfind(std::string("Il file ") + damage.file + " ", 0), 0u) << told;
+            EXPECT_NE(told.find("Verifica Archivi"), std::string::npos) << told;
+            Type(test::ShippedSettings().servicePassword, Focus());
+            Click(Child(TopDialog(), L"Button", "&CONFERMA"));
+            if (damage.mended) Login("1", "p1");
+            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+            const auto texts = BoxTexts();
+            ASSERT_EQ(texts.size(), 3u);
+            EXPECT_EQ(texts[1], kArchiveCheckQuestion);
+            if (damage.mended) {
+                EXPECT_EQ(texts[2].rfind("Verifica Archivi e Ricostruzioni Indici completata", 0), 0u) << texts[2];
+            } else {
+                EXPECT_NE(texts[2].find("OPERATOR.DBF"), std::string::npos) << texts[2];
+            }
+            EXPECT_EQ(Read<int>([] { return Prg().PRG_CDOP; }), damage.mended ? 1 : 0);
+            Close();
+        });
+        EXPECT_EQ(quits, damage.mended ? 0 : 1);
+    }
+}
+
+constexpr const char* kHolderFolder = "BRUVANO_GATES_HOLDER";
+constexpr const char* kHolderEvents = "BRUVANO_GATES_EVENTS";
+
+// Another workstation keeps the operators table exclusively (its archive check, say): the
+// login cannot look at it and lets nobody in, whether or not the user waits.
+TEST_F(Gates, OperatorsTableHeldExclusivelyElsewhereLetsNobodyIn) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 9, "P1"}};
+    Config(false, "", true);
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, (L"BruvanoGatesHeld" + tag).c_str());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"BruvanoGatesRelease" + tag).c_str());
+    ASSERT_TRUE(held && release);
+    PROCESS_INFORMATION pi{};
+    RunGui([&] {
+        Operators(ops);
+        wchar_t exe[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        SetEnvironmentVariableW(Widen(kHolderFolder).c_str(), std::filesystem::current_path().wstring().c_str());
+        SetEnvironmentVariableW(Widen(kHolderEvents).c_str(), tag.c_str());
+        std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_filter=GatesHolder.KeepsTheOperatorsTable";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        const BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableW(Widen(kHolderFolder).c_str(), nullptr);
+        SetEnvironmentVariableW(Widen(kHolderEvents).c_str(), nullptr);
+        ASSERT_TRUE(ok) << GetLastError();
+        ASSERT_EQ(WaitForSingleObject(held, 60000), WAIT_OBJECT_0) << "the other workstation never held the table";
+        for (bool retry : {false, true}) {
+            quits = 0;
+            started = false;
+            OnGui([&] {
+                boxes.clear();
+                MainParts() = MainWindowParts{};
+                SetMsgBoxHook([this](const MsgBoxRequest& r) {
+                    boxes.push_back(r);
+                    return r.kind == MsgKind::RetryCancel ? retryAnswer : true;
+                });
+                retryAnswer = retry;
+            });
+            Start();
+            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish", 20000));
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{OpenBusyText(kOperatorsTable)});
+            EXPECT_EQ(quits, 1);
+            EXPECT_EQ(Read<int>([] { return Prg().PRG_CDOP; }), 0);
+            Close();
+        }
+    });
+    SetEvent(release);
+    if (pi.hProcess) {
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(held);
+    CloseHandle(release);
+}
+
+// The other workstation of the test above: holds OPERATOR.DBF exclusively until told.
+TEST(GatesHolder, KeepsTheOperatorsTable) {
+    const char* dir = std::getenv(kHolderFolder);
+    const char* tag = std::getenv(kHolderEvents);
+    if (!dir || !tag) GTEST_SKIP() << "started by OperatorsTableHeldExclusivelyElsewhereLetsNobodyIn";
+    std::filesystem::current_path(dir);
+    HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"BruvanoGatesHeld" + Widen(tag)).c_str());
+    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (L"BruvanoGatesRelease" + Widen(tag)).c_str());
+    ASSERT_TRUE(held && release);
+    Handle* h = Tables::Open(kOperatorsTable, "OPE_HOLD", true);
+    ASSERT_NE(h, nullptr);
+    SetEvent(held);
+    EXPECT_EQ(WaitForSingleObject(release, 120000), WAIT_OBJECT_0);
+    h->Close();
+    CloseHandle(held);
+    CloseHandle(release);
 }
 
 }  // namespace

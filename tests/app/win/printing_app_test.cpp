@@ -26,6 +26,7 @@
 #include "gui/win/browse.h"
 #include "gui/win/mdi.h"
 #include "producers/fortable.h"
+#include "reporting/filexls.h"
 #include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "shell/listkit.h"
@@ -207,7 +208,7 @@ protected:
     }
     void TearDown() override {
         test::EndProgram();
-        PreviewHooks().shellOpen = nullptr;
+        SetXlsShellOpen(nullptr);
         PreviewHooks().registered = nullptr;
     }
     bool HavePrinter() {
@@ -428,7 +429,10 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         LeftOpen guard;
         Start();
         PreviewHooks().registered = [](const std::string& id) { return id == "Excel.Application"; };
-        PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened = f;
+            return 42L;
+        });
         auto brw = OpenList("FOR_BRW");
         ASSERT_TRUE(brw);
         Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
@@ -473,6 +477,93 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         EXPECT_NE(l.find(std::to_string(p.code)), std::string::npos) << p.name << "\n" << csv;
     }
     EXPECT_LT(csv.find("BIANCHI LUCIA"), csv.find("ROSSI MARIO")) << csv;
+}
+
+// A real mouse click (SendInput) at the middle of a window, once the window is what lies
+// there on screen (a window just opened may still be moving into place).
+void MouseClick(HWND h) {
+    RECT r{};
+    POINT at{};
+    WaitFor(
+        [&] {
+            GetWindowRect(h, &r);
+            at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            return WindowFromPoint(at) == h;
+        },
+        "the window to click is on screen");
+    const int x = at.x, y = at.y;
+    const int w = GetSystemMetrics(SM_CXSCREEN), ht = GetSystemMetrics(SM_CYSCREEN);
+    // Every event carries the position, so none lands where the pointer was before.
+    const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    INPUT in[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = x * 65535 / (w - 1);
+        in[i].mi.dy = y * 65535 / (ht - 1);
+        in[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(3, in, sizeof(INPUT));
+}
+
+// F4's preview without the spreadsheet application: the situation writes its own file, so
+// the bar offers "Export Excel". A real click writes SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS,
+// has the shell open it, and the confirmation stays on screen, over the preview, until the
+// user clicks its OK.
+TEST_F(ProgramPrints, SituationExportWithoutExcelConfirmsTheFile) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const std::string file = "SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS";
+    std::string opened;
+    std::vector<std::string> shown;
+    HWND owner = nullptr;
+    bool answered = false;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        PreviewHooks().registered = [](const std::string&) { return false; };
+        SetXlsShellOpen([&](const std::string&, const std::string& f, void*, int) {
+            opened = f;
+            return 42L;
+        });
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        const HWND btn = Read<HWND>([&] {
+            for (auto& b : p->oBar->Buttons())
+                if (b->cToolTip == "Export Excel") return b->hWnd;
+            return HWND{};
+        });
+        ASSERT_NE(btn, nullptr);
+        // The native box, recorded with the window that owns it.
+        OnGui([&] {
+            SetMsgBoxHook([&](const MsgBoxRequest& r) {
+                shown.push_back(r.text);
+                owner = GetActiveWindow();
+                NativeMsgBox(r);
+                answered = true;
+                return true;
+            });
+        });
+        MouseClick(btn);
+        // A message box: a dialog with the static text of the message (not the busy box).
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const HWND a = GetActiveWindow();
+                box = a && ClassOf(a) == "#32770" && GetDlgItem(a, 0xFFFF) && GetDlgItem(a, IDOK) ? a : nullptr;
+                return box != nullptr;
+            },
+            "the export's message", 20000));
+        EXPECT_EQ(TextOf(Read<HWND>([&] { return GetDlgItem(box, 0xFFFF); })), "Report salvato in\r" + file);
+        MouseClick(Read<HWND>([&] { return GetDlgItem(box, IDOK); }));
+        ASSERT_TRUE(WaitFor([&] { return answered; }, "the message closes"));
+        EXPECT_EQ(shown, std::vector<std::string>{"Report salvato in\r" + file});
+        EXPECT_TRUE(Read<bool>([&] { return IsWindow(owner) && IsWindowVisible(owner); }));
+        ClosePreview(p);
+        Close();
+    });
+    EXPECT_EQ(opened, file);
+    const std::string xls = ReadAll(dir_ / file);
+    EXPECT_NE(xls.find("BIANCHI LUCIA"), std::string::npos);
 }
 
 // The movements list filtered on one producer and sorted by location (its column title's

@@ -202,7 +202,7 @@ TEST(WindowPersist, FormFileRoundTripAndDamagedFiles) {
             ASSERT_EQ(s.boxes.size(), 2u);
             EXPECT_EQ(s.boxes[0].text, "File not found: Manca.ffm");
             EXPECT_EQ(s.boxes[1].kind, MsgKind::Stop);
-            EXPECT_EQ(s.boxes[1].text.rfind("The file Rotto.ffm cannot be loaded: ", 0), 0u) << s.boxes[1].text;
+            EXPECT_EQ(s.boxes[1].text.rfind("Il file Rotto.ffm non si può caricare: ", 0), 0u) << s.boxes[1].text;
             EXPECT_EQ(other->GetText(), "Prima");
             EXPECT_EQ(GetMenu(other->hWnd), nullptr);
             EXPECT_EQ(other->Save(), before);
@@ -210,7 +210,7 @@ TEST(WindowPersist, FormFileRoundTripAndDamagedFiles) {
             // ReadFile has no loader behind it.
             EXPECT_EQ(other->ReadFile("Main.ffm"), nullptr);
             ASSERT_EQ(s.boxes.size(), 3u);
-            EXPECT_NE(s.boxes[2].text.find("no object loader"), std::string::npos);
+            EXPECT_NE(s.boxes[2].text.find("nessun oggetto letto"), std::string::npos);
 
             for (auto& x : {w, into, other}) DestroyWindow(x->hWnd);
             SetCurrentDirectoryW(home);
@@ -243,7 +243,7 @@ TEST(WindowPersist, EventsBindToTheParentsOperationsAndRunOnAClick) {
                                   Entry("OnKeyDown", 'C', "NONESISTE");
             EXPECT_TRUE(child->Load(entries));
             ASSERT_EQ(s.boxes.size(), 1u);
-            EXPECT_EQ(s.boxes[0].text, "Unknown operation: NONESISTE");
+            EXPECT_EQ(s.boxes[0].text, "Operazione sconosciuta: NONESISTE");
             EXPECT_TRUE(child->OnClick != nullptr);
             EXPECT_TRUE(child->OnKeyDown == nullptr);
             EXPECT_EQ(child->aEventOps.count("OnKeyDown"), 0u);

@@ -12,6 +12,7 @@ namespace bruvano::test {
 struct EmfText {
     std::string text;
     int x = 0, y = 0;
+    int right = 0;  // right edge of the drawn text (the record's bounds)
 };
 
 // The texts of a page picture with their reference points, in record order.
@@ -29,7 +30,8 @@ inline std::vector<EmfText> EmfTexts(const std::string& file) {
             auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
             auto* chars = reinterpret_cast<const wchar_t*>(bits.data() + at + t->emrtext.offString);
             out.push_back({gui::Narrow(std::wstring(chars, t->emrtext.nChars)),
-                           static_cast<int>(t->emrtext.ptlReference.x), static_cast<int>(t->emrtext.ptlReference.y)});
+                           static_cast<int>(t->emrtext.ptlReference.x), static_cast<int>(t->emrtext.ptlReference.y),
+                           static_cast<int>(t->rclBounds.right)});
         }
         if (rec->nSize == 0) break;
         at += rec->nSize;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "../report_fixture.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
+#include "reporting/filexls.h"
 #include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "reporting/win/printer.h"
@@ -36,27 +36,6 @@ const EmfText* Find(const std::vector<EmfText>& v, const std::string& s) {
     return nullptr;
 }
 
-// The folder the test printer writes into: the last word of its spooler command.
-std::string PdfFolder() {
-    wchar_t buf[1024] = {};
-    DWORD size = sizeof buf - 2;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
-                     buf, &size) != ERROR_SUCCESS)
-        return "";
-    std::string cmd = gui::Narrow(buf);
-    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
-    std::replace(unix.begin(), unix.end(), '/', '\\');
-    return "Z:" + unix;
-}
-
-std::vector<fs::path> Pdfs(const std::string& dir) {
-    std::vector<fs::path> v;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
-    return v;
-}
-
 int PdfPageCount(const fs::path& p) {
     std::string b = ReadFile(p.string());
     int n = 0;
@@ -67,45 +46,41 @@ int PdfPageCount(const fs::path& p) {
     return n;
 }
 
-// The cells of the first sheet as read by python3-xlrd, "|"-separated; "-" when the reader
-// cannot be run. Wine starts Unix programs but hands back no handle to wait on, so the
-// answer comes back through a file that the script renames into place when done.
+// The cells of the first sheet as read by python3-xlrd, "|"-separated, in Windows-1252;
+// "-" when the reader cannot be run.
 std::string XlrdCells(const std::string& file) {
-    if (GetFileAttributesW(L"Z:\\usr\\bin\\python3") == INVALID_FILE_ATTRIBUTES) return "-";
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-    if (!toUnix) return "-";
-    std::string out = file + ".txt";
-    fs::remove(out);
-    fs::create_directories(fs::path(out).parent_path());
-    {
-        std::ofstream(out + ".probe") << "";
-    }
-    char* in = toUnix(gui::Widen(file).c_str());
-    char* res = toUnix(gui::Widen(out + ".probe").c_str());
-    if (!in || !res) return "-";
-    std::string unixOut = std::string(res);
-    unixOut.resize(unixOut.size() - 6);  // without ".probe"
-    std::string script =
-        "import sys,os,xlrd\n"
-        "b=xlrd.open_workbook(sys.argv[1],encoding_override='cp1252')\n"
-        "s=b.sheet_by_index(0)\n"
-        "v=['']+[str(s.cell_value(r,c)) for r in range(s.nrows) for c in range(s.ncols)]+['']\n"
-        "open(sys.argv[2]+'.part','w').write('|'.join(v))\n"
-        "os.rename(sys.argv[2]+'.part',sys.argv[2])\n";
-    std::string scriptFile = file + ".py";
-    std::ofstream(scriptFile) << script;
-    char* unixScript = toUnix(gui::Widen(scriptFile).c_str());
-    std::wstring cmd = gui::Widen("/usr/bin/python3 \"" + std::string(unixScript) + "\" \"" + in + "\" \"" + unixOut + "\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "-";
-    for (int i = 0; i < 300 && !fs::exists(out); ++i) Sleep(100);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return fs::exists(out) ? ReadFile(out) : "-";
+    // With the reader's defaults; a file it refuses gives "ERRORE" and the reason.
+    const std::string script =
+        "import sys\n"
+        "try:\n"
+        "    import xlrd\n"
+        "    b=xlrd.open_workbook(sys.argv[1])\n"
+        "    s=b.sheet_by_index(0)\n"
+        "    t='|'.join(['']+[str(s.cell_value(r,c)) for r in range(s.nrows) for c in range(s.ncols)]+[''])\n"
+        "except ImportError:\n"
+        "    t='-'\n"
+        "except Exception as e:\n"
+        "    t='ERRORE '+type(e).__name__+' '+str(e)\n"
+        "sys.stdout.buffer.write(t.encode('cp1252','replace'))\n";
+    const std::string in = UnixPath(file);
+    if (in.empty()) return "-";
+    // Debian's python, the one with python3-xlrd.
+    auto out = UnixOutput({"/usr/bin/python3", "-c", script, in});
+    return out && !out->empty() ? *out : "-";
+}
+
+// The PDF the test printer writes next: the first file of its folder not in `before`
+// (waited for on the GUI harness).
+fs::path NextPdf(const std::string& dir, const std::vector<fs::path>& before) {
+    fs::path pdf;
+    WaitFor(
+        [&] {
+            for (auto& f : Pdfs(dir))
+                if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
+            return !pdf.empty();
+        },
+        "the test printer writes a PDF", 30000);
+    return pdf;
 }
 
 std::string Env(const wchar_t* name) {
@@ -277,15 +252,7 @@ TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
         ASSERT_GE(n, 3);
         auto before = Pdfs(dir);
         EXPECT_TRUE(Read<bool>([&] { return p->PrintPrv(nullptr, 3, 2, 3); }));
-        fs::path pdf;
-        WaitFor(
-            [&] {
-                auto now = Pdfs(dir);
-                for (auto& f : now)
-                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
-                return !pdf.empty();
-            },
-            "the test printer writes a PDF", 30000);
+        const fs::path pdf = NextPdf(dir, before);
         ASSERT_FALSE(pdf.empty());
         EXPECT_EQ(PdfPageCount(pdf), 2);
         // The current page alone.
@@ -360,14 +327,7 @@ TEST_F(Printing, PageRangeDialogPrintsTheChosenPages) {
         auto before = Pdfs(dir);
         Click(Child(dlg, "BUTTON", "STAMPA"));
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(dlg); }, "the dialog closes after printing", 20000));
-        fs::path pdf;
-        WaitFor(
-            [&] {
-                for (auto& f : Pdfs(dir))
-                    if (std::find(before.begin(), before.end(), f) == before.end()) pdf = f;
-                return !pdf.empty();
-            },
-            "the test printer writes a PDF", 30000);
+        const fs::path pdf = NextPdf(dir, before);
         ASSERT_FALSE(pdf.empty());
         EXPECT_EQ(PdfPageCount(pdf), 1);
         ClosePreview(p, &done);
@@ -404,6 +364,106 @@ TEST_F(Printing, APrintedReportIsOneJobOfAllItsPages) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// What the page says is what the paper shows: on the test printer, straight and from the
+// preview's page pictures, every right-aligned cell ends on its column's right edge and is
+// whole (the code column's title "Codice" and its numbers), the left-aligned names start on
+// their column's edge, the footer ends on the report's right edge and the title is centred
+// on the report. Positions from the report's layout, in points of the PDF page.
+TEST_F(Printing, CellsPrintWholeWhereTheLayoutPutThem) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const std::string dir = PdfFolder();
+    if (dir.empty()) GTEST_SKIP() << "the printer is not the project's test printer";
+    // Each way on its own: a failed check ends only its own way.
+    auto print = [&](bool straight) {
+        SCOPED_TRACE(straight ? "straight to the printer" : "from the preview");
+        const auto before = Pdfs(dir);
+        double scale = 0, offset = 0;
+        int codeLeft = 0, codeRight = 0, nameLeft = 0, nameRight = 0, rptLeft = 0, rptRight = 0;
+        fs::path pdf;
+        RunGui([&] {
+            MakeReport(3, straight);
+            bool done = false;
+            std::shared_ptr<TPreview> p;
+            if (straight) {
+                PostGui([&] {
+                    rep->Activate();
+                    done = true;
+                });
+                ASSERT_TRUE(WaitFor([&] { return done; }, "the report prints", 20000));
+            } else {
+                p = OpenPreview(&done);
+                ASSERT_TRUE(p);
+                EXPECT_TRUE(Read<bool>([&] { return p->PrintPrv(nullptr, 1, 0, 0); }));
+            }
+            OnGui([&] {
+                auto* prn = dynamic_cast<TPrinter*>(rep->oDevice.get());
+                ASSERT_TRUE(prn);
+                scale = 72.0 / rep->nLogPixX;
+                offset = prn->nXOffset;
+                codeLeft = rep->aColumns[0]->nCalCol;
+                codeRight = codeLeft + rep->aColumns[0]->nWidth;
+                nameLeft = rep->aColumns[1]->nCalCol;
+                nameRight = nameLeft + rep->aColumns[1]->nWidth;
+                rptLeft = rep->nMargin;
+                rptRight = rep->nMargin + rep->nRptWidth;
+            });
+            if (p) ClosePreview(p, &done);
+            pdf = NextPdf(dir, before);
+        });
+        ASSERT_FALSE(pdf.empty());
+        const auto read = PdfWords(pdf);
+        if (!read) GTEST_SKIP() << "pdftotext could not be run from Wine";
+        const std::vector<PdfWord>& words = *read;
+        auto pt = [&](int px) { return (px + offset) * scale; };
+        // A glyph box may differ from the layout's measure by a rounding of each letter.
+        const double tol = 0.6;
+        std::string all;
+        for (auto& w : words) all += w.text + " ";
+        auto find = [&](const std::string& text) -> std::vector<PdfWord> {
+            std::vector<PdfWord> v;
+            for (auto& w : words)
+                if (w.text == text) v.push_back(w);
+            return v;
+        };
+
+        auto title = find("Codice");
+        ASSERT_EQ(title.size(), 1u) << all;
+        EXPECT_NEAR(title[0].x1, pt(codeRight), tol);
+        EXPECT_GE(title[0].x0, pt(codeLeft) - tol);
+        // The codes: the leftmost of their digits below the column titles (the names and the
+        // page number hold the same digits).
+        for (const char* code : {"1", "2", "3"}) {
+            auto cells = find(code);
+            std::erase_if(cells, [&](auto& w) { return w.y0 < title[0].y1; });
+            auto it = std::min_element(cells.begin(), cells.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+            ASSERT_NE(it, cells.end()) << code << ": " << all;
+            EXPECT_NEAR(it->x1, pt(codeRight), tol) << code;
+            EXPECT_GE(it->x0, pt(codeLeft) - tol) << code;
+        }
+        auto names = find("PRODUTTORE");
+        ASSERT_EQ(names.size(), 3u) << all;
+        for (auto& n : names) EXPECT_NEAR(n.x0, pt(nameLeft), tol);
+        // "PRODUTTORE 3" whole inside its column.
+        for (auto& w : words)
+            if (std::abs(w.y0 - names[2].y0) < 0.5 && w.x0 > names[2].x1) {
+                EXPECT_LE(w.x1, pt(nameRight) + tol);
+            }
+
+        auto page = find("Pag.");
+        ASSERT_EQ(page.size(), 1u) << all;
+        double footEnd = page[0].x1;
+        for (auto& w : words)
+            if (std::abs(w.y0 - page[0].y0) < 0.5) footEnd = std::max(footEnd, w.x1);
+        EXPECT_NEAR(footEnd, pt(rptRight), tol);
+        auto company = find("OLEIFICIO"), rocco = find("ROCCO");
+        ASSERT_TRUE(company.size() == 1 && rocco.size() == 1) << all;
+        EXPECT_NEAR((company[0].x0 + rocco[0].x1) / 2, (pt(rptLeft) + pt(rptRight)) / 2, tol);
+    };
+    print(true);
+    print(false);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Printing, MailAttachesTheChosenPageFiles) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     std::string subject;
@@ -430,35 +490,63 @@ TEST_F(Printing, MailAttachesTheChosenPageFiles) {
     });
 }
 
-TEST_F(Printing, ExcelExportWritesTheReportAsASpreadsheetAndOpensIt) {
+// Without the spreadsheet application in the registry a report that writes its own file
+// still offers "Export Excel", on the bar and in the menu. The export writes the file, has
+// the shell open it minimized and says where it is; xlrd reads it, accents included.
+TEST_F(Printing, ExcelExportWithoutExcelWritesTheReportAndOpensIt) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     ScratchWorkingFolder folder("bruvano_preview_xls");
     const fs::path& dir = folder.Path();
-    std::string opened;
-    PreviewHooks().shellOpen = [&](const std::string& f) { opened = f; };
-    // Offered only where the applications are registered.
-    PreviewHooks().registered = [](const std::string& id) { return id == "Excel.Application"; };
+    struct Open {
+        std::string verb, file;
+        int show;
+    };
+    std::vector<Open> opened;
+    XlsShellOpen oldOpen = SetXlsShellOpen([&](const std::string& v, const std::string& f, void*, int show) {
+        opened.push_back({v, f, show});
+        return 42L;
+    });
+    PreviewHooks().registered = [](const std::string&) { return false; };
     RunGui([&] {
         MakeReport(3);
+        names[1] = "Citt\xE0 di Castello";
         bool done = false;
         auto p = OpenPreview(&done);
         ASSERT_TRUE(p);
-        EXPECT_TRUE(Read<bool>([&] { return p->lEXCEL && !p->lWORD && p->lREPXLS; }));
-        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  1");
+        EXPECT_TRUE(Read<bool>([&] { return !p->lEXCEL && !p->lWORD && p->lREPXLS; }));
+        EXPECT_TRUE(Read<bool>([&] {
+            for (auto& b : p->oBar->Buttons())
+                if (b->cToolTip == "Export Excel") return true;
+            return false;
+        }));
+        EXPECT_TRUE(Read<bool>([&] {
+            HMENU printer = GetSubMenu(GetMenu(p->oWnd->hWnd), 0);
+            for (int i = 0; i < GetMenuItemCount(printer); ++i) {
+                wchar_t text[64] = {};
+                GetMenuStringW(printer, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+                if (gui::Narrow(text) == "Export Excel") return true;
+            }
+            return false;
+        }));
         OnGui([&] { p->ExpEXCEL(); });
         ClosePreview(p, &done);
     });
-    EXPECT_EQ(opened, "ARCHIVIO_PRODUTTORI.XLS");
+    SetXlsShellOpen(oldOpen);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].verb, "Open");
+    EXPECT_EQ(opened[0].file, "ARCHIVIO_PRODUTTORI.XLS");
+    EXPECT_EQ(opened[0].show, 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Report salvato in\rARCHIVIO_PRODUTTORI.XLS");
     std::string xls = ReadFile((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
     ASSERT_GT(xls.size(), 8u);
     EXPECT_EQ(static_cast<uint8_t>(xls[0]), 0x09);  // BIFF2 BOF
-    EXPECT_NE(xls.find("PRODUTTORE 3"), std::string::npos);
-    EXPECT_NE(xls.find("Produttore"), std::string::npos);
     // The independent reader: Debian's python3-xlrd.
     std::string cells = XlrdCells((dir / "ARCHIVIO_PRODUTTORI.XLS").string());
     if (cells == "-") GTEST_SKIP() << "python3-xlrd is not reachable from Wine";
     EXPECT_NE(cells.find("|Produttore|"), std::string::npos) << cells;
     EXPECT_NE(cells.find("|PRODUTTORE 3|"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("|Citt\xE0 di Castello|"), std::string::npos) << cells;
     EXPECT_NE(cells.find("|3.0|"), std::string::npos) << cells;
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -17,7 +21,6 @@ namespace {
 enum : UINT { kRun = WM_APP + 1, kPost = WM_APP + 2, kMark = WM_APP + 3, kQuit = WM_APP + 4 };
 HWND g_robot = nullptr;
 DWORD g_guiThread = 0;
-POINT g_mouseHome{-1, -1};  // where the mouse was before a test first moved it
 
 LRESULT CALLBACK RobotProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
@@ -75,7 +78,6 @@ void RunGui(const std::function<void()>& body) {
     // The loop also ends when a test destroys the application window: run it again.
     while (!done.load()) gui::RunMessageLoop();
     t.join();
-    if (g_mouseHome.x >= 0) SetCursorPos(g_mouseHome.x, g_mouseHome.y);
     gui::SysRefresh();
     // Windows the test left open go before the next test.
     EnumThreadWindows(g_guiThread, DestroyLeftOver, 0);
@@ -185,40 +187,18 @@ void Front(HWND top) {
 }
 
 void MouseClick(HWND h) {
-    RECT r = Read<RECT>([h] {
-        RECT w{};
-        GetWindowRect(h, &w);
-        if (g_mouseHome.x < 0) GetCursorPos(&g_mouseHome);
-        return w;
+    const RECT r = Read<RECT>([h] {
+        RECT c{};
+        GetClientRect(h, &c);
+        return c;
     });
-    int x = (r.left + r.right) / 2;
-    const int y = (r.top + r.bottom) / 2;
-    // Two clicks on one spot within the double-click time would be a double click: a click
-    // lands beside the last one.
-    static POINT last{-100, -100};
-    if (std::abs(x - last.x) <= GetSystemMetrics(SM_CXDOUBLECLK) && std::abs(y - last.y) <= GetSystemMetrics(SM_CYDOUBLECLK))
+    int x = r.right / 2;
+    const int y = r.bottom / 2;
+    static std::pair<HWND, int> last{nullptr, -100};
+    if (last.first == h && std::abs(x - last.second) <= GetSystemMetrics(SM_CXDOUBLECLK))
         x += GetSystemMetrics(SM_CXDOUBLECLK) + 2;
-    last = {x, y};
-    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-    // Every event carries the place: a late pointer motion of the display (Wine's virtual
-    // desktop) cannot move the press elsewhere.
-    std::vector<INPUT> in(3);
-    for (auto& i : in) {
-        i.type = INPUT_MOUSE;
-        i.mi.dx = (x * 65535 + cx / 2) / cx;
-        i.mi.dy = (y * 65535 + cy / 2) / cy;
-        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    }
-    in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-    in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-    Send({in[0]});
-    WaitFor(
-        [x, y] {
-            POINT p{};
-            return GetCursorPos(&p) && p.x == x && p.y == y;
-        },
-        "the mouse over the window");
-    Send({in[1], in[2]});
+    last = {h, x};
+    ClickAt(h, x, y);
 }
 
 void PressKey(int vk) { Send({KeyInput(static_cast<WORD>(vk), false), KeyInput(static_cast<WORD>(vk), true)}); }
@@ -235,11 +215,7 @@ void TypeKeys(const std::string& text) {
     }
 }
 
-void MouseHome() {
-    OnGui([] {
-        if (g_mouseHome.x >= 0) SetCursorPos(g_mouseHome.x, g_mouseHome.y);
-    });
-}
+
 
 void Key(int vk, HWND to) {
     if (!to) to = Focus();
@@ -278,6 +254,43 @@ void Click(HWND h) {
     Idle();
 }
 
+void ClickAt(HWND h, int x, int y) {
+    // The window's top level in front first (a click on a window in the back may only bring it
+    // forward), and the window itself shown at that point: a modal dialog is active before
+    // the system shows it.
+    const HWND top = Read<HWND>([h] { return GetAncestor(h, GA_ROOT); });
+    OnGui([top] { SetForegroundWindow(top); });
+    const POINT at = Read<POINT>([h, x, y] {
+        POINT p{x, y};
+        ClientToScreen(h, &p);
+        return p;
+    });
+    if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
+                 "the window to click in front"))
+        return;
+    PostGui([at] { ClickAtScreen(at); });
+}
+
+void ClickAtScreen(POINT at) {
+    POINT back{};
+    GetCursorPos(&back);
+    // The pointer itself goes there first, so that no motion of the display's own pointer
+    // comes in between; each input carries the position, as a button without a move would
+    // take wherever the pointer is by then.
+    SetCursorPos(at.x, at.y);
+    const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT in[2] = {};
+    const DWORD what[2] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = at.x * 65535 / cx;
+        in[i].mi.dy = at.y * 65535 / cy;
+        in[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | what[i];
+    }
+    SendInput(2, in, sizeof(INPUT));
+    SetCursorPos(back.x, back.y);
+}
+
 HWND TopDialog() {
     return Read<HWND>([] {
         HWND a = GetActiveWindow();
@@ -295,6 +308,109 @@ std::string TextOf(HWND h) {
     wchar_t buf[1024] = {};
     GetWindowTextW(h, buf, 1024);
     return gui::Narrow(buf);
+}
+
+std::string UnixPath(const std::string& windowsPath) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    static auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!toUnix) return "";
+    char* p = toUnix(gui::Widen(windowsPath).c_str());
+    if (!p) return "";
+    std::string out = p;
+    HeapFree(GetProcessHeap(), 0, p);
+    return out;
+}
+
+std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int ms) {
+    namespace fs = std::filesystem;
+    static int runs = 0;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("bruvano_unix_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs));
+    fs::create_directories(dir);
+    struct Gone {
+        fs::path dir;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } gone{dir};
+    const fs::path script = dir / "run.sh", out = dir / "out.txt";
+    // The path of a file to come: the folder's Unix path and the name.
+    const std::string unixDir = UnixPath(dir.string());
+    if (unixDir.empty()) return std::nullopt;
+    auto quote = [](const std::string& a) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    {
+        std::ofstream s(script, std::ios::binary);
+        for (const auto& a : argv) s << quote(a) << ' ';
+        s << "> " << quote(unixDir + "/out.part") << " 2>/dev/null; mv " << quote(unixDir + "/out.part") << ' '
+          << quote(unixDir + "/out.txt") << '\n';
+    }
+    std::wstring cmd = gui::Widen("/bin/sh \"" + UnixPath(script.string()) + "\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return std::nullopt;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Also outside RunGui: the wait needs no GUI thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::optional<std::string> result;
+    if (!fs::exists(out)) {
+        ADD_FAILURE() << "timed out waiting for the Unix program " << argv.front();
+    } else {
+        std::ifstream f(out, std::ios::binary);
+        std::ostringstream text;
+        text << f.rdbuf();
+        result = text.str();
+    }
+    return result;
+}
+
+// The last word of the test printer's spooler command.
+std::string PdfFolder() {
+    wchar_t buf[1024] = {};
+    DWORD size = sizeof buf - 2;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Printing\\Spooler", L"BRUVANOPDF:", RRF_RT_REG_SZ, nullptr,
+                     buf, &size) != ERROR_SUCCESS)
+        return "";
+    std::string cmd = gui::Narrow(buf);
+    std::string unix = cmd.substr(cmd.rfind(' ') + 1);
+    std::replace(unix.begin(), unix.end(), '/', '\\');
+    return "Z:" + unix;
+}
+
+std::vector<std::filesystem::path> Pdfs(const std::string& dir) {
+    std::vector<std::filesystem::path> v;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".pdf" && e.path().filename().string()[0] != '.') v.push_back(e.path());
+    return v;
+}
+
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    auto out = UnixOutput({"/usr/bin/pdftotext", "-bbox", "-f", n, "-l", n, UnixPath(pdf.string()), "-"});
+    if (!out) return std::nullopt;
+    auto attr = [](const std::string& tag, const std::string& name) {
+        const size_t at = tag.find(name + "=\"");
+        return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 2));
+    };
+    std::vector<PdfWord> words;
+    for (size_t at = out->find("<word "); at != std::string::npos; at = out->find("<word ", at + 1)) {
+        const size_t open = out->find('>', at), close = out->find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const std::string tag = out->substr(at, open - at);
+        words.push_back({out->substr(open + 1, close - open - 1), attr(tag, "xMin"), attr(tag, "yMin"),
+                         attr(tag, "xMax"), attr(tag, "yMax")});
+    }
+    return words;
 }
 
 }  // namespace bruvano::testgui

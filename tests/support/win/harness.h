@@ -6,8 +6,11 @@
 // Every wait has a watchdog: on timeout the top modal dialog is ended and the test fails.
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bruvano::testgui {
 
@@ -38,15 +41,20 @@ void Click(HWND h);                    // press, let the focus change run, relea
 void Type(const std::string& text, HWND to = nullptr);
 // A key held down: the first press, then an auto-repeated one (bit 30 set), then the release.
 void KeyHeld(int vk, HWND to = nullptr);
+// A real click of the left button at (x, y) of the window's client area, through the input
+// queue as the mouse gives it (SendInput); the pointer goes back where it was.
+void ClickAt(HWND h, int x, int y);
+// The same at a point of the screen, from any thread (a window of another process).
+void ClickAtScreen(POINT at);
 // Real input through the system's input queue (SendInput), as a user's mouse and keyboard
 // give it, to the window in front: bring the dialog in front first (Front). The input is
 // handled later, in its order: wait for what it should change (WaitFor).
 void Front(HWND top);
-void MouseClick(HWND h);  // left press and release at the middle of the window
+// A real click at the middle of the window (beside the last click when that was the same
+// spot, which would make a double click).
+void MouseClick(HWND h);
 void PressKey(int vk);
 void TypeKeys(const std::string& text);  // each character as the key (and Shift) that gives it
-// The mouse back where it was before MouseClick first moved it (RunGui does it at its end).
-void MouseHome();
 HWND Focus();
 // Waits until the keyboard focus is in a window for which pred holds (a field of a dialog
 // just opened: the dialog being active is not yet its field having the focus).
@@ -62,5 +70,27 @@ HWND TopDialog();
 void EndTopDialog(int result = 2);
 std::string ClassOf(HWND h);
 std::string TextOf(HWND h);
+
+// The Unix side of the machine (independent readers such as pdftotext). The Unix path of a
+// Windows one ("" when Wine cannot tell).
+std::string UnixPath(const std::string& windowsPath);
+// Runs a Unix program with its arguments and answers what it wrote on its standard output;
+// no value when it could not be started or did not end in time (a failure of the test then).
+// Wine gives no handle to wait on, so the output comes back through a file that is renamed
+// into place when the program has ended.
+std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int ms = 30000);
+
+// The folder the project's test printer ("Bruvano PDF", whose port turns each job into a PDF
+// file) writes into; "" when the prefix has no such printer.
+std::string PdfFolder();
+// The finished PDF files of that folder.
+std::vector<std::filesystem::path> Pdfs(const std::string& dir);
+// A word of a PDF page as pdftotext -bbox finds it: its text and its box, in points.
+struct PdfWord {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The words of one page of a PDF file (page 1 first); no value when pdftotext could not be run.
+std::optional<std::vector<PdfWord>> PdfWords(const std::filesystem::path& pdf, int page = 1);
 
 }  // namespace bruvano::testgui

@@ -1,0 +1,564 @@
+// The run-time error handler in the real program under Wine: the program started as a user
+// starts it, in a working folder prepared here, driven with real key strokes and mouse
+// clicks; its dialogs, its log and its exit code read from outside. The faults that the
+// shipped program has no way to provoke come from the test build (bruvano_faults.exe).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "app/gendbf.h"
+#include "app/win/program_state.h"
+#include "bins/movements.h"
+#include "config/config.h"
+#include "gui/text.h"
+#include "shell/errorsys.h"
+#include "shell/tables.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
+#include "table/strings.h"
+#include "table/table.h"
+
+namespace bruvano {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testgui::ClassOf;
+using testgui::TextOf;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAt(const fs::path& p, std::streamoff at, const std::string& bytes) {
+    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(at);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path TestFolder() {
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    return fs::path(exe).parent_path();
+}
+
+// Each window an enumeration gives, to the visitor, until it answers false.
+using Visitor = std::function<bool(HWND)>;
+BOOL CALLBACK Visit(HWND h, LPARAM p) { return (*reinterpret_cast<Visitor*>(p))(h) ? TRUE : FALSE; }
+
+// The visible windows of a kind below a window, in creation order, at any depth.
+std::vector<HWND> Descendants(HWND parent, const std::string& cls) {
+    std::vector<HWND> found;
+    Visitor v = [&](HWND h) {
+        if (_stricmp(ClassOf(h).c_str(), cls.c_str()) == 0 && IsWindowVisible(h)) found.push_back(h);
+        return true;
+    };
+    EnumChildWindows(parent, Visit, reinterpret_cast<LPARAM>(&v));
+    return found;
+}
+
+HWND ButtonOf(HWND dlg, const std::string& caption) {
+    for (HWND b : Descendants(dlg, "Button"))
+        if (TextOf(b) == caption) return b;
+    return nullptr;
+}
+
+std::vector<std::string> Captions(HWND dlg) {
+    std::vector<std::string> v;
+    for (HWND b : Descendants(dlg, "Button")) v.push_back(TextOf(b));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// What a message box says: the texts of its labels.
+std::string BoxText(HWND box) {
+    std::string t;
+    for (HWND s : Descendants(box, "Static")) t += TextOf(s);
+    return t;
+}
+
+// Keys pressed and released one after the other, as the keyboard sends them.
+void SendKeys(const std::vector<WORD>& keys) {
+    std::vector<INPUT> in;
+    for (WORD k : keys)
+        for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT i{};
+            i.type = INPUT_KEYBOARD;
+            i.ki.wVk = k;
+            i.ki.dwFlags = flags;
+            in.push_back(i);
+        }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+// The program started as a user starts it: its own folder, the working folder given.
+class Program {
+public:
+    Program(const fs::path& exe, const fs::path& work, const char* fault = nullptr) {
+        if (fault) SetEnvironmentVariableA("BRUVANO_TEST_FAULT", fault);
+        std::wstring cmd = L"\"" + exe.wstring() + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        started_ = CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  work.wstring().c_str(), &si, &pi_);
+        if (fault) SetEnvironmentVariableA("BRUVANO_TEST_FAULT", nullptr);
+    }
+    ~Program() {
+        if (!started_) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, 10000);
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+    }
+    bool Started() const { return started_; }
+
+    // A visible top-level window of the program whose caption starts with the title and
+    // that passes the test; null at the deadline or when the program has ended.
+    HWND WaitWindow(const std::wstring& title, int ms = 30000, const std::function<bool(HWND)>& test = {}) {
+        return Wait(ms, [&]() -> HWND {
+            HWND found = nullptr;
+            Visitor v = [&](HWND h) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(h, &pid);
+                if (pid != pi_.dwProcessId || !IsWindowVisible(h) || Widen(TextOf(h)).rfind(title, 0) != 0) return true;
+                if (test && !test(h)) return true;
+                found = h;
+                return false;
+            };
+            EnumWindows(Visit, reinterpret_cast<LPARAM>(&v));
+            return found;
+        });
+    }
+    // A message box of the program: a dialog with the title and the given button.
+    HWND WaitBox(const std::wstring& title, int button, int ms = 30000) {
+        return WaitWindow(title, ms, [button](HWND h) { return ClassOf(h) == "#32770" && GetDlgItem(h, button); });
+    }
+    // A child window of the main window (a list) whose caption starts with the title.
+    HWND WaitChild(HWND main, const std::string& title, int ms = 30000) {
+        return Wait(ms, [&]() -> HWND {
+            HWND found = nullptr;
+            Visitor v = [&](HWND h) {
+                if (!IsWindowVisible(h) || TextOf(h).rfind(title, 0) != 0) return true;
+                found = h;
+                return false;
+            };
+            EnumChildWindows(main, Visit, reinterpret_cast<LPARAM>(&v));
+            return found;
+        });
+    }
+    bool WaitGone(HWND h, int ms = 15000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (IsWindow(h) && IsWindowVisible(h)) {
+            if (Clock::now() > end) return false;
+            WaitForSingleObject(pi_.hProcess, 20);
+        }
+        return true;
+    }
+    // The exit code, or none when the program is still running at the deadline.
+    std::optional<DWORD> WaitExit(int ms = 20000) {
+        if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+    bool Ended() { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
+
+    // Keys pressed on a window of the program, once it waits for input.
+    void Keys(HWND to, const std::vector<WORD>& keys) {
+        WaitForInputIdle(pi_.hProcess, 30000);
+        SetForegroundWindow(to);
+        SendKeys(keys);
+    }
+    // A real mouse click at the middle of a window of the program, once it is the window the
+    // pointer finds there (a modal dialog is active before the system shows it).
+    void Click(HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const HWND top = GetAncestor(h, GA_ROOT);
+        const HWND found = Wait(5000, [&]() -> HWND {
+            SetForegroundWindow(top);
+            return GetForegroundWindow() == top && WindowFromPoint(at) == h ? h : nullptr;
+        });
+        if (!found) {
+            ADD_FAILURE() << "the window to click, \"" << TextOf(h) << "\", is not in front";
+            return;
+        }
+        testgui::ClickAtScreen(at);
+    }
+    // Alt+F4 on a window, as the keyboard sends it.
+    void AltF4(HWND to) {
+        WaitForInputIdle(pi_.hProcess, 30000);
+        SetForegroundWindow(to);
+        INPUT in[4] = {};
+        const WORD keys[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+        for (int i = 0; i < 4; ++i) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wVk = keys[i];
+            in[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+        }
+        SendInput(4, in, sizeof(INPUT));
+    }
+    // An item of the main menu chosen with the keyboard: F10, the pull-down counted from the
+    // first, then its item counted from the first (separators are passed over).
+    void Menu(HWND main, int pulldown, int item) {
+        std::vector<WORD> keys{VK_F10};
+        keys.insert(keys.end(), static_cast<size_t>(pulldown), VK_RIGHT);
+        keys.insert(keys.end(), static_cast<size_t>(item) + 1, VK_DOWN);
+        keys.push_back(VK_RETURN);
+        Keys(main, keys);
+    }
+
+private:
+    // Asks until the answer is a window; between two asks the program runs on its own.
+    HWND Wait(int ms, const std::function<HWND()>& ask) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (HWND h = ask()) return h;
+            if (Clock::now() > end || Ended()) return nullptr;
+            WaitForInputIdle(pi_.hProcess, 100);
+            WaitForSingleObject(pi_.hProcess, 20);
+        }
+    }
+
+    bool started_ = false;
+    PROCESS_INFORMATION pi_{};
+};
+
+// A copy of a folder on a read-only mount: a data folder the user may read but not write.
+// Not made (Path() empty) where this machine cannot mount.
+class ReadOnlyCopy {
+public:
+    explicit ReadOnlyCopy(const fs::path& from) {
+        const std::string src = testgui::UnixPath(from.string());
+        if (src.empty()) return;
+        const std::optional<std::string> out = testgui::UnixOutput(
+            {"/bin/sh", "-c",
+             "d=$(mktemp -d /tmp/bruvano_ro.XXXXXX) || exit 0\n"
+             "cp -p \"$0\"/* \"$d\"/\n"
+             "if mount --bind \"$d\" \"$d\" 2>/dev/null; then\n"
+             "  if mount -o remount,bind,ro \"$d\" 2>/dev/null; then echo \"ok $d\"; exit 0; fi\n"
+             "  umount \"$d\"\n"
+             "fi\n"
+             "rm -rf \"$d\"",
+             src});
+        if (out && out->rfind("ok /", 0) == 0) unix_ = out->substr(3, out->find('\n') - 3);
+    }
+    ~ReadOnlyCopy() {
+        if (!unix_.empty()) testgui::UnixOutput({"/bin/sh", "-c", "umount -l \"$0\"; rm -rf \"$0\"", unix_});
+    }
+    fs::path Path() const {
+        if (unix_.empty()) return {};
+        std::string w = "Z:" + unix_;
+        std::replace(w.begin(), w.end(), '/', '\\');
+        return fs::path(w);
+    }
+
+private:
+    std::string unix_;
+};
+
+class ErrorHandlerApp : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+    // The tables and a configuration without password or login, as after a first start, in
+    // a folder emptied first.
+    void Fresh() {
+        test::EndProgram();
+        for (const auto& e : fs::directory_iterator(folder_.Path())) fs::remove_all(e.path());
+        GEN_DBF();
+        Tables::CloseAll();
+        ASSERT_TRUE(SaveConfig(folder_.Path(), CompanyConfig{}, nullptr));
+    }
+    void TearDown() override { test::EndProgram(); }
+    static fs::path RealProgram() { return TestFolder().parent_path().parent_path() / "bruvano.exe"; }
+    static fs::path TestBuild() { return TestFolder() / "bruvano_faults.exe"; }
+    std::string Log() { return ReadFile(folder_.Path() / kErrorLogName); }
+    // The working folder of a case: this folder, or a read-only copy of it kept in `ro`; none
+    // where this machine cannot mount one (the case is then passed over).
+    std::optional<fs::path> WorkFolder(bool readOnly, std::optional<ReadOnlyCopy>& ro) {
+        if (!readOnly) return folder_.Path();
+        ro.emplace(folder_.Path());
+        if (!ro->Path().empty()) return ro->Path();
+        std::cout << "skipped: this machine cannot mount a read-only folder\n";
+        return std::nullopt;
+    }
+    // No copy of the log or of the settings is left halfway.
+    void ExpectNoTemporaryFiles(const fs::path& folder) {
+        for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+
+    test::ScratchWorkingFolder folder_{"bruvano_errorsys"};
+};
+
+const std::wstring kMain = L"Gestione Bruvano";
+const std::wstring kReport = L"Report Errore";
+const std::string kMovementsList = "PRESTITO/RESTITUZIONE BRUVANO";
+const std::wstring kArchiveCheck = L"Verifica Archivi";
+const std::vector<std::string> kAllThree = {"&CONTINUA", "&RIPROVA", "&TERMINA", "Mostra errore.log"};
+const std::vector<std::string> kNoRetry = {"&CONTINUA", "&TERMINA", "Mostra errore.log"};
+
+// The line of the report that names the error.
+std::string ErrorLine(const std::string& log) {
+    const size_t at = log.find("   ERRORE: ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\r', at) - at);
+}
+
+// How a user meets each error from outside: a damaged file, then the key or menu item that
+// reads it; the error record the dialog offers, the file its ERRORE line names, and what the
+// program shows when it goes on.
+struct OutsideError {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    std::function<void(Program&, HWND)> meet;
+    std::vector<std::string> buttons;
+    const char* file;
+    std::function<void(Program&, HWND)> goesOn;
+};
+
+void PressF1(Program& p, HWND main) { p.Keys(main, {VK_F1}); }
+void OpenMovementsList(Program& p, HWND main) { p.Menu(main, 1, 1); }
+// The movement under the list's cursor shown (the list's own F4), the list opened first.
+void ShowMovement(Program& p, HWND main) {
+    HWND list = p.WaitChild(main, kMovementsList, 0);
+    if (!list) {
+        OpenMovementsList(p, main);
+        list = p.WaitChild(main, kMovementsList);
+    }
+    ASSERT_NE(list, nullptr) << "the movements list did not open";
+    p.Keys(main, {VK_F4});
+}
+void RunArchiveCheck(Program& p, HWND main) {
+    p.Menu(main, 4, 1);
+    HWND question = p.WaitBox(kArchiveCheck, IDYES);
+    ASSERT_NE(question, nullptr) << "no question before the archive check";
+    p.Keys(question, {VK_RETURN});
+}
+
+// A movement whose note points past the end of the memo file.
+void WildMemoBlock(const fs::path& folder) {
+    Handle* h = Tables::Open(kMovementsTable, "BRV_1", false);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->Append());
+    h->Put("CODFOR", Value(1));
+    h->Put("DATI", Value(3));
+    h->Put("NOTE", Value(std::string("consegnati al piazzale")));
+    h->Commit();
+    const std::streamoff at = [&] {
+        const std::string dbf = ReadFile(folder / "BRUVANO.DBF");
+        const auto le16 = [&](size_t i) { return static_cast<uint8_t>(dbf[i]) | static_cast<uint8_t>(dbf[i + 1]) << 8; };
+        return static_cast<std::streamoff>(le16(8) + (h->RecNo() - 1) * le16(10) + h->Field(h->FieldPos("NOTE")).offset);
+    }();
+    h->Close();
+    WriteAt(folder / "BRUVANO.DBF", at, "    999999");
+}
+
+const OutsideError kOutsideErrors[] = {
+    {"a damaged FORNITO.CDX on F1",
+     [](const fs::path& f) { std::ofstream(f / "FORNITO.CDX", std::ios::binary | std::ios::trunc) << std::string(100, '\x7F'); },
+     PressF1, kAllThree, "FORNITO.CDX", {}},
+    {"a garbage FORNITO.DBF header on F1", [](const fs::path& f) { WriteAt(f / "FORNITO.DBF", 0, std::string(32, '\xA5')); },
+     PressF1, kAllThree, "FORNITO.DBF", {}},
+    {"a truncated BRUVANO.CDX when the movements list opens",
+     [](const fs::path& f) { fs::resize_file(f / "BRUVANO.CDX", 700); }, OpenMovementsList, kAllThree, "BRUVANO.CDX",
+     [](Program& p, HWND main) { EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table"; }},
+    {"a wild memo block when a movement is shown", WildMemoBlock, ShowMovement, kNoRetry, "BRUVANO.FPT",
+     [](Program& p, HWND main) { EXPECT_NE(p.WaitChild(main, kMovementsList, 0), nullptr) << "the list went away"; }},
+    {"a zero-length OPERATOR.DBF during the archive check",
+     [](const fs::path& f) { fs::resize_file(f / "OPERATOR.DBF", 0); }, RunArchiveCheck, kAllThree, "OPERATOR.DBF",
+     [](Program& p, HWND) {
+         // The check goes on with the other archives and names the one it could not read.
+         HWND done = p.WaitWindow(kArchiveCheck, 30000,
+                                  [](HWND h) { return BoxText(h).find("completata") != std::string::npos; });
+         ASSERT_NE(done, nullptr) << "the check did not end";
+         EXPECT_NE(BoxText(done).find("Archivio OPERATOR non verificato: archivio danneggiato o illeggibile !"),
+                   std::string::npos)
+             << BoxText(done);
+         p.Keys(done, {VK_RETURN});
+         EXPECT_TRUE(p.WaitGone(done));
+     }},
+};
+
+// Each error reaches "Report Errore" with the choices it allows and the report in errore.log;
+// "&CONTINUA" lets the program go on, and the same error met again and ended with
+// "&TERMINA" ends the run with exit code 1.
+TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWithOne) {
+    for (const OutsideError& c : kOutsideErrors) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.damage(folder_.Path());
+        Program p(RealProgram(), folder_.Path());
+        ASSERT_TRUE(p.Started());
+        HWND main = p.WaitWindow(kMain);
+        ASSERT_NE(main, nullptr) << "the main window never showed";
+
+        c.meet(p, main);
+        HWND dlg = p.WaitWindow(kReport);
+        ASSERT_NE(dlg, nullptr) << "no error dialog; exit code " << p.WaitExit(0).value_or(259) << "\n" << Log();
+        EXPECT_EQ(Captions(dlg), c.buttons);
+        const std::string first = Log();
+        EXPECT_NE(ErrorLine(first).find("   ERRORE: Error DBFCDX/"), std::string::npos) << ErrorLine(first);
+        EXPECT_NE(ErrorLine(first).find(c.file), std::string::npos) << ErrorLine(first);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first.back(), '\x1A');
+
+        p.Click(ButtonOf(dlg, "&CONTINUA"));
+        ASSERT_TRUE(p.WaitGone(dlg)) << "CONTINUA left the dialog open";
+        if (c.goesOn) c.goesOn(p, main);
+        EXPECT_FALSE(p.Ended()) << "CONTINUA ended the program";
+
+        c.meet(p, main);
+        dlg = p.WaitWindow(kReport);
+        ASSERT_NE(dlg, nullptr) << "no error dialog the second time";
+        p.Click(ButtonOf(dlg, "&TERMINA"));
+        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
+        const std::string log = Log();
+        for (const char* part :
+             {"Application\r\n===========\r\n", "\r\nStack Calls\r\n===========\r\n   Called from: ", "\r\nSystem\r\n",
+              "\r\nVariables in use\r\n", "\r\nLinked table drivers\r\n====================\r\n   DBF/CDX\r\n",
+              "\r\nDataBases in use\r\n", "\r\nClasses in use:\r\n", "\r\nMemory Analysis\r\n"})
+            EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+        EXPECT_EQ(log.find("KLAVMIRT2096"), std::string::npos) << "the operators' key in the log";
+        EXPECT_EQ(log.find("TRAQ"), std::string::npos) << "the service password in the log";
+        ExpectNoTemporaryFiles(folder_.Path());
+    }
+}
+
+// A table the program may not open: held exclusively by another process, or in a data
+// folder the user may only read (the system refuses the open as access denied, which the
+// handler takes as the table services' sharing conflict). Only the Retry/Cancel question
+// shows, nothing is logged; after Cancel the program goes on, and ends cleanly when closed.
+TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgramGoesOn) {
+    const struct {
+        const char* name;
+        bool readOnly;
+        void (*meet)(Program&, HWND);
+        const char* table;
+    } cases[] = {
+        {"the producers held exclusively elsewhere, F1", false, PressF1, "FORNITO"},
+        {"a read-only data folder, the movements list", true, OpenMovementsList, "BRUVANO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        std::optional<ReadOnlyCopy> ro;
+        const std::optional<fs::path> work = WorkFolder(c.readOnly, ro);
+        if (!work) continue;
+        Handle* held = nullptr;
+        if (!c.readOnly) {
+            held = Tables::Open(folder_.File(c.table), "HELD", true);
+            ASSERT_NE(held, nullptr);
+        }
+        Program p(RealProgram(), *work);
+        ASSERT_TRUE(p.Started());
+        HWND main = p.WaitWindow(kMain);
+        ASSERT_NE(main, nullptr);
+        c.meet(p, main);
+        HWND box = p.WaitBox(L"Apertura Archivio", IDCANCEL);
+        ASSERT_NE(box, nullptr) << "no Retry/Cancel question; exit code " << p.WaitExit(0).value_or(259);
+        EXPECT_NE(BoxText(box).find(std::string("L'Archivio ") + c.table), std::string::npos) << BoxText(box);
+        EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr);
+        p.Click(GetDlgItem(box, IDCANCEL));
+        ASSERT_TRUE(p.WaitGone(box));
+        EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
+        EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table";
+        EXPECT_FALSE(p.Ended());
+        EXPECT_FALSE(fs::exists(*work / kErrorLogName));
+
+        p.AltF4(main);
+        HWND end = p.WaitBox(kMain, IDYES);
+        ASSERT_NE(end, nullptr) << "no end question";
+        p.Keys(end, {VK_RETURN});
+        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+        if (held) held->Close();
+    }
+}
+
+// An error while the first-run configuration is open at the start ends the run with exit
+// code 1 whatever is chosen, and leaves no CONFIG.MEM: a damaged municipalities index met by
+// the city field's check, and a save that the folder refuses.
+TEST_F(ErrorHandlerApp, AnErrorInTheFirstRunConfigurationEndsTheRunWithOneAndWritesNoSettings) {
+    fs::remove(folder_.Path() / kConfigFileName);
+    const struct {
+        const char* name;
+        bool readOnly;
+        std::vector<std::string> buttons;
+        const char* choice;
+    } cases[] = {
+        {"a damaged COMUNI.CDX in the city field's check", false, kAllThree, "&CONTINUA"},
+        {"a save in a read-only folder", true, {"&RIPROVA", "&TERMINA", "Mostra errore.log"}, "&RIPROVA"},
+    };
+    std::ofstream(folder_.Path() / "COMUNI.CDX", std::ios::binary | std::ios::trunc) << std::string(600, '\0');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ReadOnlyCopy> ro;
+        const std::optional<fs::path> work = WorkFolder(c.readOnly, ro);
+        if (!work) continue;
+        Program p(RealProgram(), *work);
+        ASSERT_TRUE(p.Started());
+        HWND cfg = p.WaitWindow(L"Configurazione");
+        ASSERT_NE(cfg, nullptr) << "the first-run configuration did not open";
+        if (c.readOnly) {
+            p.Click(ButtonOf(cfg, "&SALVA"));
+        } else {
+            // The city typed, then the company name clicked: leaving the city runs its check.
+            const std::vector<HWND> edits = Descendants(cfg, "Edit");
+            ASSERT_GE(edits.size(), 4u);
+            p.Click(edits[3]);
+            p.Keys(cfg, {'R', 'O', 'M', 'A'});
+            p.Click(edits[0]);
+        }
+        HWND dlg = p.WaitWindow(kReport);
+        ASSERT_NE(dlg, nullptr) << "no error dialog; exit code " << p.WaitExit(0).value_or(259);
+        EXPECT_EQ(Captions(dlg), c.buttons);
+        p.Click(ButtonOf(dlg, c.choice));
+        ASSERT_TRUE(p.WaitGone(dlg)) << c.choice << " left the dialog open";
+        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
+        EXPECT_FALSE(fs::exists(*work / kConfigFileName));
+        ExpectNoTemporaryFiles(*work);
+        if (!c.readOnly) {
+            EXPECT_NE(ErrorLine(Log()).find("COMUNI.CDX"), std::string::npos) << ErrorLine(Log());
+        }
+    }
+}
+
+// The test build's faults: each in the action of F1, each logged and shown with TERMINA
+// alone, each ending the run with exit code 1.
+TEST_F(ErrorHandlerApp, FaultsInAWindowActionAreLoggedAndEndTheRunWithOne) {
+    const struct {
+        const char* fault;
+        const char* logged;
+    } cases[] = {
+        {"av", "Accesso non valido alla memoria"},
+        {"stack", "Spazio dello stack esaurito"},
+        {"throw", "Eccezione non gestita"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove(folder_.Path() / kErrorLogName);
+        Program p(TestBuild(), folder_.Path(), c.fault);
+        ASSERT_TRUE(p.Started());
+        HWND main = p.WaitWindow(kMain);
+        ASSERT_NE(main, nullptr);
+        PressF1(p, main);
+        HWND dlg = p.WaitWindow(kReport);
+        ASSERT_NE(dlg, nullptr) << "no error dialog";
+        EXPECT_EQ(Captions(dlg), (std::vector<std::string>{"&TERMINA", "Mostra errore.log"}));
+        p.Click(ButtonOf(dlg, "&TERMINA"));
+        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
+        const std::string log = Log();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("   Called from: "), std::string::npos) << log;
+    }
+}
+
+}  // namespace
+}  // namespace bruvano
