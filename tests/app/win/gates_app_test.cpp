@@ -94,9 +94,8 @@ protected:
             started = true;
         });
     }
-    bool WaitDialog(const std::string& title) {
-        return WaitFor([title] { return TopDialog() && TextOf(TopDialog()) == title; }, "the dialog " + title);
-    }
+    // The dialog in front and ready for the keyboard: the focus is where its start put it.
+    bool WaitDialog(const std::string& title) { return WaitDialogReady(title); }
     void Close() {
         OnGui([] {
             SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
@@ -141,7 +140,8 @@ protected:
         HWND codeField = Read<HWND>([] { return GetFocus(); });
         Type(code, codeField);
         Key(VK_TAB, codeField);
-        ASSERT_TRUE(WaitFor([codeField] { return GetFocus() != codeField; }, "the code accepted"));
+        ASSERT_TRUE(WaitFocus([codeField, dlg](HWND f) { return f != codeField && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                              "the code accepted"));
         HWND passField = Focus();
         Type(password, passField);
         Click(Child(dlg, L"Button", "&CONFERMA"));
