@@ -368,10 +368,14 @@ TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
         ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(WaitDialog("OPERATORE"));
-        Idle();
+        // The picked code comes back into its field and the focus moves on to the password:
+        // the dialog is active again before either.
+        const HWND dlg = TopDialog();
+        ASSERT_TRUE(WaitFocus([&](HWND f) { return f && f != code && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                              "the focus on the password"));
         HWND pass = Focus();
-        ASSERT_NE(pass, code);
-        EXPECT_EQ(TextOf(code).find('2') != std::string::npos, true) << TextOf(code);
+        EXPECT_TRUE(WaitFor([&] { return TextOf(code).find('2') != std::string::npos; }, "the picked code"))
+            << TextOf(code);
         Type("p2", pass);
         Click(Child(TopDialog(), L"Button", "&CONFERMA"));
         ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));

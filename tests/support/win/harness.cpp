@@ -226,7 +226,8 @@ void ClickAt(HWND h, int x, int y, bool right) {
     if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
                  "the window to click in front"))
         return;
-    PostGui([at, right] { ClickAtScreen(at, right); });
+    // Queued before returning, so keys sent next come after the click.
+    OnGui([at, right] { ClickAtScreen(at, right); });
 }
 
 void ClickAtScreen(POINT at, bool right) {
