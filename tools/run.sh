@@ -21,13 +21,28 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$top/tools/wine-run.sh" "$exe"
 fi
-for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+# Xvfb picks a free display itself and says which once it accepts connections.
+fifo="$(mktemp -u)"; mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 & xpid=$!
+n=""; read -r -t 30 n <"$fifo" || true; rm -f "$fifo"
+[ -n "$n" ] || { echo "Xvfb non parte" >&2; kill "$xpid" 2>/dev/null; exit 1; }
 export DISPLAY=":$n"
-sleep 1
 "$top/tools/wine-run.sh" "$exe" & ppid=$!
-sleep "${RUN_SECONDS:-12}"
+# The picture is taken once the program's window is on the screen (a cold first start of Wine
+# takes long), at most after RUN_SECONDS. Under Wine's virtual desktop the screen shows the
+# desktop's window, which carries the program's windows.
+deadline=$((SECONDS + ${RUN_SECONDS:-120}))
+shown=""
+while [ $SECONDS -lt $deadline ] && kill -0 "$ppid" 2>/dev/null; do
+  if xwininfo -root -tree 2>/dev/null | grep -qE '"(Gestione Bruvano|[^"]*Wine desktop)'; then shown=1; break; fi
+  # Asked again when the display has news, or after a second at most.
+  timeout 1 xprop -root -spy >/dev/null 2>&1 || true
+done
 import -window root "$top/data/screenshot.png" 2>/dev/null || xwd -root -silent | convert xwd:- "$top/data/screenshot.png"
 WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
 kill "$ppid" "$xpid" 2>/dev/null || true
-echo "Nessun display: il programma è partito su un display virtuale; schermata salvata in data/screenshot.png"
+if [ -n "$shown" ]; then
+  echo "Nessun display: il programma è partito su un display virtuale; schermata salvata in data/screenshot.png"
+else
+  echo "Nessun display: la finestra principale non è comparsa entro ${RUN_SECONDS:-120} secondi; schermata salvata in data/screenshot.png" >&2
+fi

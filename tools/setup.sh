@@ -8,7 +8,7 @@ have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for p in g++ cmake make mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix xvfb xauth fonts-liberation \
-         googletest libsqlite3-dev sqlite3 clang imagemagick x11-apps file python3 python3-dbfread python3-xlrd libreoffice-calc-nogui wine64 ghostscript poppler-utils; do
+         googletest libsqlite3-dev sqlite3 clang imagemagick x11-apps x11-utils file python3 python3-dbfread python3-xlrd libreoffice-calc-nogui wine64 ghostscript poppler-utils; do
   have_pkg "$p" || need+=("$p")
 done
 have_pkg wine32:i386 || need+=("wine32:i386")

@@ -354,6 +354,16 @@ void EditState::SetPos(int pos) {
     while (pos_ <= Len() && !IsEditable(pos_)) ++pos_;
 }
 
+void EditState::ClickAt(int pos, bool tookFocus) {
+    const std::string shown = Trim(buffer_);
+    if (type_ == 'N' && (tookFocus || shown.empty() || shown == "0")) {
+        MoveTo(FirstEditable());
+        clear_ = true;
+        return;
+    }
+    SetPos(pos);
+}
+
 void EditState::Home() { MoveTo(FirstEditable()); }
 
 void EditState::End() {
@@ -515,6 +525,7 @@ void EditState::DeleteRange(int from, int to) {
     Edited();
     clear_ = false;
     pos_ = from + 1;
+    if (type_ == 'N' && buffer_.find_first_of("0123456789") == std::string::npos) pos_ = FirstEditable();
 }
 
 void EditState::DeleteAll() {

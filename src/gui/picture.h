@@ -89,6 +89,10 @@ public:
 
     // Caret moves; each ends a pending Clear.
     void SetPos(int pos);
+    // A mouse click settled the caret at pos. A number that the click brought the focus to,
+    // or whose text is empty or "0", is typed afresh from its first position as after Tab:
+    // the first digit empties it. Anything else takes the caret where clicked.
+    void ClickAt(int pos, bool tookFocus);
     void Home();
     void End();
     void Left();
@@ -102,7 +106,8 @@ public:
     void Delete();     // the character at the caret; the rest of its run moves left
     void Backspace();  // the character before the caret
     // Deletes the characters between two 0-based positions (a selection) and puts the
-    // caret at the first of them.
+    // caret at the first of them; a number left without digits starts again at its first
+    // position, so that what is typed over a whole number is the number stored.
     void DeleteRange(int from, int to);
     void DeleteAll();
     // "." or "," in a number: reads the number shown as the whole part, shows it again

@@ -18,7 +18,11 @@ ProgramState& Prg() {
 void ProgramState::SetProgramPath(std::string_view exePath) {
     const size_t cut = exePath.find_last_of('\\');
     PRG_DIR = cut == std::string_view::npos ? std::string() : std::string(exePath.substr(0, cut + 1));
-    PRG_ARC = PRG_DIR;
+}
+
+void ProgramState::SetArchiveFolder(std::string_view folder) {
+    PRG_ARC = std::string(folder);
+    if (!PRG_ARC.empty() && PRG_ARC.back() != '\\' && PRG_ARC.back() != '/') PRG_ARC += '\\';
 }
 
 void ProgramState::SetDesktopSize(int width, int height) {

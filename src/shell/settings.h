@@ -45,7 +45,7 @@ struct ProgramState {
     std::string PRG_DSOP;
     int PRG_LVOP = 9;
     std::string PRG_DIR;   // folder of the executable, with its closing backslash
-    std::string PRG_ARC;   // archive folder shown to the user (the program folder)
+    std::string PRG_ARC;   // archive folder shown to the user: the working folder, where the tables are
     int PRG_WDT = 0;       // desktop size in pixels
     int PRG_HGH = 0;
     Date PRG_DATA;         // date of the run, kept across midnight
@@ -56,9 +56,11 @@ struct ProgramState {
     std::string PC_ESI;
     std::string PZ_ESI;
 
-    // PRG_DIR (and PRG_ARC) from the executable's full path: everything up to and including
-    // its last backslash; empty when the path names no folder.
+    // PRG_DIR from the executable's full path: everything up to and including its last
+    // backslash; empty when the path names no folder.
     void SetProgramPath(std::string_view exePath);
+    // PRG_ARC from the folder the tables are opened in, given a closing backslash.
+    void SetArchiveFolder(std::string_view folder);
     void SetDesktopSize(int width, int height);
 };
 

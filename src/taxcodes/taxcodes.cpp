@@ -1,6 +1,7 @@
 #include "taxcodes/taxcodes.h"
 #include "table/strings.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace bruvano {
@@ -48,6 +49,12 @@ std::string_view PlainLetters(unsigned char c) {
     if (c >= 'a' && c <= 'z') return {kAscii + (c - 'a'), 1};
     if (c >= 0x80) return kHigh[c - 0x80];
     return {};
+}
+
+// A birthplace code as a fiscal code holds it: one capital letter and three digits.
+bool IsCadastralCode(std::string_view c) {
+    auto digit = [](char d) { return std::isdigit(static_cast<unsigned char>(d)) != 0; };
+    return c.size() == 4 && c[0] >= 'A' && c[0] <= 'Z' && digit(c[1]) && digit(c[2]) && digit(c[3]);
 }
 
 // The letters of a name part as plain capitals: accented letters count as their base letter,
@@ -147,10 +154,8 @@ std::string MakeFiscalCode(std::string_view fullName, std::string_view sex, Date
 
     std::string place(4, ' ');
     if (lookup) {
-        if (auto code = lookup(Trim(municipality))) {
-            place = code->substr(0, 4);
-            place.resize(4, ' ');
-        }
+        if (auto code = lookup(Trim(municipality)); code && IsCadastralCode(Upper(Trim(*code))))
+            place = Upper(Trim(*code));
     }
 
     std::string code = FiscalSurnameCode(surname) + FiscalGivenNameCode(given) + dates + place;

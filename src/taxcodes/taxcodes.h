@@ -52,8 +52,9 @@ using CadastralLookup = std::function<std::optional<std::string>(std::string_vie
 
 // The 16-character fiscal code of a person: full name (surname, then given names), sex ("F"
 // exactly for female, anything else male), birth date and birth municipality's name. Any
-// blank input gives 16 blanks; a municipality the lookup does not know gives four blanks in
-// place of its code (the check letter is still computed).
+// blank input gives 16 blanks; a municipality the lookup does not know, or whose code is not
+// one letter and three digits once trimmed and in capitals, gives four blanks in place of its
+// code (the check letter is still computed).
 std::string MakeFiscalCode(std::string_view fullName, std::string_view sex, Date birth,
                            std::string_view municipality, const CadastralLookup& lookup);
 

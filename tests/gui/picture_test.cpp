@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gui/picture.h"
 
 using namespace bruvano;
@@ -155,6 +157,40 @@ TEST(EditState, MinusAndPointInNumbers) {
     EXPECT_EQ(d.Pos(), 8);
     Type(d, "5");
     EXPECT_DOUBLE_EQ(d.Unformatted().Number(), 12.5);
+}
+
+// However the caret arrives in a number field, the number typed is the number stored: focus
+// (Tab, Enter, a click that gives the focus), a click on "0" or on an empty field, a selection
+// of the whole number. Only a caret moved inside a number edits it in place.
+TEST(EditState, NumberTypedAfterEveryWayTheCaretArrivesIsTheNumberStored) {
+    struct Case {
+        const char* how;
+        double start;
+        std::function<void(EditState&)> arrive;
+        const char* typed;
+        double stored;
+    } cases[] = {
+        {"focus", 0, [](EditState&) {}, "10", 10},
+        {"focus on a number", 345, [](EditState&) {}, "7", 7},
+        {"click that gives the focus, on 0", 0, [](EditState& e) { e.ClickAt(3, true); }, "10", 10},
+        {"click that gives the focus, mid number", 345, [](EditState& e) { e.ClickAt(4, true); }, "12", 12},
+        {"click on 0 in a focused field", 0, [](EditState& e) { e.Right(); e.ClickAt(1, false); }, "10", 10},
+        {"whole number selected", 345, [](EditState& e) { e.Right(); e.DeleteRange(0, 5); }, "12", 12},
+        {"Right, then a digit", 345, [](EditState& e) { e.Right(); }, "7", 7345},
+        {"click inside a focused number", 345, [](EditState& e) { e.ClickAt(4, false); }, "9", 395},
+    };
+    for (const auto& c : cases) {
+        EditState e("@E 99999");
+        e.Activate(c.start);
+        c.arrive(e);
+        Type(e, c.typed);
+        EXPECT_EQ(e.Unformatted(), Value(c.stored)) << c.how << ": " << e.Buffer();
+    }
+    // A click in a text field goes where clicked.
+    EditState t("");
+    t.Activate("abc");
+    t.ClickAt(3, true);
+    EXPECT_EQ(t.Pos(), 3);
 }
 
 TEST(EditState, DatesTypeDigitsOverFixedDashes) {

@@ -7,6 +7,7 @@ namespace {
 
 TEST(Settings, InitFillsTheProgramVariables) {
     Prg().SetProgramPath("C:\\Programmi\\Bruvano\\bruvano.exe");
+    Prg().SetArchiveFolder("D:\\Frantoio\\Dati");
     Prg().SetDesktopSize(1280, 1024);
     Prg().PRG_CDOP = 5;  // a previous login must not survive a new start
     Prg().PRG_LVOP = 1;
@@ -33,7 +34,7 @@ TEST(Settings, InitFillsTheProgramVariables) {
     EXPECT_EQ(p.PZ_ESI, "@ZE 999,999");
     // Set by their setters, kept by the start.
     EXPECT_EQ(p.PRG_DIR, "C:\\Programmi\\Bruvano\\");
-    EXPECT_EQ(p.PRG_ARC, p.PRG_DIR);
+    EXPECT_EQ(p.PRG_ARC, "D:\\Frantoio\\Dati\\");  // where the tables are, not the program
     EXPECT_EQ(p.PRG_WDT, 1280);
     EXPECT_EQ(p.PRG_HGH, 1024);
 }
@@ -45,6 +46,8 @@ TEST(Settings, ProgramFolderEndsWithItsBackslash) {
     p.SetProgramPath("bruvano.exe");
     EXPECT_EQ(p.PRG_DIR, "");
     EXPECT_EQ(p.PRG_ARC, "");
+    p.SetArchiveFolder("C:\\");
+    EXPECT_EQ(p.PRG_ARC, "C:\\");
 }
 
 TEST(Settings, FixedSettingsOfTheRun) {

@@ -65,5 +65,17 @@ TEST_F(CitLookup, ExactNamesMatchAndOthersStandWhereThePickerOpens) {
     EXPECT_EQ(MakeFiscalCode("ROSSI MARIO", "M", Date::FromYmd(1980, 1, 1), "ROMA", CadastralCode), "RSSMRA80A01H501U");
 }
 
+// Rows written by hand or by other tools: the code goes into a fiscal code in capitals, and a
+// code that is no code counts as a municipality not found.
+TEST_F(CitLookup, StoredCodesGoIntoTheFiscalCodeOnlyAsLetterAndThreeDigits) {
+    Add("h501", "ROMA", "RM", "00100");
+    Add("G27", "PAESE", "XX", "00000");
+    const Date born = Date::FromYmd(1980, 1, 1);
+    EXPECT_EQ(MakeFiscalCode("ROSSI MARIO", "M", born, "ROMA", CadastralCode), "RSSMRA80A01H501U");
+    const std::string paese = MakeFiscalCode("ROSSI MARIO", "M", born, "PAESE", CadastralCode);
+    EXPECT_EQ(paese.substr(0, 15), "RSSMRA80A01    ");
+    EXPECT_EQ(paese, MakeFiscalCode("ROSSI MARIO", "M", born, "NESSUNO", CadastralCode));
+}
+
 }  // namespace
 }  // namespace bruvano

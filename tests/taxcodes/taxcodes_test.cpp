@@ -85,7 +85,8 @@ TEST(FiscalCode, ChecksOnlySixteenCharactersWithoutBlanks) {
 }
 
 TEST(FiscalCode, MakesTheCodeFromBirthData) {
-    auto comuni = TableOf({{"ROMA", "H501"}, {"PAESE", "Z1"}});
+    auto comuni = TableOf({{"ROMA", "H501"}, {"PAESE", "Z1"}, {"MINUSCOLO", "h501"}, {"CORTO", "G27 "},
+                           {"LARGO", " F205"}, {"DUELETTERE", "HH01"}, {"CIFRE", "1501"}, {"ACCENTO", "\xC8" "501"}});
     struct Case {
         const char* name;
         const char* sex;
@@ -104,7 +105,15 @@ TEST(FiscalCode, MakesTheCodeFromBirthData) {
         {"D'AMICO LUCA", "M", k1Jan1980, "ROMA", "DMCLCU80A01H501"},
         {"BIANCHI MARIA GRAZIA", "F", Date::FromYmd(2005, 12, 31), "ROMA", "BNCMGR05T71H501"},
         {"FO", "M", Date::FromYmd(1999, 6, 9), "ROMA", "FOXXXX99H09H501"},
-        {"ROSSI MARIO", "M", k1Jan1980, "PAESE", "RSSMRA80A01Z1  "},  // short code padded
+        // The birthplace code in capitals; one that is not a letter and three digits counts
+        // as a missing municipality.
+        {"ROSSI MARIO", "M", k1Jan1980, "MINUSCOLO", "RSSMRA80A01H501"},
+        {"ROSSI MARIO", "M", k1Jan1980, "LARGO", "RSSMRA80A01F205"},
+        {"ROSSI MARIO", "M", k1Jan1980, "PAESE", "RSSMRA80A01    "},
+        {"ROSSI MARIO", "M", k1Jan1980, "CORTO", "RSSMRA80A01    "},
+        {"ROSSI MARIO", "M", k1Jan1980, "DUELETTERE", "RSSMRA80A01    "},
+        {"ROSSI MARIO", "M", k1Jan1980, "CIFRE", "RSSMRA80A01    "},
+        {"ROSSI MARIO", "M", k1Jan1980, "ACCENTO", "RSSMRA80A01    "},
     };
     for (const auto& c : cases) {
         std::string code = MakeFiscalCode(c.name, c.sex, c.born, c.place, comuni);

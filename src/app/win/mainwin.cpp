@@ -219,6 +219,10 @@ std::vector<std::string> PrepareRun() {
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     Prg().SetProgramPath(Narrow(exe));
+    // The tables are opened by their names alone: in the working folder.
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    Prg().SetArchiveFolder(Narrow(cwd));
     Prg().SetDesktopSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SettingsLoad s = LoadSettings(std::filesystem::path(Widen(Prg().PRG_DIR)));
     SetCurrentSettings(s.settings);

@@ -163,16 +163,17 @@ void MillingDialog::Build() {
     const double lineRows[5] = {0.6, 1.4, 2.2, 3.0, 3.8};
     std::string* lines[5] = {&prod.nPRD1, &prod.nPRD2, &prod.nPRD3, &prod.nPRD4, &prod.nPRD5};
     for (size_t i = 0; i < 5; ++i) {
-        oPrd[i] = TSay::New(lineRows[i], 1.4, *lines[i], page, 215, 10, lineFont, false, kNavy);
+        oPrd[i] = TSay::New(lineRows[i], 1.4, *lines[i], page, 215, 11, lineFont, false, kNavy);
         std::string* line = lines[i];
         oPrd[i]->bGet = [line] { return *line; };
     }
-    TGroup::New(0.2, 33, 4.5, 51.3, "Bruvano da Restituire", page)->lTransparent = true;
-    oRest = TSay::New(0.8, 39, Transform(Value(nREST), "99999"), page, 105, 44, Font("Arial", 102, true),
+    // The count's large figure stands below the box's caption, the box as tall as the figure.
+    TGroup::New(0.2, 33, 4.95, 51.3, "Bruvano da Restituire", page)->lTransparent = true;
+    oRest = TSay::New(1.05, 39, Transform(Value(nREST), "99999"), page, 105, 51, Font("Arial", 102, true),
                       false, kNavy, std::nullopt, false, true);
     oRest->bGet = [this] { return Transform(Value(nREST), "99999"); };
-    TGroup::New(4.7, 33, 6.9, 51.3, "Ultimo Prestito", page)->lTransparent = true;
-    oInfo = TSay::New(5.1, 39, nINFO, page, 120, 14, Font("Arial", 28, true), false, kNavy, std::nullopt,
+    TGroup::New(5.05, 33, 7.2, 51.3, "Ultimo Prestito", page)->lTransparent = true;
+    oInfo = TSay::New(5.4, 39, nINFO, page, 120, 14, Font("Arial", 28, true), false, kNavy, std::nullopt,
                       false, true);
     oInfo->bGet = [this] { return nINFO; };
 
@@ -226,11 +227,12 @@ void MillingDialog::Build() {
         return 0;
     };
 
-    oMill = TButton::New(11, 1.4, "F9 - MOLITURA", page, [this](TButton&) { Mill(); }, 72, 18, false, false, false,
+    // The buttons and the picture stand below the folder, on the dialog itself.
+    oMill = TButton::New(10.9, 1.4, "F9 - MOLITURA", oDlg, [this](TButton&) { Mill(); }, 72, 18, false, false, false,
                          OBTNFNT);
-    oQuit = TButton::New(11, 15, "&ANNULLA", page, [this](TButton&) { oDlg->End(2); }, 72, 18, false, false, true,
+    oQuit = TButton::New(10.9, 15, "&ANNULLA", oDlg, [this](TButton&) { oDlg->End(2); }, 72, 18, false, false, true,
                          OBTNFNT);
-    oAll = TButton::New(11, 38.9, "F12 - SELEZIONA TUTTI", page, [this](TButton&) { SelectAll(); }, 96, 18, false,
+    oAll = TButton::New(10.9, 38.9, "F12 - SELEZIONA TUTTI", oDlg, [this](TButton&) { SelectAll(); }, 96, 18, false,
                         false, false, OBTNFNT);
     TBitmap::NewArgs picture;
     picture.nRow = 13.95;
@@ -238,7 +240,7 @@ void MillingDialog::Build() {
     picture.nWidth = 28;
     picture.nHeight = 28;
     picture.cResName = "MOL_GET";
-    picture.oWnd = page;
+    picture.oWnd = oDlg;
     oBmp = TBitmap::New(picture);
 }
 

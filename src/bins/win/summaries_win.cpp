@@ -23,10 +23,10 @@ std::shared_ptr<TRadMenu> PeriodControls(const std::shared_ptr<TDialog>& dlg, Pe
     std::weak_ptr<TDialog> weak = dlg;
     auto choice = TRadMenu::New(1.2, 1.2, {"Complessivo", "Periodo dal"}, BindVar(p.nPER), dlg, [weak](TRadMenu&) {
         if (auto d = weak.lock()) d->AEvalWhen();
-    });
+    }, 58);
     auto inPeriod = [&p](TWindow&) { return p.nPER == 2; };
     auto notEmpty = [](TWindow& self) { return !static_cast<TDatePick&>(self).GetDate().Empty(); };
-    TDatePick::New(1.6, 11.5, BindVar(p.aINIZ), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
+    TDatePick::New(1.6, 12, BindVar(p.aINIZ), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
     TSay::New(1.9, 21.9, "al", dlg, 12, 12);
     TDatePick::New(1.6, 24, BindVar(p.aFINE), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
     return choice;

@@ -74,34 +74,34 @@ void ConfigDialog() {
                           .nHeight = GET_H, .cPict = pict, .bValid = std::move(valid), .oFont = getFont});
     };
     std::shared_ptr<TGet> prov, cap;
-    label(0.4, 0, "RAGIONE SOCIALE", 75, true);
+    label(0.4, 0, "RAGIONE SOCIALE", 77, true);
     field(0.4, 10, c.rag1, 280, "@K");
     field(1.4, 10, c.rag2, 280, "@K");
-    label(2.4, 0, "INDIRIZZO", 75, true);
+    label(2.4, 0, "INDIRIZZO", 77, true);
     field(2.4, 10, c.via, 280, "@K");
-    label(3.4, 0, "COMUNE", 75, true);
+    label(3.4, 0, "COMUNE", 77, true);
     field(3.4, 10, c.citta, 170, "@K!",
           [&prov, &cap](TWindow& self) { return COMUNE(static_cast<TGet&>(self), prov.get(), cap.get()); });
     label(3.4, 42.5, "PROV.", 0, false);
     prov = field(3.4, 35.4, c.prov, 16, "@K!");
     label(3.4, 50.5, "C.A.P.", 0, false);
     cap = field(3.4, 41, c.cap, 32, "@K!");
-    label(4.4, 0, "PARTITA IVA", 75, true);
+    label(4.4, 0, "PARTITA IVA", 77, true);
     field(4.4, 10, c.piva, 65, "@!", [](TWindow& self) { return PIVA_CHK(static_cast<TGet&>(self)); });
-    label(4.4, 31.2, "CODICE FISCALE", 75, true);
+    label(4.4, 31.2, "CODICE FISCALE", 77, true);
     field(4.4, 33.4, c.cf, 93, "@!", [](TWindow& self) { return CF_CHK(static_cast<TGet&>(self)); });
-    label(5.4, 0, "TELEFONO", 75, true);
+    label(5.4, 0, "TELEFONO", 77, true);
     field(5.4, 10, c.tel, 280, "");
-    label(6.4, 0, "FAX", 75, true);
+    label(6.4, 0, "FAX", 77, true);
     field(6.4, 10, c.fax, 280, "");
-    label(7.4, 0, "E-MAIL", 75, true);
+    label(7.4, 0, "E-MAIL", 77, true);
     field(7.4, 10, c.email, 280, "");
-    label(8.4, 0, "SITO WEB", 75, true);
+    label(8.4, 0, "SITO WEB", 77, true);
     field(8.4, 10, c.web, 280, "");
 
     TCheckBox::New(GET_R(0.4), 1, "ATTIVA PASSWORD AD INIZIO PROGRAMMA", BindVar(c.pswd), opt, 230, 10,
                    [opt](TWindow&) { opt->AEvalWhen(); });
-    auto pass = TGet::New({.nRow = GET_R(0.4), .nCol = 27, .bSetGet = BindVar(password), .oWnd = opt, .nWidth = 90,
+    auto pass = TGet::New({.nRow = GET_R(0.4), .nCol = 31, .bSetGet = BindVar(password), .oWnd = opt, .nWidth = 90,
                            .nHeight = GET_H, .oFont = getFont, .bWhen = [&c](TWindow&) { return c.pswd; },
                            .lPassword = true});
     GuardPasswordField(*pass);

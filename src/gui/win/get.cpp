@@ -482,9 +482,12 @@ Answer TGet::KeyDown(int nKey, LPARAM nFlags) {
                 SendMessageW(hWnd, EM_SETSEL, anchor, to);
                 return 0;
             }
+            if (nKey == VK_HOME) {
+                GoHome();
+                return 0;
+            }
             if (nKey == VK_LEFT) ctrl ? oGet.WordLeft() : oGet.Left();
             else if (nKey == VK_RIGHT) ctrl ? oGet.WordRight() : oGet.Right();
-            else if (nKey == VK_HOME) oGet.Home();
             else oGet.End();
             ShowCaretAt(oGet.Pos());
             return 0;
@@ -631,14 +634,16 @@ Answer TGet::KeyUp(int nKey, LPARAM nFlags) {
 // ---------------------------------------------------------------- mouse
 
 Answer TGet::LButtonDown(int nRow, int nCol, int nKeyFlags) {
+    const bool hadFocus = GetFocus() == hWnd;
     if (nOldProc)
         CallWindowProcW(nOldProc, hWnd, WM_LBUTTONDOWN, static_cast<WPARAM>(nKeyFlags), MAKELPARAM(nCol, nRow));
+    pressTookFocus_ = !hadFocus && GetFocus() == hWnd;
     int s, e;
     GetSelPos(s, e);
     int pos = s + 1;
     if (oGet.HasFocus()) {
         if (oGet.Type() != 'N' && pos == 1) pos = oGet.FirstEditable();
-        oGet.SetPos(pos);
+        oGet.ClickAt(pos, pressTookFocus_);
         nPos = oGet.Pos();
         if (s == e) ShowCaretAt(nPos);
     } else {
@@ -656,12 +661,13 @@ Answer TGet::LButtonUp(int nRow, int nCol, int nKeyFlags) {
     if (s == e) {
         int pos = CaretAfterClick(cText(), s + 1);
         if (oGet.HasFocus()) {
-            oGet.SetPos(pos);
+            oGet.ClickAt(pos, pressTookFocus_);
             pos = oGet.Pos();
         }
         nPos = pos;
         ShowCaretAt(pos);
     }
+    pressTookFocus_ = false;
     return TControl::LButtonUp(nRow, nCol, nKeyFlags);
 }
 

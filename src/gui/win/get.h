@@ -145,6 +145,7 @@ private:
     Answer EnterKey(LPARAM nFlags);
 
     std::string privateVar_;  // the variable of a field built without a callback
+    bool pressTookFocus_ = false;  // the left press now held down gave the field the focus
     Value undo_;
 };
 

@@ -146,7 +146,7 @@ bool PASSWORD(const std::optional<std::string>& cPass) {
     GuardPasswordField(*get);
     PlacePicture(1, 1, 48, 48, "PASSWORD", dlg);
     bool confirmed = false;
-    TButton::New(2.2, 7, "&CONFERMA", dlg, [&](TButton&) { confirmed = true; dlg->End(1); }, 42, 14, true, false,
+    TButton::New(2.2, 7, "&CONFERMA", dlg, [&](TButton&) { confirmed = true; dlg->End(1); }, 44, 14, true, false,
                  false, btnFont);
     TButton::New(2.2, 16, "&ANNULLA", dlg, [&](TButton&) { dlg->End(2); }, 42, 14, false, false, false, btnFont);
     dlg->Activate({.lCentered = true});
@@ -196,7 +196,7 @@ bool OPE_LOGIN() {
                            .lReadOnly = true, .lNoBorder = true});
     TSay::New(1.5, 11, "OPERATORE:", dlg);
     std::shared_ptr<TGet> code;
-    code = TGet::New({.nRow = 1.7, .nCol = 15.5, .bSetGet = BindVar(aCODOPE), .oWnd = dlg, .nWidth = 22,
+    code = TGet::New({.nRow = 1.7, .nCol = 16, .bSetGet = BindVar(aCODOPE), .oWnd = dlg, .nWidth = 22,
                       .nHeight = GET_H, .cPict = "@E 999", .bValid = [&](TWindow&) {
                           // OPE_SLZOPE: found at once, or picked from the nearest operator.
                           std::optional<IdentifiedOperator> op;
@@ -217,7 +217,7 @@ bool OPE_LOGIN() {
                       },
                       .oFont = OGETFNT});
     TSay::New(2.65, 11, " PASSWORD:", dlg);
-    auto pass = TGet::New({.nRow = 3.1, .nCol = 15.5, .bSetGet = BindVar(aPASSWORD), .oWnd = dlg, .nWidth = 60,
+    auto pass = TGet::New({.nRow = 3.1, .nCol = 16, .bSetGet = BindVar(aPASSWORD), .oWnd = dlg, .nWidth = 60,
                            .nHeight = GET_H, .cPict = "@!", .oFont = OGETFNT, .lPassword = true});
     GuardPasswordField(*pass);
     bool confirmed = false;

@@ -93,7 +93,7 @@ bool OPE_GET(int requested, ListDescriptor& d) {
                .oFont = getFont, .bWhen = [rules](TWindow&) { return rules().levelEditable; }});
     if (rules().oldPasswordShown) {
         Label(SAY_R(0.0), 33, "VECCHIA PASSWORD", page, 0, false);
-        auto chk = TGet::New({.nRow = GET_R(0.1), .nCol = 35.5, .bSetGet = BindVar(b.aCHKPASS), .oWnd = page,
+        auto chk = TGet::New({.nRow = GET_R(0.1), .nCol = 36, .bSetGet = BindVar(b.aCHKPASS), .oWnd = page,
                               .nWidth = 60, .nHeight = GET_H, .cPict = "@!",
                               .bValid =
                                   [&b, dlg](TWindow&) {

@@ -39,7 +39,7 @@ std::shared_ptr<TGet> Field(double row, double col, int width, std::string& var,
 }
 
 void Label(double row, double col, const std::string& text, const WndPtr& page, std::optional<COLORREF> fore = {},
-           bool right = true, int width = 75) {
+           bool right = true, int width = 77) {
     TSay::New(SAY_R(row), col, text, page, width, Prg().SAY_H, nullptr, false, fore, {}, false, right);
 }
 
@@ -102,7 +102,8 @@ bool FOR_GET(int mode, ListDescriptor& d) {
                .bWhen = [edit](TWindow&) { return edit; }});
     TSay::New(SAY_R(2.0), 42, "SESSO", p1, 0, Prg().SAY_H, nullptr, false, kNavy);
     if (edit) {
-        TComboBox::New({.nRow = 1.9, .nCol = 35.4, .bSetGet = BindVar(b.aSESSODES), .aItems = {"MASCHIO", "FEMMINA"},
+        // On the birth date's line, below the second name line.
+        TComboBox::New({.nRow = 2.7, .nCol = 35.4, .bSetGet = BindVar(b.aSESSODES), .aItems = {"MASCHIO", "FEMMINA"},
                         .nWidth = 77, .nHeight = 5 * 14, .oWnd = p1,
                         .bChange =
                             [&b](TComboBox&, const std::string& text) {

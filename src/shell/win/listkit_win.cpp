@@ -65,7 +65,8 @@ bool WinListUi::SearchPrompt(const std::string& title, const std::string& prompt
                              const std::string& bitmap) {
     auto font = TFont::New("Arial", 0, 20);
     auto btnFont = TFont::New("Arial", 0, 16);
-    auto dlg = TDialog::New({.nTop = 10, .nLeft = 20, .nBottom = 18, .nRight = 63, .cTitle = title, .oFont = font});
+    // Wide enough for the longest prompt, "Prestito/Restituzione Bruvano da ricercare:".
+    auto dlg = TDialog::New({.nTop = 10, .nLeft = 20, .nBottom = 18, .nRight = 75, .cTitle = title, .oFont = font});
     std::string copy = text;
     TSay::New(0.5, 7, prompt, dlg, 250, 10);
     auto get = TGet::New({.nRow = 1.6, .nCol = 5, .bSetGet = BindVar(copy), .oWnd = dlg, .nWidth = 120,
@@ -108,7 +109,7 @@ std::optional<FilterChoice> WinListUi::FilterPrompt(const std::string& title, co
                .cPict = "@!"});
     PictureAt(2.5, 1, bitmap, dlg);
     bool ok = false;
-    TButton::New(2.3, 8, "ATTIVA FILTRO", dlg, [&](TButton&) { ok = true; dlg->End(1); }, 54, 14, true, false, false,
+    TButton::New(2.3, 8, "ATTIVA FILTRO", dlg, [&](TButton&) { ok = true; dlg->End(1); }, 56, 14, true, false, false,
                  btnFont);
     TButton::New(2.3, 19, "ANNULLA", dlg, [&](TButton&) { dlg->End(2); }, 48, 14, false, false, false, btnFont);
     dlg->Activate({.lCentered = true});

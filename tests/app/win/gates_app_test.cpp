@@ -94,9 +94,8 @@ protected:
             started = true;
         });
     }
-    bool WaitDialog(const std::string& title) {
-        return WaitFor([title] { return TopDialog() && TextOf(TopDialog()) == title; }, "the dialog " + title);
-    }
+    // The dialog in front and ready for the keyboard: the focus is where its start put it.
+    bool WaitDialog(const std::string& title) { return WaitDialogReady(title); }
     void Close() {
         OnGui([] {
             SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
@@ -141,7 +140,8 @@ protected:
         HWND codeField = Read<HWND>([] { return GetFocus(); });
         Type(code, codeField);
         Key(VK_TAB, codeField);
-        ASSERT_TRUE(WaitFor([codeField] { return GetFocus() != codeField; }, "the code accepted"));
+        ASSERT_TRUE(WaitFocus([codeField, dlg](HWND f) { return f != codeField && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                              "the code accepted"));
         HWND passField = Focus();
         Type(password, passField);
         Click(Child(dlg, L"Button", "&CONFERMA"));
@@ -368,10 +368,14 @@ TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
         ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(WaitDialog("OPERATORE"));
-        Idle();
+        // The picked code comes back into its field and the focus moves on to the password:
+        // the dialog is active again before either.
+        const HWND dlg = TopDialog();
+        ASSERT_TRUE(WaitFocus([&](HWND f) { return f && f != code && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                              "the focus on the password"));
         HWND pass = Focus();
-        ASSERT_NE(pass, code);
-        EXPECT_EQ(TextOf(code).find('2') != std::string::npos, true) << TextOf(code);
+        EXPECT_TRUE(WaitFor([&] { return TextOf(code).find('2') != std::string::npos; }, "the picked code"))
+            << TextOf(code);
         Type("p2", pass);
         Click(Child(TopDialog(), L"Button", "&CONFERMA"));
         ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));

@@ -235,6 +235,12 @@ TEST_F(MainStart, CaptionBarCloseQuestionAndHotKeys) {
         });
         ASSERT_EQ(items.size(), 7u);
         EXPECT_EQ(items[0], "Archivi:");
+        // The folder named is the one the tables are opened in: the working folder.
+        const std::string folder = Read<std::string>([] { return MainParts().OMAINMSG->aItem[0]->cMsg; });
+        wchar_t cwd[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        EXPECT_EQ(folder, "Archivi: " + Narrow(cwd) + "\\");
+        EXPECT_TRUE(std::filesystem::exists(Widen(folder.substr(9)) + L"FORNITO.DBF")) << folder;
         EXPECT_EQ(items[2] + items[3] + items[4], "NumCapsIns");
         // A hot key with no task behind it yet says so; one with a task runs it.
         int runs = 0;
@@ -297,9 +303,11 @@ TEST_F(MainStart, NoticeAndProgressWindows) {
     });
 }
 
+bool g_letGo = false;
 void CALLBACK LetGo(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     if (Handle* o = Tables::Find("OTHER")) o->Close();
+    g_letGo = true;
 }
 
 // Another handle holds the producers exclusively; Retry keeps trying while the windows go on,
@@ -317,9 +325,12 @@ TEST_F(MainStart, ABusyTableIsTakenOnceTheOtherLetsGo) {
                 SetTimer(nullptr, 0, 700, LetGo);
             };
         });
-        const auto t0 = std::chrono::steady_clock::now();
-        OnGui([&] { name = APRI_DB("FORNITO"); });
-        const auto took = std::chrono::steady_clock::now() - t0;
+        g_letGo = false;
+        bool openedAfter = false;
+        OnGui([&] {
+            name = APRI_DB("FORNITO");
+            openedAfter = g_letGo;
+        });
         auto texts = BoxTexts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0], OpenBusyText("FORNITO"));
@@ -327,8 +338,7 @@ TEST_F(MainStart, ABusyTableIsTakenOnceTheOtherLetsGo) {
         EXPECT_EQ(Read<bool>([&] { return boxes[0].kind == MsgKind::RetryCancel; }), true);
         EXPECT_EQ(name, "FOR_1");
         EXPECT_NE(Read<Handle*>([&] { return OpenedTable(name); }), nullptr);
-        EXPECT_GE(took, std::chrono::milliseconds(600));
-        EXPECT_LT(took, std::chrono::seconds(4));
+        EXPECT_TRUE(openedAfter);  // taken by a retry once the other had let go
         OnGui([&] { onBox = nullptr; });
         Close(true);
     });

@@ -515,7 +515,10 @@ TEST_F(ProgramPrints, MovementsListPrintsInTheBrowsesOrderAndFilter) {
         EXPECT_FALSE(FindText(texts, "BIANCHI"));
         EXPECT_FALSE(FindText(texts, "VERDI"));
         ClosePreview(p);
-        EXPECT_EQ(Read<uint32_t>([&] { return Tables::Find(brw->cAlias)->RecNo(); }), rec);
+        // The print puts the list back on its record once its preview's loop has ended, which
+        // comes after the preview is gone.
+        EXPECT_TRUE(WaitFor([&] { return Tables::Find(brw->cAlias)->RecNo() == rec; }, "the list back on its record"))
+            << Read<uint32_t>([&] { return Tables::Find(brw->cAlias)->RecNo(); }) << " instead of " << rec;
         EXPECT_TRUE(boxes.empty());
         Close();
     });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -93,9 +94,6 @@ protected:
     }
     static bool WaitGone(const std::string& title, int ms = 5000) {
         return WaitFor([title] { return OwnWindowTitled(title) == nullptr; }, "the dialog " + title + " to close", ms);
-    }
-    static bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what) {
-        return WaitFor([pred] { return pred(GetFocus()); }, what);
     }
     void Close() { test::CloseProgram(); }
 
@@ -437,21 +435,18 @@ bool WaitMark(const std::string& name, int ms, bool gui = true) {
     return true;
 }
 
-// One moment for both copies: the first names it a little ahead in its "go" file, the
-// other reads it there; each then sleeps until it comes.
-using Wall = std::chrono::system_clock;
-void GoAt(const std::string& me) {
-    const auto at = Wall::now() + std::chrono::milliseconds(400);
-    Mark(me + ".go", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()));
-    std::this_thread::sleep_until(at);
+// One moment for both copies: an event named after the folder both work in, which the first
+// sets and the other waits for. Each copy keeps its handle to the end, so an event set before
+// the other opened it stays set.
+HANDLE GoEvent() {
+    static std::map<std::wstring, HANDLE> open;
+    const std::wstring name = L"Local\\BruvanoSeasonGo_" + fs::current_path().filename().wstring();
+    HANDLE& ev = open[name];
+    if (!ev) ev = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    return ev;
 }
-bool WaitGo(const std::string& other, bool gui = true) {
-    if (!WaitMark(other + ".go", 60000, gui)) return false;
-    long long ms = 0;
-    std::ifstream(other + ".go") >> ms;
-    std::this_thread::sleep_until(Wall::time_point(std::chrono::milliseconds(ms)));
-    return true;
-}
+void GoAt(const std::string&) { SetEvent(GoEvent()); }
+bool WaitGo(const std::string&, bool = true) { return WaitForSingleObject(GoEvent(), 60000) == WAIT_OBJECT_0; }
 
 // The locks somebody holds on the movements now, and this thread's windows: what a copy
 // whose save did not end was waiting for.

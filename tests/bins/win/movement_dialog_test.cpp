@@ -165,6 +165,35 @@ TEST_F(MovementWin, NewMovementFromTheTaskIsSavedWithItsLocation) {
     EXPECT_EQ(v[1].date, Date::Today().Format());
 }
 
+// The counts reached with the real mouse and typed on the keyboard are the counts stored: a
+// click on "BRUVANO RESI" showing 0, Home and 7; a click on "BRUVANO DATI" showing 0 and 10.
+TEST_F(MovementWin, CountsTypedAfterAClickAreStoredAsTyped) {
+    RunGui([&] {
+        HookBoxes();
+        ASSERT_TRUE(NewMovementFor42([] { RunTask("BRV_NEW"); }));
+        HWND dlg = TopDialog();
+        HWND dati = Focus();
+        HWND resi = testgui::Read<HWND>([dlg, dati] { return GetNextDlgTabItem(dlg, dati, FALSE); });
+        ASSERT_EQ(Trim(TextOf(resi)), "0");
+        Front(dlg);
+        MouseClick(resi);
+        PressKey(VK_HOME);
+        TypeText("7");
+        ASSERT_TRUE(WaitFor([resi] { return Trim(TextOf(resi)) == "7"; }, "7 typed")) << TextOf(resi);
+        MouseClick(dati);
+        ASSERT_TRUE(WaitFocus([dati](HWND f) { return f == dati; }, "the bins lent clicked"));
+        TypeText("10");
+        ASSERT_TRUE(WaitFor([dati] { return Trim(TextOf(dati)) == "10"; }, "10 typed")) << TextOf(dati);
+        MouseClick(Button(L"&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Prestiti/Restituzioni Bruvano Salvato !"}));
+    });
+    auto v = StoredMoves();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].lent, 10);
+    EXPECT_EQ(v[0].returned, 7);
+}
+
 TEST_F(MovementWin, NoBinsGivenOrReturnedStoresNothing) {
     RunGui([&] {
         HookBoxes();

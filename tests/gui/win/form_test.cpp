@@ -207,6 +207,82 @@ TEST(RecordDialog, EnterPressesTheDefaultButtonOnlyWhenTheCheckPasses) {
     });
 }
 
+// Every number picture of the program's screens, reached with the real mouse and keyboard in
+// every way the focus and the caret arrive: the number typed is the number stored.
+TEST(NumberFields, TheNumberTypedIsStoredHoweverTheCaretArrives) {
+    const char* pictures[] = {"@E 999", "@E 99999", "9", "@K 99999", "@E 999,999"};
+    enum Way { kClick, kClickHome, kTab, kEnter, kClickAgain, kRefresh };
+    const std::pair<Way, const char*> ways[] = {{kClick, "a click"}, {kClickHome, "a click and Home"},
+                                                {kTab, "Tab"}, {kEnter, "Enter"},
+                                                {kClickAgain, "a second click"}, {kRefresh, "a picker's Refresh"}};
+    RunGui([&] {
+        std::shared_ptr<TDialog> dlg;
+        std::shared_ptr<TGet> text;
+        std::vector<std::shared_ptr<TGet>> numbers;
+        std::string aText = std::string(10, ' ');
+        std::vector<double> values(std::size(pictures), 0);
+        bool returned = false;
+        PostGui([&] {
+            dlg = TDialog::New(TDialog::NewArgs{.nBottom = 20, .nRight = 40, .cTitle = "Numeri"});
+            text = TGet::New(TGet::NewArgs{.nRow = 1, .nCol = 2, .bSetGet = BindVar(aText), .oWnd = dlg,
+                                           .nWidth = 80, .nHeight = 12});
+            for (size_t i = 0; i < std::size(pictures); ++i)
+                numbers.push_back(TGet::New(TGet::NewArgs{.nRow = 3.0 + 2 * i, .nCol = 2,
+                                                          .bSetGet = BindVar(values[i]), .oWnd = dlg, .nWidth = 80,
+                                                          .nHeight = 12, .cPict = pictures[i]}));
+            dlg->Activate();
+            returned = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return dlg && dlg->hWnd && GetFocus() == text->hWnd; }, "the dialog"));
+        const HWND hDlg = Read<HWND>([&] { return dlg->hWnd; }), hText = Read<HWND>([&] { return text->hWnd; });
+        Front(hDlg);
+        for (size_t i = 0; i < std::size(pictures); ++i) {
+            const HWND field = Read<HWND>([&] { return numbers[i]->hWnd; });
+            const std::string typed = std::string(pictures[i]) == "9" ? "7" : "10";
+            for (auto [way, how] : ways) {
+                const std::string what = std::string(pictures[i]) + " after " + how;
+                OnGui([&] {
+                    values[i] = 0;
+                    numbers[i]->Refresh();
+                    ::SetFocus(way == kTab || way == kEnter ? GetNextDlgTabItem(hDlg, field, TRUE) : hText);
+                });
+                switch (way) {
+                    case kClick: MouseClick(field); break;
+                    case kClickHome:
+                        MouseClick(field);
+                        PressKey(VK_HOME);
+                        break;
+                    case kTab: PressKey(VK_TAB); break;
+                    case kEnter: PressKey(VK_RETURN); break;
+                    case kClickAgain:
+                        MouseClick(field);
+                        ASSERT_TRUE(WaitFocus([field](HWND f) { return f == field; }, what));
+                        MouseClick(field);
+                        break;
+                    case kRefresh:
+                        MouseClick(field);
+                        TypeText("5");
+                        ASSERT_TRUE(WaitFor([field] { return Trim(TextOf(field)) == "5"; }, what + ": 5 typed"));
+                        OnGui([&] {
+                            numbers[i]->VarPut(0);
+                            numbers[i]->Refresh();
+                        });
+                        break;
+                }
+                ASSERT_TRUE(WaitFocus([field](HWND f) { return f == field; }, what));
+                TypeText(typed);
+                ASSERT_TRUE(WaitFor([&] { return Trim(TextOf(field)) == typed; }, what + ": " + typed + " shown"))
+                    << TextOf(field);
+                MouseClick(hText);  // leaving writes the variable
+                ASSERT_TRUE(WaitFocus([hText](HWND f) { return f == hText; }, what + ": left"));
+                EXPECT_EQ(Read<double>([&] { return values[i]; }), std::stod(typed)) << what;
+            }
+        }
+        PostGui([&] { dlg->End(2); });  // from the dialog's own loop, which then ends
+        WaitFor([&] { return returned; }, "the dialog closed");
+    });
+}
+
 TEST(HotKeys, HeldKeyAndNestedTaskDoNotStartTheTaskAgain) {
     RunGui([] {
         std::shared_ptr<TDialog> dlg, inner;

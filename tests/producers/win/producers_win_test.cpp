@@ -127,7 +127,7 @@ protected:
     // Opens the dialog with a key of the list and waits for it.
     bool DialogFromKey(int vk, const std::string& title) {
         Key(vk, Browse());
-        return WaitFor([title] { return TopDialog() && TextOf(TopDialog()) == title; }, "the dialog " + title);
+        return WaitDialogReady(title);
     }
     static bool DialogGone(const std::string& title) {
         return WaitFor([title] { return !TopDialog() || TextOf(TopDialog()) != title; }, "the dialog to close");
@@ -261,17 +261,18 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
     RunGui([&] {
         Open();
         Key('V', Browse());
-        ASSERT_TRUE(WaitFor([] { return TopDialog() && TextOf(TopDialog()) == "Ricerca Produttore"; }, "the prompt"));
         // The letter seeds the field, which takes the rest of the name once it has the focus.
-        ASSERT_TRUE(WaitFor([] { return GetFocus() && GetParent(GetFocus()) == TopDialog(); }, "the search field"));
-        Type("ERDO");
-        Key(VK_RETURN, Focus());
+        ASSERT_TRUE(WaitDialogReady("Ricerca Produttore"));
+        HWND field = Focus();
+        Type("ERDO", field);
+        ASSERT_TRUE(WaitFor([field] { return Trim(TextOf(field)) == "VERDO"; }, "the name typed")) << TextOf(field);
+        Key(VK_RETURN, field);
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
         Idle();
         EXPECT_EQ(Read<std::string>([this] { return Trim(list.d->Table()->Get("DESFOR").Text()); }), "VERDONE");
         // A number seeks the code.
         Key('3', Browse());
-        ASSERT_TRUE(WaitFor([] { return TopDialog() && TextOf(TopDialog()) == "Ricerca Produttore"; }, "the prompt"));
+        ASSERT_TRUE(WaitDialogReady("Ricerca Produttore"));
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
         Idle();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,38 @@ HWND Focus() {
     return Read<HWND>([] { return GetFocus(); });
 }
 
+bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what, int ms) {
+    return WaitFor([pred] { return pred(GetFocus()); }, what, ms);
+}
+
+bool WaitFieldFocus(HWND dlg, int ms) {
+    return WaitFocus(
+        [dlg](HWND f) {
+            HWND top = dlg ? dlg : GetActiveWindow();
+            return f && top && IsChild(top, f) && ClassOf(f) == "Edit";
+        },
+        "the focus on a field", ms);
+}
+
+bool WaitDialogReady(const std::string& title, int ms) {
+    return WaitFor(
+        [title] {
+            HWND d = GetActiveWindow();
+            if (!d || ClassOf(d) != "#32770" || TextOf(d) != title || !IsWindowVisible(d)) return false;
+            if (GetUpdateRect(d, nullptr, FALSE)) return false;
+            HWND f = GetFocus();
+            return f && IsChild(d, f);
+        },
+        "the dialog " + title + " ready", ms);
+}
+
+void Front(HWND top) {
+    OnGui([top] {
+        SetForegroundWindow(top);
+        SetActiveWindow(top);
+    });
+}
+
 void Key(int vk, HWND to) {
     if (!to) to = Focus();
     UINT scan = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
@@ -193,7 +226,8 @@ void ClickAt(HWND h, int x, int y, bool right) {
     if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
                  "the window to click in front"))
         return;
-    PostGui([at, right] { ClickAtScreen(at, right); });
+    // Queued before returning, so keys sent next come after the click.
+    OnGui([at, right] { ClickAtScreen(at, right); });
 }
 
 void ClickAtScreen(POINT at, bool right) {
@@ -223,7 +257,13 @@ void MouseClick(HWND h, bool right) {
         GetClientRect(h, &c);
         return c;
     });
-    ClickAt(h, r.right / 2, r.bottom / 2, right);
+    // Beside the last click when that was the same spot, which would make a double click.
+    int x = r.right / 2;
+    static std::pair<HWND, int> last{nullptr, -100};
+    if (last.first == h && std::abs(x - last.second) <= GetSystemMetrics(SM_CXDOUBLECLK))
+        x += GetSystemMetrics(SM_CXDOUBLECLK) + 2;
+    last = {h, x};
+    ClickAt(h, x, r.bottom / 2, right);
 }
 
 namespace {

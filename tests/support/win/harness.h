@@ -44,7 +44,8 @@ void KeyHeld(int vk, HWND to = nullptr);
 // A real click of the left button (or the right one) at (x, y) of the window's client area,
 // through the input queue as the mouse gives it (SendInput), once the window is in front and
 // is what lies at that point; the pointer goes back where it was. MouseClick clicks the
-// middle of the window. The input is read after what is already posted: wait for its effect.
+// middle of the window (beside the last click when that was the same spot, which would make a
+// double click). The input is read after what is already posted: wait for its effect.
 void ClickAt(HWND h, int x, int y, bool right = false);
 void MouseClick(HWND h, bool right = false);
 // The same at a point of the screen, from any thread (a window of another process).
@@ -53,7 +54,19 @@ void ClickAtScreen(POINT at, bool right = false);
 // text typed key by key as the keyboard gives it (a line break is Enter).
 void PressKey(int vk, bool shift = false, bool ctrl = false, bool alt = false);
 void TypeText(const std::string& text);
+// Real input goes to the window in front: bring the dialog in front first. The input is
+// handled later, in its order: wait for what it should change (WaitFor).
+void Front(HWND top);
 HWND Focus();
+// Waits until the keyboard focus is in a window for which pred holds (a field of a dialog
+// just opened: the dialog being active is not yet its field having the focus).
+bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what, int ms = 5000);
+// The focus on an edit field of the window in front (or of `dlg`).
+bool WaitFieldFocus(HWND dlg = nullptr, int ms = 5000);
+// Waits until the window in front is the dialog titled `title`, shown, painted (so the code it
+// runs when it first shows has run) and with the focus on one of its controls: ready for the
+// keyboard. The dialog being active comes earlier than all of these.
+bool WaitDialogReady(const std::string& title, int ms = 5000);
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
 void EndTopDialog(int result = 2);

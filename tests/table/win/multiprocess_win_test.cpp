@@ -98,6 +98,21 @@ uint32_t FileCounter(const std::string& dbf) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
 }
 
+// The record count as the file's header holds it (bytes 4-7).
+uint32_t RecordsInHeader(const std::string& dbf) {
+    uint8_t b[4] = {};
+    HANDLE f = CreateFileA(dbf.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        OVERLAPPED ov{};
+        ov.Offset = 4;
+        DWORD got = 0;
+        ReadFile(f, b, 4, &got, &ov);
+        CloseHandle(f);
+    }
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
+}
+
 // Appends and moves records in tags 5 and 9 for `ms`, with one quiet second half way.
 bool Churn(const std::string& table, int ms) {
     std::mt19937 rng(7);
@@ -299,7 +314,14 @@ TEST_F(WinMultiProcess, RecordLockAndExclusiveUse) {
 TEST_F(WinMultiProcess, TerminatedWriterLeavesATableThatOpensOrIsFlagged) {
     HANDLE p = Start("endless");
     ASSERT_TRUE(WaitFor(Path("running")));
-    Sleep(200);
+    // Well into its writing: the table has grown past the mark the writer left at 50.
+    const std::string dbf = Path("BRUVANO") + ".DBF";
+    bool grown = false;
+    for (DWORD start = GetTickCount(); !grown && GetTickCount() - start < 60000;) {
+        grown = RecordsInHeader(dbf) > 200;
+        if (!grown) SwitchToThread();
+    }
+    ASSERT_TRUE(grown) << "the writer stopped";
     TerminateProcess(p, 7);
     EXPECT_EQ(Wait(p), 7u);
     try {

@@ -1,0 +1,661 @@
+// Every dialog of the program, reached the way a user reaches it, is measured as it shows, at
+// the fonts its controls really get: no control cut by the edge of its dialog or page, no two
+// controls on top of each other, every label, button and box wide and tall enough for its
+// text, every field tall enough for a line. The walk opens every item of the main menu, presses
+// every button of the list windows it opens, the keys of the lists inside dialogs and the
+// routes to the pickers, so a dialog registered later is measured without a word here.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "app/gendbf.h"
+#include "app/win/mainwin.h"
+#include "app/win/program.h"
+#include "app/win/program_state.h"
+#include "bins/movements.h"
+#include "config/config.h"
+#include "config/password.h"
+#include "gui/msgbox.h"
+#include "gui/text.h"
+#include "gui/win/bar.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/mdi.h"
+#include "gui/win/menu.h"
+#include "operators/opdialog.h"
+#include "operators/optable.h"
+#include "operators/shipped_settings.h"
+#include "producers/fortable.h"
+#include "reporting/win/preview.h"
+#include "shell/settings.h"
+#include "shell/tables.h"
+#include "shell/win/shellui.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
+#include "table/strings.h"
+#include "taxcodes/comuni.h"
+
+namespace bruvano {
+namespace {
+using namespace gui;
+using namespace testgui;
+
+// ---- measuring a dialog (on the GUI thread) ----------------------------------------------
+
+std::string Describe(HWND h) {
+    std::string t = TextOf(h);
+    if (t.size() > 24) t = t.substr(0, 24) + "...";
+    return ClassOf(h) + " \"" + t + "\"";
+}
+
+RECT RectIn(HWND h, HWND parent) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool Shown(HWND h) { return (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0; }
+LONG_PTR Style(HWND h) { return GetWindowLongPtrW(h, GWL_STYLE); }
+bool IsPage(HWND h) { return ClassOf(h) == "#32770"; }
+bool IsGroupBox(HWND h) { return ClassOf(h) == "Button" && (Style(h) & BS_TYPEMASK) == BS_GROUPBOX; }
+bool IsTabs(HWND h) { return ClassOf(h) == "SysTabControl32"; }
+
+// The size a text needs in a control's font: single line, or broken into words within `width`.
+SIZE TextNeeds(HWND h, const std::wstring& text, bool wrap, int width) {
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, wrap ? width : 0, 0};
+    UINT flags = DT_CALCRECT | DT_EXPANDTABS | (wrap ? DT_WORDBREAK : DT_SINGLELINE);
+    if (ClassOf(h) == "Static" && (Style(h) & SS_NOPREFIX)) flags |= DT_NOPREFIX;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+int FontHeight(HWND h) {
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    return tm.tmHeight;
+}
+
+// What a control's own text needs beyond its client area; empty when it fits.
+std::string TextFault(HWND h) {
+    RECT c{};
+    GetClientRect(h, &c);
+    const std::wstring text = Widen(TextOf(h));
+    const std::string cls = ClassOf(h);
+    auto cut = [&](SIZE need, int extraW, int extraH) -> std::string {
+        if (need.cx + extraW <= c.right && need.cy + extraH <= c.bottom) return {};
+        return "cut: needs " + std::to_string(need.cx + extraW) + "x" + std::to_string(need.cy + extraH) + ", has " +
+               std::to_string(c.right) + "x" + std::to_string(c.bottom);
+    };
+    if (cls == "Edit") {
+        if (Style(h) & ES_MULTILINE) return {};
+        const int need = FontHeight(h);
+        if (need <= c.bottom) return {};
+        return "cut: a line needs " + std::to_string(need) + " pixels, has " + std::to_string(c.bottom);
+    }
+    if (text.empty()) return {};
+    if (cls == "Static") {
+        const LONG_PTR type = Style(h) & SS_TYPEMASK;
+        if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP)
+            return {};
+        const bool wrap = type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP;
+        std::string f = cut(TextNeeds(h, text, wrap, c.right), 0, 0);
+        if (!f.empty() && wrap) f += " (one line: " + std::to_string(TextNeeds(h, text, false, 0).cx) + ")";
+        return f;
+    }
+    if (cls == "Button") {
+        switch (Style(h) & BS_TYPEMASK) {
+            case BS_PUSHBUTTON:
+            case BS_DEFPUSHBUTTON: return cut(TextNeeds(h, text, false, 0), 6, 4);
+            case BS_CHECKBOX:
+            case BS_AUTOCHECKBOX:
+            case BS_3STATE:
+            case BS_AUTO3STATE:
+            case BS_RADIOBUTTON:
+            case BS_AUTORADIOBUTTON: {
+                // The box with its gap stands left of the text.
+                const int box = GetSystemMetrics(SM_CXMENUCHECK) + 4;
+                return cut(TextNeeds(h, text, (Style(h) & BS_MULTILINE) != 0, c.right - box), box, 0);
+            }
+            case BS_GROUPBOX: return cut(TextNeeds(h, text, false, 0), 16, 0);
+            default: return {};
+        }
+    }
+    return {};
+}
+
+// Where a control puts ink, in its parent's coordinates: a label only where its text goes,
+// a picture that is not stretched only as large as it is; anything else its whole rectangle.
+RECT Ink(HWND k, RECT box) {
+    const std::string cls = ClassOf(k);
+    if (cls == "Static" && (Style(k) & SS_TYPEMASK) <= SS_RIGHT) {
+        RECT c{};
+        GetClientRect(k, &c);
+        const std::wstring text = Widen(TextOf(k));
+        if (text.empty()) return {box.left, box.top, box.left, box.top};
+        SIZE need = TextNeeds(k, text, true, c.right);
+        const LONG w = std::min<LONG>(need.cx, c.right), h = std::min<LONG>(need.cy, c.bottom);
+        const LONG border = (box.right - box.left - c.right) / 2;
+        LONG left = box.left + border;
+        if ((Style(k) & SS_TYPEMASK) == SS_RIGHT) left = box.right - border - w;
+        if ((Style(k) & SS_TYPEMASK) == SS_CENTER) left = box.left + (box.right - box.left - w) / 2;
+        return {left, box.top + border, left + w, box.top + border + h};
+    }
+    if (cls == "TBITMAP") {
+        auto* b = dynamic_cast<TBitmap*>(LinkedObject(k).get());
+        BITMAP bm{};
+        if (b && b->hBitmap && !b->lStretch && GetObjectW(b->hBitmap, sizeof bm, &bm))
+            return {box.left, box.top, std::min(box.right, box.left + bm.bmWidth), std::min(box.bottom, box.top + bm.bmHeight)};
+    }
+    return box;
+}
+
+// The controls of one parent (a dialog, a page, a tab control) measured against each other and
+// against the parent's client area; pages and tab controls are walked in turn.
+void MeasureChildren(HWND parent, const std::string& where, std::set<std::string>& faults) {
+    RECT area{};
+    GetClientRect(parent, &area);
+    std::vector<HWND> kids;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
+    std::vector<std::pair<HWND, RECT>> placed, captions;
+    for (HWND k : kids) {
+        if (IsPage(k) || IsTabs(k)) MeasureChildren(k, where, faults);
+        if (!Shown(k)) continue;
+        const RECT r = Ink(k, RectIn(k, parent));
+        if (r.left < area.left || r.top < area.top || r.right > area.right || r.bottom > area.bottom)
+            faults.insert(where + ": " + Describe(k) + " cut by the edge (" + std::to_string(r.right) + "x" +
+                          std::to_string(r.bottom) + " in " + std::to_string(area.right) + "x" +
+                          std::to_string(area.bottom) + ")");
+        if (std::string f = TextFault(k); !f.empty()) faults.insert(where + ": " + Describe(k) + " " + f);
+        // Pages lie on their tab control and on each other; a group box frames its controls,
+        // which must leave its caption free.
+        if (IsGroupBox(k)) {
+            const SIZE t = TextNeeds(k, Widen(TextOf(k)), false, 0);
+            if (t.cx > 0) captions.push_back({k, RECT{r.left + 8, r.top, r.left + 8 + t.cx, r.top + t.cy}});
+        } else if (!IsPage(k) && !IsTabs(k)) {
+            placed.push_back({k, r});
+        }
+    }
+    for (const auto& [box, caption] : captions)
+        for (const auto& [k, r] : placed) {
+            RECT both{};
+            if (IntersectRect(&both, &caption, &r))
+                faults.insert(where + ": " + Describe(k) + " covers the caption of " + Describe(box));
+        }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            RECT both{};
+            if (IntersectRect(&both, &placed[i].second, &placed[j].second))
+                faults.insert(where + ": " + Describe(placed[i].first) + " overlaps " + Describe(placed[j].first));
+        }
+}
+
+struct Measured {
+    std::set<std::string> faults;
+    std::set<std::string> titles;
+};
+Measured g_measured;
+HHOOK g_hook = nullptr;
+
+void Measure(HWND dlg) {
+    const std::string title = TextOf(dlg);
+    g_measured.titles.insert(title);
+    MeasureChildren(dlg, title, g_measured.faults);
+}
+
+// With BRUVANO_SHOT_DIR set, a picture of the dialog as it stands, for a look.
+void Picture(HWND dlg) {
+    const char* dir = std::getenv("BRUVANO_SHOT_DIR");
+    if (!dir) return;
+    RECT r{};
+    GetWindowRect(dlg, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr), mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFOHEADER bi{};
+    bi.biSize = sizeof bi;
+    bi.biWidth = w;
+    bi.biHeight = -h;
+    bi.biPlanes = 1;
+    bi.biBitCount = 24;
+    bi.biCompression = BI_RGB;
+    std::vector<char> px(((w * 3 + 3) & ~3) * h);
+    GetDIBits(mem, bmp, 0, h, px.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    std::string name = TextOf(dlg);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::ofstream f(std::string(dir) + "\\" + name + ".bmp", std::ios::binary);
+    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + px.size()), 0, 0, sizeof fh + sizeof bi};
+    f.write(reinterpret_cast<char*>(&fh), sizeof fh);
+    f.write(reinterpret_cast<char*>(&bi), sizeof bi);
+    f.write(px.data(), static_cast<std::streamsize>(px.size()));
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
+bool IsTopDialog(HWND h) { return h && ClassOf(h) == "#32770" && !(Style(h) & WS_CHILD); }
+
+// Every top-level dialog is measured as it shows, the short-lived ones too.
+LRESULT CALLBACK OnShow(int code, WPARAM w, LPARAM l) {
+    if (code == HC_ACTION) {
+        const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(l);
+        if (m->message == WM_SHOWWINDOW && m->wParam && IsTopDialog(m->hwnd)) Measure(m->hwnd);
+    }
+    return CallNextHookEx(g_hook, code, w, l);
+}
+
+// ---- the walk (on the test's thread) -------------------------------------------------------
+
+std::vector<HWND> ChildrenOf(HWND parent, const std::string& cls) {
+    return Read<std::vector<HWND>>([parent, cls] {
+        std::vector<HWND> v;
+        std::function<void(HWND)> walk = [&](HWND p) {
+            for (HWND c = GetWindow(p, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                if (ClassOf(c) == cls) v.push_back(c);
+                walk(c);
+            }
+        };
+        walk(parent);
+        return v;
+    });
+}
+
+HWND ButtonOf(HWND dlg, const std::string& caption) {
+    for (HWND b : ChildrenOf(dlg, "Button"))
+        if (TextOf(b) == caption) return b;
+    return nullptr;
+}
+
+// The field right of a label, on its line.
+HWND FieldBeside(HWND dlg, const std::string& label) {
+    return Read<HWND>([&] {
+        HWND said = nullptr;
+        std::function<void(HWND)> find = [&](HWND p) {
+            for (HWND c = GetWindow(p, GW_CHILD); c && !said; c = GetWindow(c, GW_HWNDNEXT)) {
+                if (ClassOf(c) == "Static" && TextOf(c) == label) said = c;
+                find(c);
+            }
+        };
+        find(dlg);
+        if (!said) return HWND{};
+        RECT s{};
+        GetWindowRect(said, &s);
+        HWND best = nullptr;
+        LONG bestLeft = LONG_MAX;
+        for (HWND c = GetWindow(GetParent(said), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r{};
+            GetWindowRect(c, &r);
+            if (ClassOf(c) == "Edit" && r.left >= s.left && std::abs(r.top - s.top) < 12 && r.left < bestLeft) {
+                best = c;
+                bestLeft = r.left;
+            }
+        }
+        return best;
+    });
+}
+
+class Layout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterProgram();
+        SetQuitHook([this] { ++quits; });
+    }
+    void TearDown() override {
+        if (g_hook) UnhookWindowsHookEx(g_hook);
+        g_hook = nullptr;
+        test::EndProgram();
+    }
+    // Waits for what may not come (a probe); false when the deadline passes.
+    static bool Within(const std::function<bool()>& pred, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!Read<bool>(pred)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Idle();
+        }
+        return true;
+    }
+    // The window in front changed: another came over it, or it went.
+    static bool Moved(HWND top, int ms = 20000) {
+        return WaitFor([top] { return Facing() != top; }, TextOf(top) + ": the next window", ms);
+    }
+
+    // Tables with one row each, so that every list has a row to show and change.
+    void Tables() {
+        OnGui([] {
+            PRG_INIT();
+            InstallWindowedShell();
+            GEN_DBF();
+            auto add = [](const char* table, std::vector<std::pair<const char*, Value>> fields) {
+                Handle* h = OpenedTable(APRI_DB(table));
+                ASSERT_TRUE(h && h->Append());
+                for (auto& [name, value] : fields) h->Put(name, value);
+                h->Commit();
+                h->Close();
+            };
+            add(kProducersTable, {{"CODFOR", Value(1)}, {"DESFOR", Value("ROSSI MARIO")}, {"CITTA", Value("BARI")}});
+            add(kMunicipalitiesTable,
+                {{"CODICE", Value("A662")}, {"COMUNE", Value("BARI")}, {"PROV", Value("BA")}, {"CAP", Value("70100")}});
+            // Movements enough for a list of more than one page: the preview then asks which pages.
+            for (int i = 0; i < 120; ++i)
+                add(kMovementsTable, {{"DATAREG", Value(Date::FromYmd(2024, 10, 1) + i)}, {"CODFOR", Value(1)},
+                                      {"DESFOR", Value("ROSSI MARIO")}, {"DATI", Value(4)}, {"LOCAZIO", Value("A1")}});
+            Handle* ops = OpenedTable(APRI_DB(kOperatorsTable));
+            ASSERT_TRUE(ops && ops->Append());
+            OperatorBuffers b = NewOperatorBuffers();
+            b.aCODOPE = 1;
+            b.aDESOPE = "ROSSI";
+            b.aDESOPE.resize(50, ' ');
+            b.aLIVOPE = 9;
+            b.aPASSWORD = "P1";
+            b.aPASSWORD.resize(10, ' ');
+            OPE_REPL(*ops, b);
+            ops->Commit();
+            ops->Close();
+        });
+        CompanyConfig c;
+        c.rag1 = "OLEIFICIO";
+        c.pswd = true;
+        c.pass = MakePasswordVerifier("segreto");
+        c.oper = true;
+        std::string err;
+        ASSERT_TRUE(SaveConfig(std::filesystem::current_path(), c, &err)) << err;
+    }
+
+    // The start through its gates: the password, then the login, by way of the operator
+    // picker for a code that is not there.
+    void Start() {
+        OnGui([this] {
+            SetMsgBoxHook([this](const MsgBoxRequest& r) {
+                boxes.push_back(r.text);
+                return r.text != "Fine Lavoro ?";
+            });
+            g_measured = {};
+            g_hook = SetWindowsHookExW(WH_CALLWNDPROCRET, OnShow, nullptr, GetCurrentThreadId());
+        });
+        PostGui([this] {
+            StartMainWindow();
+            started = true;
+        });
+        ASSERT_TRUE(WaitDialogReady("PASSWORD", 20000));
+        Type("segreto", Focus());
+        Click(ButtonOf(TopDialog(), "&CONFERMA"));
+        ASSERT_TRUE(WaitDialogReady("OPERATORE"));
+        HWND dlg = TopDialog(), code = Focus();
+        Type("7", code);
+        Key(VK_TAB, code);
+        ASSERT_TRUE(WaitDialogReady("Seleziona Operatore"));
+        Key(VK_RETURN, Focus());
+        ASSERT_TRUE(WaitFocus([dlg, code](HWND f) { return f != code && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                              "the password field"));
+        Type("P1", Focus());
+        Click(ButtonOf(dlg, "&CONFERMA"));
+        ASSERT_TRUE(WaitFor([this] { return started; }, "the main window", 20000));
+        ASSERT_EQ(quits, 0);
+    }
+
+    static HWND Main() {
+        return Read<HWND>([] { return MainParts().OMAINWIN ? MainParts().OMAINWIN->hWnd : HWND{}; });
+    }
+    // The window the user faces when it is not the main window: a dialog or a preview.
+    static HWND Facing() {
+        return Read<HWND>([] {
+            HWND a = GetActiveWindow();
+            return a && a != MainParts().OMAINWIN->hWnd && IsWindowVisible(a) ? a : HWND{};
+        });
+    }
+    static HWND ActiveList() {
+        return Read<HWND>([] {
+            auto c = MainParts().OMAINWIN->oWndClient->GetActive();
+            return c ? c->hWnd : HWND{};
+        });
+    }
+
+    // Serves whatever the action opens until it has returned and nothing is left open.
+    void Settle(const std::function<void()>& action, const std::string& what) {
+        auto done = std::make_shared<bool>(false);
+        PostGui([action, done] {
+            action();
+            *done = true;
+        });
+        for (int steps = 0; steps < 200; ++steps) {
+            if (!WaitFor([done] { return *done || Facing() != nullptr; }, what, 60000)) return;
+            HWND top = Facing();
+            if (!top) {
+                if (Read<bool>([done] { return *done; })) return;
+                continue;
+            }
+            Serve(top);
+        }
+        ADD_FAILURE() << what << ": the windows never stop coming";
+    }
+
+    // One step on the window in front: its own route first, then the keys of a list inside
+    // it, then it is closed with its close box.
+    void Serve(HWND top) {
+        const std::string title = TextOf(top);
+        int& step = steps[top];
+        const int now = step++;
+        if (!IsTopDialog(top)) {
+            ServePreview(top, now);
+            return;
+        }
+        if (now == 0) {
+            OnGui([top] { Measure(top); });  // once more, as it stands after its start
+            // Dialogs that close themselves when their work is done: a report's progress,
+            // the busy and progress boxes without a button.
+            if (SelfClosing(top)) {
+                WaitFor([top] { return !IsWindow(top) || !IsWindowVisible(top) || GetActiveWindow() != top; },
+                        title + " to close by itself", 60000);
+                return;
+            }
+            if (title == "PASSWORD") {
+                WaitDialogReady(title);
+                Type(test::ShippedSettings().servicePassword, Focus());
+                Click(ButtonOf(top, "&CONFERMA"));
+                Moved(top);
+                return;
+            }
+            if (title.rfind("Nuovo Prestito/Restituzione", 0) == 0) {
+                // A name no producer has opens the producer picker.
+                WaitDialogReady(title);
+                HWND producer = Focus();
+                Type("ZZZ", producer);
+                Key(VK_TAB, producer);
+                Moved(top);
+                return;
+            }
+            if (title == "Nuovo Produttore") {
+                // A town not in the archive opens the municipality picker.
+                WaitDialogReady(title);
+                HWND name = Focus(), town = FieldBeside(top, "COMUNE");
+                EXPECT_NE(town, nullptr) << "the town field of " << title;
+                if (town) {
+                    Type("ROSSI", name);  // the name may not be left empty
+                    OnGui([town] { SetFocus(town); });
+                    Type("ZZZ", town);
+                    Key(VK_TAB, town);
+                    Moved(top);
+                }
+                return;
+            }
+        }
+        if (now == 1 && IsPicker(top)) {
+            // A list to pick from: its key for a new record opens the record's dialog.
+            Key(VK_F1, ChildrenOf(top, "TWBROWSE").front());
+            Within([top] { return Facing() != top; }, 5000);
+            return;
+        }
+        OnGui([top] {
+            RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            Picture(top);
+        });
+        PostMessageW(top, WM_CLOSE, 0, 0);
+        WaitFor([top] { return !IsWindow(top) || !IsWindowVisible(top) || GetActiveWindow() != top; },
+                title + " to close", 20000);
+    }
+
+    // A dialog that is a list to pick from: a list and no field to type in.
+    static bool IsPicker(HWND dlg) {
+        if (ChildrenOf(dlg, "TWBROWSE").empty()) return false;
+        for (HWND e : ChildrenOf(dlg, "Edit"))
+            if (Read<bool>([e] { return IsWindowEnabled(e) && IsWindowVisible(e); })) return false;
+        return true;
+    }
+
+    static bool SelfClosing(HWND dlg) {
+        for (HWND s : ChildrenOf(dlg, "Static"))
+            if (TextOf(s) == "Anteprima pagina" || TextOf(s) == "Stampa pagina") return true;
+        for (const char* cls : {"Edit", "TWBROWSE", "ComboBox", "SysTabControl32"})
+            if (!ChildrenOf(dlg, cls).empty()) return false;
+        for (HWND b : ChildrenOf(dlg, "Button"))
+            if ((Style(b) & BS_TYPEMASK) <= BS_DEFPUSHBUTTON) return false;
+        return true;
+    }
+
+    // A preview: its print and e-mail buttons' page-range dialogs, then its close box.
+    void ServePreview(HWND top, int now) {
+        auto preview = [top]() -> std::shared_ptr<TPreview> {
+            for (auto& p : OpenPreviews())
+                if (p->oWnd && p->oWnd->hWnd == top) return p;
+            return nullptr;
+        };
+        if (!Read<bool>([&] { return preview() != nullptr; })) {
+            PostMessageW(top, WM_CLOSE, 0, 0);
+            WaitFor([top] { return !IsWindow(top) || GetActiveWindow() != top; }, "a window to close", 20000);
+            return;
+        }
+        // One page would go to the printer at once: only a longer report asks which pages.
+        const bool pages = Read<bool>([&] { return preview()->nPages() > 1; });
+        if (now == 0 && pages) {
+            PostGui([preview] { if (auto p = preview()) p->PrintPage(); });
+            Within([top] { return Facing() != top; }, 5000);
+        } else if (now == 1 && pages) {
+            PostGui([preview] { if (auto p = preview()) p->EmailPage(); });
+            Within([top] { return Facing() != top; }, 5000);
+        } else {
+            PostMessageW(top, WM_CLOSE, 0, 0);  // its close box
+            WaitFor([top] { return !IsWindow(top) || GetActiveWindow() != top; }, "the preview to close", 20000);
+        }
+    }
+
+    // Every button of a list window, and a letter typed into its list (the search prompt).
+    void WalkList(HWND list, const std::string& what) {
+        std::vector<HWND> buttons = ChildrenOf(list, "TBTNBMP");
+        for (HWND b : buttons) {
+            const std::string caption = Trim(Read<std::string>([b] {
+                auto w = LinkedObject(b);
+                return w ? w->cCaption : std::string();
+            }));
+            // Straight to the printer: no dialog of its own, and paper is no part of this walk.
+            if (caption == "Stampa") continue;
+            Settle([b] { SendMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+                         SendMessageW(b, WM_LBUTTONUP, 0, MAKELPARAM(3, 3)); },
+                   what + " / " + caption);
+        }
+        if (auto brw = ChildrenOf(list, "TWBROWSE"); !brw.empty()) {
+            HWND b = brw.front();
+            Settle([b] { PostMessageW(b, WM_KEYDOWN, 'R', 1); }, what + " / search");
+        }
+        OnGui([list] {
+            if (auto w = std::dynamic_pointer_cast<TWindow>(LinkedObject(list))) w->End();
+        });
+        Idle();
+    }
+
+    // Every item of the main menu that runs something, the window menu's own items aside.
+    void WalkMenu() {
+        struct Item {
+            UINT id;
+            std::string text;
+        };
+        std::vector<Item> items = Read<std::vector<Item>>([] {
+            std::vector<Item> v;
+            auto menu = MainParts().OMAINWIN->oMenu;
+            auto own = std::dynamic_pointer_cast<TMenu>(menu);
+            HMENU windows = own && own->oWindowMenu ? own->oWindowMenu->hMenu : nullptr;
+            std::function<void(HMENU, const std::string&)> walk = [&](HMENU m, const std::string& path) {
+                for (int i = 0; i < GetMenuItemCount(m); ++i) {
+                    wchar_t text[256] = {};
+                    MENUITEMINFOW mi{};
+                    mi.cbSize = sizeof mi;
+                    mi.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STRING;
+                    mi.dwTypeData = text;
+                    mi.cch = 255;
+                    GetMenuItemInfoW(m, i, TRUE, &mi);
+                    if (mi.fType & MFT_SEPARATOR) continue;
+                    const std::string name = path + "/" + (text[0] ? Narrow(text) : std::to_string(mi.wID));
+                    if (mi.hSubMenu) {
+                        if (mi.hSubMenu != windows) walk(mi.hSubMenu, name);
+                    } else {
+                        v.push_back({mi.wID, name});
+                    }
+                }
+            };
+            walk(menu->Handle(), "");
+            return v;
+        });
+        ASSERT_FALSE(items.empty());
+        for (const Item& item : items) {
+            const HWND before = ActiveList();
+            HWND frame = Main();
+            const UINT id = item.id;
+            Settle([frame, id] { SendMessageW(frame, WM_COMMAND, id, 0); }, item.text);
+            const HWND list = ActiveList();
+            if (list && list != before) WalkList(list, item.text);
+        }
+    }
+
+    std::vector<std::string> boxes;
+    std::map<HWND, int> steps;
+    int quits = 0;
+    bool started = false;
+    test::ScratchWorkingFolder folder_{"bruvano_layout"};
+};
+
+TEST_F(Layout, EveryDialogShowsItsTextsWholeAndNoControlOverAnother) {
+    RunGui([&] {
+        Tables();
+        Start();
+        WalkMenu();
+        OnGui([] {
+            UnhookWindowsHookEx(g_hook);
+            g_hook = nullptr;
+            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
+            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+        Idle();
+    });
+    // The walk reached the dialogs of every part of the program.
+    for (const char* title : {"PASSWORD", "OPERATORE", "Seleziona Operatore", kConfigTitle, "Nuovo Produttore",
+                              "Modifica Produttore", "Ricerca Produttore", "Nuovo Prestito/Restituzione Bruvano",
+                              "Nuovo Operatore", "Stampa"})
+        EXPECT_EQ(g_measured.titles.count(title), 1u) << title << " not reached; reached:\n"
+                                                       << ::testing::PrintToString(g_measured.titles);
+    std::string all;
+    for (const auto& f : g_measured.faults) all += f + "\n";
+    EXPECT_TRUE(g_measured.faults.empty()) << g_measured.faults.size() << " faults:\n" << all;
+}
+
+}  // namespace
+}  // namespace bruvano
