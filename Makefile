@@ -45,11 +45,20 @@ test-win:
 	@cmake --build $(WINTEST) -j $(JOBS)
 	@tools/wine-tests.sh $(WINTEST) $(JOBS)
 
+# The table engine against SQLite, the report engine, and (when Wine is there) the walks
+# under Wine against the same walks natively, with F4 under Wine.
 bench: setup
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRUVANO_SANITIZE=OFF >/dev/null
-	@cmake --build build/bench -j $(JOBS) --target bench_table bench_report
+	@cmake --build build/bench -j $(JOBS) --target bench_table bench_report bench_walk bench_wine \
+	  >build/bench.log 2>&1 || { cat build/bench.log; false; }
 	@build/bench/bench/bench_table $(BENCH_ARGS)
 	@build/bench/bench/report/bench_report $(BENCH_REPORT_ARGS)
+	@if [ -x /usr/lib/wine/wineserver ]; then \
+	  cmake -S . -B build/bench-win -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	  { cmake --build build/bench-win -j $(JOBS) --target bench_walk >build/bench-win.log 2>&1 || \
+	    { cat build/bench-win.log; false; }; } && \
+	  bench/wine_bench.sh build/bench/bench/bench_wine build/bench/bench/bench_walk build/bench-win/bench/bench_walk.exe $(BENCH_WINE_ARGS); \
+	else echo "Wine assente: nessun confronto sotto Wine"; fi
 
 fuzz: setup
 	@CXX=clang++ CC=clang cmake -S . -B build/fuzz -DBRUVANO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

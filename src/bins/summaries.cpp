@@ -32,17 +32,35 @@ std::string DateCell(const Value& v) {
     return d.Empty() ? "" : d.Format();
 }
 
-// The report walks the handle: the next record, to its end.
+// The report walks the handle: the next record, to its end. The walk reads in stretches of
+// read sections (the header once a stretch, not once a row), none held at its end, nor
+// while the preview shows (Release).
 class HandleRows : public RowSource {
 public:
-    explicit HandleRows(Handle& h) : h_(h) {}
+    explicit HandleRows(Handle& h) : h_(h), walk_(h) {}
     bool Eof() override { return h_.Eof(); }
-    int Skip(int n) override { return h_.Skip(n) ? n : 0; }
+    int Skip(int n) override {
+        walk_.Before();
+        const bool moved = h_.Skip(n);
+        if (h_.Eof()) walk_.Release();
+        return moved ? n : 0;
+    }
     void GoTop() override { h_.GoTop(); }
+    void Release() { walk_.Release(); }
 
 private:
     Handle& h_;
+    Handle::PacedReadSection walk_;
 };
+
+// The rows' read section goes before the preview shows the pages.
+void ReleaseBeforePreview(TReport& rep, HandleRows& rows) {
+    auto preview = rep.bPreview;
+    rep.bPreview = [&rows, preview](std::shared_ptr<ReportDevice> d) {
+        rows.Release();
+        if (preview) preview(std::move(d));
+    };
+}
 
 TextFn Fixed(std::string s) {
     return [s = std::move(s)] { return s; };
@@ -190,6 +208,7 @@ bool MovementSummary(const PeriodChoice& p, bool byProducer, const ReportTarget&
     Column({"Molitura del"}, {DateField(*h, "DATAMOLE")}, 8, false);
     EndReport();
     rep->oTable = &rows;
+    ReleaseBeforePreview(*rep, rows);
     // On the line of the grand totals, after the last row.
     rep->bPostEnd = [](TReport& r) {
         if (r.aColumns.size() < 4) return;
@@ -250,7 +269,7 @@ bool SIT_MOL(const ReportTarget& target) {
     Handle* h = own.get();
     if (!h) return false;
     h->SetOrder(kTagByDate);
-    h->SetFilter([](const Handle& r) { return !Trim(r.Get("LOCAZIO").Text()).empty() && !r.Get("MOLE").Logical(); });
+    h->SetFilter(WaitsForMilling);
     h->GoTop();
 
     HandleRows rows(*h);
@@ -263,9 +282,14 @@ bool SIT_MOL(const ReportTarget& target) {
     Column({"Numeri"}, {Field(*h, "NUMERI")}, 30, false);
     EndReport();
     rep->oTable = &rows;
+    ReleaseBeforePreview(*rep, rows);
     rep->Activate();
     rep->oTable = nullptr;
     return true;
+}
+
+bool WaitsForMilling(const Handle& r) {
+    return !r.Get("MOLE").Logical() && !IsBlank(r.GetView("LOCAZIO"));
 }
 
 }  // namespace bruvano

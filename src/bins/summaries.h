@@ -11,6 +11,7 @@
 
 #include "reporting/device.h"
 #include "table/date.h"
+#include "table/table.h"
 
 namespace bruvano {
 
@@ -70,5 +71,7 @@ bool RIEP2_PRD(const PeriodChoice& p, const ReportTarget& target = {});
 bool RIEP2_LOC(const PeriodChoice& p, const ReportTarget& target = {});
 // The movements waiting to be milled (a location and not milled), in date order.
 bool SIT_MOL(const ReportTarget& target = {});
+// SIT_MOL's condition on the current movement: a location and not milled.
+bool WaitsForMilling(const Handle& r);
 
 }  // namespace bruvano

@@ -8,10 +8,16 @@
 //   next one in its first 4 bytes), bytes 8-11 hold the table's change counter.
 // Nothing read from the file is trusted: offsets, counts and packed fields are checked, and
 // walks stop on a cycle (descent depth, sibling order), reporting the file as damaged.
+//
+// Caches: decoded pages hold their keys whole in one buffer. Interior pages, which every
+// descent passes through, are kept in large numbers (a million records with nine tags need
+// some eleven thousand); leaves, which random changes touch once, in a small number, the
+// least recently used going first. Memory stays bounded whatever the size.
 #include "table/cdx.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <unordered_set>
 
@@ -26,8 +32,10 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr int kPage = 512;
 constexpr int kLeafSpace = 488;
 constexpr int kMaxDepth = 48;
-constexpr size_t kMaxNodes = 1024;  // decoded pages kept: memory stays flat whatever the size
+constexpr size_t kMaxLeaves = 1024;
+constexpr size_t kMaxInner = 16384;
 constexpr size_t kMaxPages = 256;
+constexpr uint32_t kAhead = 64 * 1024;  // read-ahead run of pages
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -81,6 +89,21 @@ std::string Hex(uint32_t v) {
 
 }  // namespace
 
+void CdxIndex::Node::Set(size_t i, std::string_view k, uint32_t r) {
+    memcpy(keys.data() + i * L, k.data(), L);
+    recs[i] = r;
+}
+
+void CdxIndex::Node::InsertAt(size_t i, std::string_view k, uint32_t r) {
+    keys.insert(i * L, k.data(), L);
+    recs.insert(recs.begin() + static_cast<ptrdiff_t>(i), r);
+}
+
+void CdxIndex::Node::EraseAt(size_t i) {
+    keys.erase(i * L, L);
+    recs.erase(recs.begin() + static_cast<ptrdiff_t>(i));
+}
+
 void CdxIndex::Damaged(const std::string& what) const {
     throw TableError(kErrCorrupt, 0, path_, "CDX",
                      "L'indice " + path_ + " è danneggiato (" + what + "): eseguire la ricostruzione degli indici");
@@ -98,36 +121,99 @@ uint32_t CdxIndex::FileSize() {
     return size_;
 }
 
+// A page from the file, into a buffer valid until the next read. A walk that goes on to the
+// next page of the file (leaves built in a row) reads a run of pages in one call (`run`).
+const uint8_t* CdxIndex::ReadPage(uint32_t off, bool run) {
+    if (off % kPage != 0 || off + kPage > FileSize()) Damaged("riferimento a pagina " + Hex(off) + " fuori dal file");
+    if (!ahead_.empty() && off >= aheadAt_ && off - aheadAt_ + kPage <= ahead_.size()) return ahead_.data() + (off - aheadAt_);
+    const uint32_t n = run ? std::min(kAhead, FileSize() - off) : kPage;
+    std::vector<uint8_t>& buf = n > kPage ? ahead_ : one_;
+    buf.resize(n);
+    size_t got = 0;
+    ++reads_;
+    int rc = Os().read(f_, off, buf.data(), n, &got);
+    if (rc) {
+        ahead_.clear();
+        throw TableError(kErrRead, rc, path_, "CDX", "Errore di lettura dell'indice " + path_ + ": " + OsErrorText(rc));
+    }
+    if (got < kPage) {
+        ahead_.clear();
+        Damaged("file troncato");
+    }
+    if (n > kPage) {
+        buf.resize(got - got % kPage);
+        aheadAt_ = off;
+    }
+    return buf.data();
+}
+
+// A raw page kept in the cache (headers, free pages).
 const uint8_t* CdxIndex::Page(uint32_t off) {
     auto it = pages_.find(off);
     if (it != pages_.end()) return it->second.data();
-    if (off % kPage != 0 || off + kPage > FileSize()) Damaged("riferimento a pagina " + Hex(off) + " fuori dal file");
-    std::vector<uint8_t> buf(kPage);
-    size_t got = 0;
-    ++reads_;
-    int rc = Os().read(f_, off, buf.data(), kPage, &got);
-    if (rc) throw TableError(kErrRead, rc, path_, "CDX", "Errore di lettura dell'indice " + path_ + ": " + OsErrorText(rc));
-    if (got != kPage) Damaged("file troncato");
-    return pages_.emplace(off, std::move(buf)).first->second.data();
+    const uint8_t* p = ReadPage(off);
+    return pages_.emplace(off, std::vector<uint8_t>(p, p + kPage)).first->second.data();
+}
+
+CdxIndex::Node& CdxIndex::Keep(uint32_t off, Node&& n) {
+    const size_t i = off / kPage;
+    if (nodes_.size() <= i) nodes_.resize(i + 1);
+    std::unique_ptr<Node>& slot = nodes_[i];
+    if (slot) {
+        if (slot->leaf) leafLru_.erase(slot->lru);
+        *slot = std::move(n);
+    } else {
+        slot = std::make_unique<Node>(std::move(n));
+        ++nodeCount_;
+    }
+    if (slot->leaf) {
+        leafLru_.push_front(off);
+        slot->lru = leafLru_.begin();
+    }
+    return *slot;
+}
+
+void CdxIndex::Forget(uint32_t off) {
+    Node* n = Cached(off);
+    if (!n) return;
+    if (n->leaf) leafLru_.erase(n->lru);
+    nodes_[off / kPage].reset();
+    --nodeCount_;
 }
 
 void CdxIndex::Trim() {
     // Clean entries only: dirty ones are the pending write. Callers hold no reference here.
-    // The least recently loaded clean nodes go, down to half the bound: the upper levels,
-    // which every descent passes through, stay.
-    if (nodes_.size() > kMaxNodes) {
+    // Leaves go least recently used first, down to three quarters of their bound.
+    if (leafLru_.size() > kMaxLeaves) {
+        for (auto l = leafLru_.end(); l != leafLru_.begin() && leafLru_.size() > kMaxLeaves * 3 / 4;) {
+            --l;
+            if (Cached(*l)->dirty) continue;
+            const uint32_t off = *l;
+            l = leafLru_.erase(l);
+            nodes_[off / kPage].reset();
+            --nodeCount_;
+        }
+    }
+    // Interior pages: the least recently loaded clean half goes, once they pass their bound.
+    const size_t inner = nodeCount_ - leafLru_.size();
+    if (inner > kMaxInner) {
         std::vector<uint64_t> stamps;
-        stamps.reserve(nodes_.size());
-        for (const auto& [off, n] : nodes_)
-            if (!n.dirty) stamps.push_back(n.touched);
-        size_t drop = std::min(stamps.size(), nodes_.size() - kMaxNodes / 2);
-        if (drop == stamps.size()) {
-            for (auto it = nodes_.begin(); it != nodes_.end();) it = it->second.dirty ? std::next(it) : nodes_.erase(it);
-        } else if (drop > 0) {
-            std::nth_element(stamps.begin(), stamps.begin() + drop, stamps.end());
-            const uint64_t keep = stamps[drop];  // stamps are distinct: exactly `drop` are older
-            for (auto it = nodes_.begin(); it != nodes_.end();)
-                it = !it->second.dirty && it->second.touched < keep ? nodes_.erase(it) : std::next(it);
+        stamps.reserve(inner);
+        for (const auto& n : nodes_)
+            if (n && !n->leaf && !n->dirty) stamps.push_back(n->touched);
+        const size_t drop = std::min(stamps.size(), inner - kMaxInner / 2);
+        if (drop > 0) {
+            uint64_t keep = UINT64_MAX;
+            if (drop < stamps.size()) {
+                std::nth_element(stamps.begin(), stamps.begin() + static_cast<ptrdiff_t>(drop), stamps.end());
+                keep = stamps[drop];  // stamps are distinct: exactly `drop` are older
+            }
+            for (auto& n : nodes_) {
+                if (n && !n->leaf && !n->dirty && n->touched < keep) {
+                    n.reset();
+                    --nodeCount_;
+                }
+            }
         }
     }
     if (pages_.size() > kMaxPages) {
@@ -142,8 +228,9 @@ void CdxIndex::Trim() {
 void CdxIndex::WriteBytes(uint32_t off, const void* data, size_t n) {
     int rc = Os().write(f_, off, data, n);
     if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+    ahead_.clear();
     for (uint32_t p = off - off % kPage; p < off + n; p += kPage) {
-        nodes_.erase(p);
+        Forget(p);
         auto it = pages_.find(p);
         if (it == pages_.end()) continue;
         uint32_t from = std::max(p, off), to = std::min<uint32_t>(p + kPage, off + static_cast<uint32_t>(n));
@@ -165,8 +252,11 @@ void CdxIndex::SetWord(uint32_t off, uint32_t v) {
 void CdxIndex::DropCache() {
     pages_.clear();
     nodes_.clear();
+    nodeCount_ = 0;
+    leafLru_.clear();
     dirtyNodes_.clear();
     dirtyPages_.clear();
+    ahead_.clear();
     size_ = 0;
     ++gen_;
 }
@@ -175,6 +265,7 @@ void CdxIndex::WriteDirty() {
     // Nodes first (new pages before the pages and headers that lead to them would need a
     // dependency order; file order is as good for a reader that holds no lock, and adjacent
     // pages go out in one write), then the raw pages: tag headers, free pages, directory.
+    ahead_.clear();
     std::sort(dirtyNodes_.begin(), dirtyNodes_.end());
     dirtyNodes_.erase(std::unique(dirtyNodes_.begin(), dirtyNodes_.end()), dirtyNodes_.end());
     std::vector<uint8_t> run;
@@ -186,9 +277,9 @@ void CdxIndex::WriteDirty() {
         run.clear();
     };
     for (uint32_t off : dirtyNodes_) {
-        auto it = nodes_.find(off);
-        if (it == nodes_.end() || !it->second.dirty) continue;
-        Node& n = it->second;
+        Node* cached = Cached(off);
+        if (!cached || !cached->dirty) continue;
+        Node& n = *cached;
         const CdxTag* t = n.tag < 0 ? &dir_ : &tags_[n.tag];
         if (!run.empty() && runStart + run.size() != off) flushRun();
         if (run.empty()) runStart = off;
@@ -240,7 +331,7 @@ uint32_t CdxIndex::AllocPage(bool atEnd) {
 }
 
 void CdxIndex::FreePage(uint32_t off) {
-    nodes_.erase(off);
+    Forget(off);
     std::vector<uint8_t> page(kPage, 0);
     PutLe32(page.data(), Word(4));
     pages_[off] = std::move(page);
@@ -263,13 +354,13 @@ int CdxIndex::CompareKeys(const CdxTag& t, std::string_view a, std::string_view 
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool CdxIndex::Ge(const CdxTag& t, const CdxEntry& e, std::string_view probe, uint32_t rec) const {
+bool CdxIndex::Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::string_view probe, uint32_t rec) const {
     size_t n = std::min<size_t>(probe.size(), t.keyLen);
-    int c = CompareKeys(t, std::string_view(e.key).substr(0, n), probe.substr(0, n));
+    int c = CompareKeys(t, key.substr(0, n), probe.substr(0, n));
     if (c) return c > 0;
     if (probe.size() > static_cast<size_t>(t.keyLen)) return false;
     if (probe.size() < static_cast<size_t>(t.keyLen)) return true;
-    return e.rec >= rec;
+    return keyRec >= rec;
 }
 
 // ---- node coding ----
@@ -277,43 +368,44 @@ bool CdxIndex::Ge(const CdxTag& t, const CdxEntry& e, std::string_view probe, ui
 bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
     memset(out, 0, kPage);
     const int L = t.keyLen;
+    const size_t count = n.Count();
     PutLe16(out, static_cast<uint16_t>((n.leaf ? 2 : 0) | (n.root ? 1 : 0)));
-    PutLe16(out + 2, static_cast<uint16_t>(n.e.size()));
+    PutLe16(out + 2, static_cast<uint16_t>(count));
     PutLe32(out + 4, n.left);
     PutLe32(out + 8, n.right);
     if (!n.leaf) {
-        if (n.e.size() > static_cast<size_t>((kPage - 12) / (L + 8))) return false;
+        if (count > static_cast<size_t>((kPage - 12) / (L + 8))) return false;
         uint8_t* p = out + 12;
-        for (size_t i = 0; i < n.e.size(); ++i) {
-            memcpy(p, n.e[i].key.data(), L);
-            PutBe32(p + L, n.e[i].rec);
+        for (size_t i = 0; i < count; ++i) {
+            memcpy(p, n.KeyPtr(i), L);
+            PutBe32(p + L, n.recs[i]);
             PutBe32(p + L + 4, n.child[i]);
             p += L + 8;
         }
         return true;
     }
     uint32_t maxRec = 0;
-    for (const auto& e : n.e) maxRec = std::max(maxRec, e.rec);
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     const int db = BitsFor(static_cast<uint32_t>(L));
     int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
     int rb = std::min(32, bytes * 8 - 2 * db);
-    if (n.e.size() * bytes > static_cast<size_t>(kLeafSpace)) return false;
+    if (count * bytes > static_cast<size_t>(kLeafSpace)) return false;
+    if (n.dup.size() != count || n.trail.size() != count) return false;
     int keyPos = kPage;
     int entryPos = 24;
-    const std::string* prev = nullptr;
-    for (const auto& e : n.e) {
-        int trail = Trail(t, e);
-        int dup = prev ? CommonPrefix(prev->data(), e.key.data(), L - trail) : 0;
-        int stored = L - dup - trail;
+    for (size_t i = 0; i < count; ++i) {
+        const char* k = n.KeyPtr(i);
+        const int dup = n.dup[i], trail = n.trail[i];
+        const int stored = L - dup - trail;
         keyPos -= stored;
         if (keyPos < entryPos + bytes) return false;
-        memcpy(out + keyPos, e.key.data() + dup, stored);
-        uint64_t v = (uint64_t(e.rec) & ((uint64_t(1) << rb) - 1)) | (uint64_t(dup) << rb) | (uint64_t(trail) << (rb + db));
+        memcpy(out + keyPos, k + dup, stored);
+        uint64_t v = (uint64_t(n.recs[i]) & ((uint64_t(1) << rb) - 1)) | (uint64_t(dup) << rb) |
+                     (uint64_t(trail) << (rb + db));
         for (int b = 0; b < bytes; ++b) out[entryPos + b] = static_cast<uint8_t>(v >> (8 * b));
         entryPos += bytes;
-        prev = &e.key;
     }
-    int freeBytes = keyPos - 24 - static_cast<int>(n.e.size()) * bytes;
+    int freeBytes = keyPos - 24 - static_cast<int>(count) * bytes;
     if (freeBytes < 0) return false;
     PutLe16(out + 12, static_cast<uint16_t>(freeBytes));
     PutLe32(out + 14, rb >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << rb) - 1);
@@ -329,6 +421,7 @@ bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
 CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const {
     Node n;
     const int L = t.keyLen;
+    n.L = L;
     uint16_t attr = Le16(p);
     if (attr > 3) Damaged("pagina " + Hex(off) + " non riconosciuta");
     n.leaf = attr & 2;
@@ -341,11 +434,12 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
     if (!n.leaf) {
         if (count < 1 || count > (kPage - 12) / (L + 8)) Damaged("pagina " + Hex(off) + " con numero di chiavi errato");
         const uint8_t* q = p + 12;
-        n.e.resize(count);
+        n.keys.resize(size_t(count) * L);
+        n.recs.resize(count);
         n.child.resize(count);
         for (int i = 0; i < count; ++i) {
-            n.e[i].key.assign(reinterpret_cast<const char*>(q), L);
-            n.e[i].rec = Be32(q + L);
+            memcpy(n.keys.data() + size_t(i) * L, q, L);
+            n.recs[i] = Be32(q + L);
             n.child[i] = Be32(q + L + 4);
             if (n.child[i] < 1024 || n.child[i] % kPage || n.child[i] == off) Damaged("figlio della pagina " + Hex(off));
             q += L + 8;
@@ -357,43 +451,74 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
         count * bytes > kLeafSpace)
         Damaged("foglia " + Hex(off) + " con intestazione errata");
     uint32_t recMask = Le32(p + 14) & (rb >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << rb) - 1);
+    // Leaves are decoded for every change a page takes: entries are read a word at a time
+    // from a padded copy, and key bytes copied in words that may run past their end into
+    // room that the next copy (or the slack cut at the end) covers.
+    uint8_t page[kPage + 8] = {};
+    memcpy(page, p, kPage);
+    const uint64_t entryMask = bytes == 8 ? ~0ull : (uint64_t(1) << (8 * bytes)) - 1;
+    const uint64_t fillWord = 0x0101010101010101ull * static_cast<uint8_t>(t.fill);
+    auto copy = [](char* dst, const void* src, int len) {
+        for (int j = 0; j < len; j += 8) {
+            uint64_t w;
+            memcpy(&w, static_cast<const char*>(src) + j, 8);
+            memcpy(dst + j, &w, 8);
+        }
+    };
     int keyPos = kPage;
-    n.e.resize(count);
-    std::string prev;
-    for (int i = 0; i < count; ++i) {
-        uint64_t v = 0;
-        for (int b = 0; b < bytes; ++b) v |= uint64_t(p[24 + i * bytes + b]) << (8 * b);
-        uint32_t rec = static_cast<uint32_t>(v) & recMask;
+    n.keys.resize(size_t(count) * L + 8);
+    n.recs.resize(count);
+    n.dup.resize(count);
+    n.trail.resize(count);
+    char* k = n.keys.data();
+    for (int i = 0; i < count; ++i, k += L) {
+        uint64_t v;
+        memcpy(&v, page + 24 + i * bytes, 8);
+        v &= entryMask;
         int dup = static_cast<int>((v >> rb) & ((1u << db) - 1));
         int trail = static_cast<int>((v >> (rb + db)) & ((1u << tb) - 1));
         if (dup + trail > L || (i == 0 && dup > 0)) Damaged("foglia " + Hex(off) + " con chiavi errate");
         int stored = L - dup - trail;
         keyPos -= stored;
         if (keyPos < 24 + count * bytes) Damaged("foglia " + Hex(off) + " oltre lo spazio della pagina");
-        std::string& k = n.e[i].key;
-        k.reserve(L);
-        k.assign(prev, 0, dup);
-        k.append(reinterpret_cast<const char*>(p + keyPos), stored);
-        k.append(trail, t.fill);
-        n.e[i].rec = rec;
-        n.e[i].trail = static_cast<int16_t>(TrailCount(k.data(), L, t.fill));
-        prev = k;
+        if (L >= 8) {
+            if (dup) copy(k, k - L, dup);
+            copy(k + dup, page + keyPos, stored);
+            for (int j = 0; j < trail; j += 8) memcpy(k + dup + stored + j, &fillWord, 8);
+        } else {
+            if (dup) memcpy(k, k - L, dup);
+            memcpy(k + dup, page + keyPos, stored);
+            memset(k + dup + stored, t.fill, trail);
+        }
+        n.recs[i] = static_cast<uint32_t>(v) & recMask;
+        n.dup[i] = static_cast<uint8_t>(dup);
+        n.trail[i] = static_cast<uint8_t>(trail);
     }
+    n.keys.resize(size_t(count) * L);
     if (Le16(p + 12) != keyPos - 24 - count * bytes) Damaged("foglia " + Hex(off) + " con spazio libero errato");
+    // The keys stay packed as the page has them (a page of another program may share or
+    // cut less than this engine would; it stays valid).
+    n.used = kPage - keyPos;
     return n;
 }
 
-const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off) {
-    auto it = nodes_.find(off);
-    if (it != nodes_.end()) {
-        it->second.touched = ++clock_;
-        return it->second;
+const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off, bool run) {
+    if (Node* hit = Cached(off)) {
+        if (hit->leaf) leafLru_.splice(leafLru_.begin(), leafLru_, hit->lru);
+        else hit->touched = ++clock_;
+        return *hit;
     }
-    Node n = Decode(t, off, Page(off));
+    // The decoded node is the cached form: the raw page is kept only when it was cached raw
+    // already (a header or free page read as a node is damage, reported by Decode).
+    const uint8_t* raw = nullptr;
+    auto r = pages_.find(off);
+    if (r != pages_.end()) raw = r->second.data();
+    else raw = ReadPage(off, run);
+    Node n = Decode(t, off, raw);
     n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
     n.touched = ++clock_;
-    pages_.erase(off);  // the decoded node is the cached form
-    return nodes_.emplace(off, std::move(n)).first->second;
+    if (r != pages_.end()) pages_.erase(r);
+    return Keep(off, std::move(n));
 }
 
 CdxIndex::Node& CdxIndex::Mut(const CdxTag& t, uint32_t off) {
@@ -406,49 +531,78 @@ CdxIndex::Node& CdxIndex::Mut(const CdxTag& t, uint32_t off) {
     return n;
 }
 
-CdxIndex::Node& CdxIndex::NewNode(uint32_t off) {
-    Node& n = nodes_[off];
-    n = Node();
+CdxIndex::Node& CdxIndex::NewNode(const CdxTag& t, uint32_t off, bool leaf) {
+    Node n;
+    n.L = t.keyLen;
+    n.leaf = leaf;
     n.dirty = true;
+    n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
     n.touched = ++clock_;
     dirtyNodes_.push_back(off);
-    return n;
+    return Keep(off, std::move(n));
 }
 
-int CdxIndex::Trail(const CdxTag& t, const CdxEntry& e) const {
-    if (e.trail < 0) e.trail = static_cast<int16_t>(TrailCount(e.key.data(), t.keyLen, t.fill));
-    return e.trail;
-}
-
-// Key bytes an entry takes in a leaf after prev.
-int CdxIndex::Stored(const CdxTag& t, const CdxEntry* prev, const CdxEntry& e) const {
-    int trail = Trail(t, e);
-    int dup = prev ? CommonPrefix(prev->key.data(), e.key.data(), t.keyLen - trail) : 0;
-    return t.keyLen - dup - trail;
-}
-
-bool CdxIndex::Fits(const CdxTag& t, Node& n) const {
+bool CdxIndex::Fits(const CdxTag& t, const Node& n) const {
     const int L = t.keyLen;
-    if (!n.leaf) return n.e.size() <= static_cast<size_t>((kPage - 12) / (L + 8));
+    if (!n.leaf) return n.Count() <= static_cast<size_t>((kPage - 12) / (L + 8));
     uint32_t maxRec = 0;
-    for (const auto& e : n.e) maxRec = std::max(maxRec, e.rec);
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     const int db = BitsFor(static_cast<uint32_t>(L));
     const int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
-    int entries = static_cast<int>(n.e.size()) * bytes;
-    if (entries > kLeafSpace) return false;
-    if (n.used < 0) {
-        n.used = 0;
-        for (size_t i = 0; i < n.e.size(); ++i) n.used += Stored(t, i ? &n.e[i - 1] : nullptr, n.e[i]);
-    }
-    return entries + n.used <= kLeafSpace;
+    const int entries = static_cast<int>(n.Count()) * bytes;
+    return entries <= kLeafSpace && entries + n.used <= kLeafSpace;
 }
 
-// First entry of the node that is >= (probe, rec); n.e.size() when none.
+// A key into a leaf: it packs against the one before it, and the one after it against it.
+void CdxIndex::LeafInsert(const CdxTag& t, Node& n, size_t i, std::string_view key, uint32_t rec) const {
+    const int L = t.keyLen;
+    n.InsertAt(i, key, rec);
+    const int trail = TrailCount(n.KeyPtr(i), L, t.fill);
+    const int dup = i ? CommonPrefix(n.KeyPtr(i - 1), n.KeyPtr(i), L - trail) : 0;
+    n.trail.insert(n.trail.begin() + static_cast<ptrdiff_t>(i), static_cast<uint8_t>(trail));
+    n.dup.insert(n.dup.begin() + static_cast<ptrdiff_t>(i), static_cast<uint8_t>(dup));
+    n.used += L - dup - trail;
+    if (i + 1 < n.Count()) {
+        const int next = CommonPrefix(n.KeyPtr(i), n.KeyPtr(i + 1), L - n.trail[i + 1]);
+        n.used += n.dup[i + 1] - next;
+        n.dup[i + 1] = static_cast<uint8_t>(next);
+    }
+}
+
+void CdxIndex::LeafErase(const CdxTag& t, Node& n, size_t i) const {
+    const int L = t.keyLen;
+    n.used -= L - n.dup[i] - n.trail[i];
+    n.EraseAt(i);
+    n.dup.erase(n.dup.begin() + static_cast<ptrdiff_t>(i));
+    n.trail.erase(n.trail.begin() + static_cast<ptrdiff_t>(i));
+    if (i < n.Count()) {
+        const int next = i ? CommonPrefix(n.KeyPtr(i - 1), n.KeyPtr(i), L - n.trail[i]) : 0;
+        n.used += n.dup[i] - next;
+        n.dup[i] = static_cast<uint8_t>(next);
+    }
+}
+
+void CdxIndex::Pack(const CdxTag& t, Node& n) const {
+    const int L = t.keyLen;
+    const size_t count = n.Count();
+    n.dup.resize(count);
+    n.trail.resize(count);
+    n.used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int trail = TrailCount(n.KeyPtr(i), L, t.fill);
+        const int dup = i ? CommonPrefix(n.KeyPtr(i - 1), n.KeyPtr(i), L - trail) : 0;
+        n.trail[i] = static_cast<uint8_t>(trail);
+        n.dup[i] = static_cast<uint8_t>(dup);
+        n.used += L - dup - trail;
+    }
+}
+
+// First entry of the node that is >= (probe, rec); n.Count() when none.
 size_t CdxIndex::LowerBound(const CdxTag& t, const Node& n, std::string_view probe, uint32_t rec) const {
-    size_t lo = 0, hi = n.e.size();
+    size_t lo = 0, hi = n.Count();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (Ge(t, n.e[mid], probe, rec)) hi = mid;
+        if (Ge(t, n.Key(mid), n.recs[mid], probe, rec)) hi = mid;
         else lo = mid + 1;
     }
     return lo;
@@ -462,47 +616,59 @@ uint32_t CdxIndex::Descend(const CdxTag& t, std::string_view probe, uint32_t rec
         if (depth > kMaxDepth) Damaged("ciclo nei collegamenti delle pagine");
         const Node& n = Load(t, off);
         if (n.leaf) return off;
-        size_t i = std::min(LowerBound(t, n, probe, rec), n.e.size() - 1);
+        size_t i = std::min(LowerBound(t, n, probe, rec), n.Count() - 1);
         if (path) path->push_back({off, static_cast<int>(i)});
         off = n.child[i];
     }
 }
 
-void CdxIndex::SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max) {
+void CdxIndex::SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, std::string_view key,
+                              uint32_t rec) {
     for (; level > 0; --level) {
         PathStep ps = path[level - 1];
         const Node& cur = Load(t, ps.page);
-        if (ps.idx >= static_cast<int>(cur.e.size())) Damaged("percorso");
-        if (cur.e[ps.idx].rec == max.rec && cur.e[ps.idx].key == max.key) return;
+        if (ps.idx >= static_cast<int>(cur.Count())) Damaged("percorso");
+        if (cur.Is(ps.idx, key, rec)) return;
         Node& p = Mut(t, ps.page);
-        p.e[ps.idx] = max;
-        if (ps.idx + 1 != static_cast<int>(p.e.size())) return;
+        p.Set(ps.idx, key, rec);
+        if (ps.idx + 1 != static_cast<int>(p.Count())) return;
     }
 }
 
 // The node at off (reached through path[0..level-1]) was changed in place: split it when it
 // no longer fits a page, and keep the greatest entries of the parents true.
 void CdxIndex::Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off) {
+    const int L = t.keyLen;
     Node& n = Mut(t, off);
     n.root = level == 0;
     if (Fits(t, n)) {
-        if (!n.e.empty()) {
-            CdxEntry max = n.e.back();
-            SetMaxInParent(t, path, level, max);
+        if (n.Count() > 0) {
+            const std::string max(n.Key(n.Count() - 1));
+            SetMaxInParent(t, path, level, max, n.recs.back());
         }
         return;
     }
+    if (n.Count() < 2) Damaged("chiave troppo lunga");
     // Split: the left half stays in this page, the right half gets a new one.
-    size_t half = n.e.size() / 2;
+    const size_t half = n.Count() / 2;
     uint32_t roff = AllocPage(false);
-    Node& r = NewNode(roff);
-    r.tag = n.tag;
-    r.leaf = n.leaf;
-    r.e.assign(std::make_move_iterator(n.e.begin() + half), std::make_move_iterator(n.e.end()));
-    n.e.resize(half);
-    n.used = r.used = -1;
+    Node& r = NewNode(t, roff, n.leaf);
+    r.keys.assign(n.keys, half * L, std::string::npos);
+    r.recs.assign(n.recs.begin() + static_cast<ptrdiff_t>(half), n.recs.end());
+    n.keys.resize(half * L);
+    n.recs.resize(half);
+    if (n.leaf) {
+        r.dup.assign(n.dup.begin() + static_cast<ptrdiff_t>(half), n.dup.end());
+        r.trail.assign(n.trail.begin() + static_cast<ptrdiff_t>(half), n.trail.end());
+        r.dup[0] = 0;  // the first key of a page shares nothing
+        n.dup.resize(half);
+        n.trail.resize(half);
+        n.used = r.used = 0;
+        for (size_t i = 0; i < n.Count(); ++i) n.used += L - n.dup[i] - n.trail[i];
+        for (size_t i = 0; i < r.Count(); ++i) r.used += L - r.dup[i] - r.trail[i];
+    }
     if (!n.leaf) {
-        r.child.assign(n.child.begin() + half, n.child.end());
+        r.child.assign(n.child.begin() + static_cast<ptrdiff_t>(half), n.child.end());
         n.child.resize(half);
     }
     n.root = r.root = false;
@@ -511,24 +677,24 @@ void CdxIndex::Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level
     n.right = roff;
     if (r.right != kNone) Mut(t, r.right).left = roff;
     if (!Fits(t, n) || !Fits(t, r)) Damaged("chiave troppo lunga");
-    CdxEntry lmax = n.e.back(), rmax = r.e.back();
+    const std::string lmax(n.Key(n.Count() - 1)), rmax(r.Key(r.Count() - 1));
+    const uint32_t lrec = n.recs.back(), rrec = r.recs.back();
     if (level == 0) {
         uint32_t roo = AllocPage(false);
-        Node& root = NewNode(roo);
-        root.tag = n.tag;
-        root.leaf = false;
+        Node& root = NewNode(t, roo, false);
         root.root = true;
-        root.e = {std::move(lmax), std::move(rmax)};
+        root.keys = lmax + rmax;
+        root.recs = {lrec, rrec};
         root.child = {off, roff};
         SetRoot(t, roo);
         return;
     }
     PathStep ps = path[level - 1];
     Node& p = Mut(t, ps.page);
-    if (ps.idx >= static_cast<int>(p.e.size())) Damaged("percorso");
-    p.e[ps.idx] = std::move(lmax);
+    if (ps.idx >= static_cast<int>(p.Count())) Damaged("percorso");
+    p.Set(ps.idx, lmax, lrec);
     p.child[ps.idx] = off;
-    p.e.insert(p.e.begin() + ps.idx + 1, std::move(rmax));
+    p.InsertAt(ps.idx + 1, rmax, rrec);
     p.child.insert(p.child.begin() + ps.idx + 1, roff);
     Settle(t, path, level - 1, ps.page);
 }
@@ -536,18 +702,12 @@ void CdxIndex::Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level
 void CdxIndex::Insert(int tag, std::string_view key, uint32_t rec) {
     Trim();
     const CdxTag& t = tag < 0 ? dir_ : tags_[tag];
-    std::vector<PathStep> path;
+    if (key.size() != static_cast<size_t>(t.keyLen)) Damaged("chiave di lunghezza errata");
+    std::vector<PathStep>& path = steps_;
+    path.clear();
     uint32_t leaf = Descend(t, key, rec, &path);
     Node& n = Mut(t, leaf);
-    size_t i = LowerBound(t, n, key, rec);
-    CdxEntry e{std::string(key), rec};
-    if (n.used >= 0) {
-        // The stored bytes change only for the new entry and the one after it.
-        const CdxEntry* prev = i ? &n.e[i - 1] : nullptr;
-        n.used += Stored(t, prev, e);
-        if (i < n.e.size()) n.used += Stored(t, &e, n.e[i]) - Stored(t, prev, n.e[i]);
-    }
-    n.e.insert(n.e.begin() + i, std::move(e));
+    LeafInsert(t, n, LowerBound(t, n, key, rec), key, rec);
     Settle(t, path, path.size(), leaf);
 }
 
@@ -555,7 +715,7 @@ void CdxIndex::RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, si
     // The node at `level` (child path[level-1]) is empty: unlink and free it.
     PathStep ps = path[level - 1];
     Node& p = Mut(t, ps.page);
-    if (ps.idx >= static_cast<int>(p.e.size())) Damaged("percorso");
+    if (ps.idx >= static_cast<int>(p.Count())) Damaged("percorso");
     uint32_t off = p.child[ps.idx];
     uint32_t left, right;
     {
@@ -566,19 +726,21 @@ void CdxIndex::RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, si
     if (left != kNone) Mut(t, left).right = right;
     if (right != kNone) Mut(t, right).left = left;
     FreePage(off);
-    p.e.erase(p.e.begin() + ps.idx);
+    p.EraseAt(ps.idx);
     p.child.erase(p.child.begin() + ps.idx);
-    if (!p.e.empty()) {
+    if (p.Count() > 0) {
         Settle(t, path, level - 1, ps.page);
         return;
     }
     if (level - 1 == 0) {
         // The tree is empty again: the root becomes an empty leaf.
-        int tg = p.tag;
-        p = Node();
-        p.tag = tg;
-        p.dirty = true;
-        p.root = true;
+        Node root;
+        root.L = t.keyLen;
+        root.tag = p.tag;
+        root.dirty = true;
+        root.root = true;
+        root.touched = ++clock_;
+        Keep(ps.page, std::move(root));
         return;
     }
     RemoveFromParent(t, path, level - 1);
@@ -587,19 +749,15 @@ void CdxIndex::RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, si
 bool CdxIndex::Remove(int tag, std::string_view key, uint32_t rec) {
     Trim();
     const CdxTag& t = tag < 0 ? dir_ : tags_[tag];
-    std::vector<PathStep> path;
+    std::vector<PathStep>& path = steps_;
+    path.clear();
     uint32_t leaf = Descend(t, key, rec, &path);
     const Node& c = Load(t, leaf);
     size_t i = LowerBound(t, c, key, rec);
-    if (i == c.e.size() || c.e[i].rec != rec || c.e[i].key != key) return false;
+    if (i == c.Count() || !c.Is(i, key, rec)) return false;
     Node& n = Mut(t, leaf);
-    if (n.used >= 0) {
-        const CdxEntry* prev = i ? &n.e[i - 1] : nullptr;
-        n.used -= Stored(t, prev, n.e[i]);
-        if (i + 1 < n.e.size()) n.used += Stored(t, prev, n.e[i + 1]) - Stored(t, &n.e[i], n.e[i + 1]);
-    }
-    n.e.erase(n.e.begin() + i);
-    if (n.e.empty() && !path.empty()) {
+    LeafErase(t, n, i);
+    if (n.Count() == 0 && !path.empty()) {
         RemoveFromParent(t, path, path.size());
         return true;
     }
@@ -609,6 +767,15 @@ bool CdxIndex::Remove(int tag, std::string_view key, uint32_t rec) {
 
 // ---- positions ----
 
+void CdxIndex::At(CdxPos& p, uint32_t page, int idx, const Node& n) const {
+    p.page = page;
+    p.idx = idx;
+    p.key.assign(n.KeyPtr(idx), n.L);
+    p.rec = n.recs[idx];
+    p.gen = gen_;
+    p.valid = true;
+}
+
 bool CdxIndex::First(int tag, CdxPos& p) {
     Trim();
     const CdxTag& t = tags_[tag];
@@ -617,7 +784,12 @@ bool CdxIndex::First(int tag, CdxPos& p) {
         if (depth > kMaxDepth) Damaged("ciclo nei collegamenti delle pagine");
         const Node& n = Load(t, off);
         if (n.leaf) {
-            p = CdxPos{off, -1, {}, 0, gen_, true};
+            p.page = off;
+            p.idx = -1;
+            p.key.clear();
+            p.rec = 0;
+            p.gen = gen_;
+            p.valid = true;
             return Next(tag, p);
         }
         off = n.child.front();
@@ -632,7 +804,12 @@ bool CdxIndex::Last(int tag, CdxPos& p) {
         if (depth > kMaxDepth) Damaged("ciclo nei collegamenti delle pagine");
         const Node& n = Load(t, off);
         if (n.leaf) {
-            p = CdxPos{off, static_cast<int>(n.e.size()), {}, 0, gen_, true};
+            p.page = off;
+            p.idx = static_cast<int>(n.Count());
+            p.key.clear();
+            p.rec = 0;
+            p.gen = gen_;
+            p.valid = true;
             return Prev(tag, p);
         }
         off = n.child.back();
@@ -645,27 +822,31 @@ bool CdxIndex::SeekGE(int tag, std::string_view probe, uint32_t rec, CdxPos& p) 
     uint32_t leaf = Descend(t, probe, rec, nullptr);
     const Node& n = Load(t, leaf);
     int i = static_cast<int>(LowerBound(t, n, probe, rec));
-    p = CdxPos{leaf, i - 1, {}, 0, gen_, true};
+    p.page = leaf;
+    p.idx = i - 1;
+    p.gen = gen_;
+    p.valid = true;
     if (i > 0) {
-        p.key = n.e[i - 1].key;
-        p.rec = n.e[i - 1].rec;
+        p.key.assign(n.KeyPtr(i - 1), n.L);
+        p.rec = n.recs[i - 1];
+    } else {
+        p.key.clear();
+        p.rec = 0;
     }
     return Next(tag, p);
 }
 
 // Brings a position made before the pages changed back onto its entry, or onto the first
-// entry after it when the entry is gone (then *moved is true).
+// entry after it when the entry is gone (then false).
 bool CdxIndex::Fix(int tag, CdxPos& p) {
     if (p.gen == gen_) return true;
-    std::string key = p.key;
-    uint32_t rec = p.rec;
     const CdxTag& t = tags_[tag];
-    uint32_t leaf = Descend(t, key, rec, nullptr);
+    uint32_t leaf = Descend(t, p.key, p.rec, nullptr);
     const Node& n = Load(t, leaf);
-    int i = static_cast<int>(LowerBound(t, n, key, rec));
+    int i = static_cast<int>(LowerBound(t, n, p.key, p.rec));
     p.page = leaf;
     p.gen = gen_;
-    if (i < static_cast<int>(n.e.size()) && n.e[i].rec == rec && n.e[i].key == key) {
+    if (i < static_cast<int>(n.Count()) && n.Is(i, p.key, p.rec)) {
         p.idx = i;
         return true;
     }
@@ -677,28 +858,27 @@ bool CdxIndex::Next(int tag, CdxPos& p) {
     Trim();
     const CdxTag& t = tags_[tag];
     Fix(tag, p);
-    std::string prevKey = p.key;
-    uint32_t prevRec = p.rec;
-    bool hadPrev = p.idx >= 0 || !p.key.empty();
+    // p keeps the entry it stands on until the next one is found: the order check across
+    // pages compares with it.
+    const bool hadPrev = p.idx >= 0 || !p.key.empty();
     uint32_t page = p.page;
     int idx = p.idx + 1;
     for (int hops = 0;; ++hops) {
         const Node& n = Load(t, page);
         if (!n.leaf) Damaged("foglia attesa alla pagina " + Hex(page));
-        if (idx < static_cast<int>(n.e.size())) {
-            const CdxEntry& e = n.e[idx];
+        if (idx < static_cast<int>(n.Count())) {
             if (hadPrev && hops > 0) {
-                int c = CompareKeys(t, e.key, prevKey);
-                if (c < 0 || (c == 0 && e.rec <= prevRec)) Damaged("ordine delle chiavi tra le pagine");
+                int c = CompareKeys(t, n.Key(idx), p.key);
+                if (c < 0 || (c == 0 && n.recs[idx] <= p.rec)) Damaged("ordine delle chiavi tra le pagine");
             }
-            p = CdxPos{page, idx, e.key, e.rec, gen_, true};
+            At(p, page, idx, n);
             return true;
         }
         if (n.right == kNone) break;
         uint32_t from = page;
         page = n.right;
         if (hops > 100000) Damaged("ciclo nei collegamenti delle pagine");
-        const Node& r = Load(t, page);
+        const Node& r = Load(t, page, page == from + kPage);
         if (r.left != from) Damaged("collegamenti tra le pagine " + Hex(from) + " e " + Hex(page));
         idx = 0;
     }
@@ -710,26 +890,23 @@ bool CdxIndex::Prev(int tag, CdxPos& p) {
     Trim();
     const CdxTag& t = tags_[tag];
     Fix(tag, p);
-    std::string prevKey = p.key;
-    uint32_t prevRec = p.rec;
     uint32_t page = p.page;
     // After Fix, idx points at the entry itself or just before the first greater one.
     int idx = p.idx;
     {
         const Node& n = Load(t, page);
-        if (idx >= 0 && idx < static_cast<int>(n.e.size()) && n.e[idx].rec == prevRec && n.e[idx].key == prevKey) --idx;
-        else if (idx >= static_cast<int>(n.e.size())) idx = static_cast<int>(n.e.size()) - 1;
+        if (idx >= 0 && idx < static_cast<int>(n.Count()) && n.Is(idx, p.key, p.rec)) --idx;
+        else if (idx >= static_cast<int>(n.Count())) idx = static_cast<int>(n.Count()) - 1;
     }
     for (int hops = 0;; ++hops) {
         const Node& n = Load(t, page);
         if (!n.leaf) Damaged("foglia attesa alla pagina " + Hex(page));
-        if (idx >= 0 && idx < static_cast<int>(n.e.size())) {
-            const CdxEntry& e = n.e[idx];
-            if (hops > 0 && !prevKey.empty()) {
-                int c = CompareKeys(t, e.key, prevKey);
-                if (c > 0 || (c == 0 && e.rec >= prevRec)) Damaged("ordine delle chiavi tra le pagine");
+        if (idx >= 0 && idx < static_cast<int>(n.Count())) {
+            if (hops > 0 && !p.key.empty()) {
+                int c = CompareKeys(t, n.Key(idx), p.key);
+                if (c > 0 || (c == 0 && n.recs[idx] >= p.rec)) Damaged("ordine delle chiavi tra le pagine");
             }
-            p = CdxPos{page, idx, e.key, e.rec, gen_, true};
+            At(p, page, idx, n);
             return true;
         }
         if (n.left == kNone) break;
@@ -738,7 +915,7 @@ bool CdxIndex::Prev(int tag, CdxPos& p) {
         if (hops > 100000) Damaged("ciclo nei collegamenti delle pagine");
         const Node& l = Load(t, page);
         if (l.right != from) Damaged("collegamenti tra le pagine " + Hex(page) + " e " + Hex(from));
-        idx = static_cast<int>(l.e.size()) - 1;
+        idx = static_cast<int>(l.Count()) - 1;
     }
     p.valid = false;
     return false;
@@ -769,6 +946,7 @@ std::unique_ptr<CdxIndex> CdxIndex::Create(OsFile* f, std::string path) {
     x->WriteTagHeader(0, 10, 0x60, "", 1024);
     x->size_ = 1024;
     Node root;
+    root.L = 10;
     root.root = true;
     uint8_t buf[kPage];
     x->Encode(x->dir_, root, buf);
@@ -805,7 +983,7 @@ void CdxIndex::ReadTags(const std::vector<FieldInfo>& fields) {
         if (!seen.insert(off).second || seen.size() > 64) Damaged("ciclo nella directory dei tag");
         const Node& n = Load(dir_, off);
         if (!n.leaf) Damaged("directory dei tag");
-        dir.insert(dir.end(), n.e.begin(), n.e.end());
+        for (size_t i = 0; i < n.Count(); ++i) dir.push_back({std::string(n.Key(i)), n.recs[i]});
         off = n.right;
     }
     if (dir.size() > 255) Damaged("troppi tag");
@@ -850,17 +1028,13 @@ std::unique_ptr<CdxIndex> CdxIndex::Open(OsFile* f, std::string path, const std:
     return x;
 }
 
-void CdxIndex::SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const {
-    if (!t.collate) {
-        std::sort(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) {
-            int c = a.key.compare(b.key);
-            return c ? c < 0 : a.rec < b.rec;
-        });
-        return;
-    }
+std::vector<uint32_t> CdxIndex::SortKeys(bool collate, CdxKeys& keys) {
+    const size_t n = keys.Count();
+    const int L = keys.keyLen;
     // Rank bytes: distinct bytes have distinct weights, so the collation order of equal-length
-    // keys is the byte order of their ranks.
-    uint8_t rank[256];
+    // keys is the byte order of their ranks. Keys are turned into their ranks in place, sorted
+    // with the plain byte order and turned back: no second copy of the keys.
+    uint8_t rank[256], unrank[256];
     {
         int idx[256];
         for (int i = 0; i < 256; ++i) idx[i] = i;
@@ -868,107 +1042,154 @@ void CdxIndex::SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const {
             return CollationWeight(static_cast<unsigned char>(a)) < CollationWeight(static_cast<unsigned char>(b));
         });
         for (int i = 0; i < 256; ++i) rank[idx[i]] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 256; ++i) unrank[rank[i]] = static_cast<uint8_t>(i);
     }
-    // Keys are turned into their ranks in place, sorted with the plain byte order and turned
-    // back: no second copy of the keys.
-    uint8_t unrank[256];
-    for (int i = 0; i < 256; ++i) unrank[rank[i]] = static_cast<uint8_t>(i);
-    for (CdxEntry& e : v)
-        for (char& c : e.key) c = static_cast<char>(rank[static_cast<unsigned char>(c)]);
-    std::sort(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) {
-        int c = a.key.compare(b.key);
-        return c ? c < 0 : a.rec < b.rec;
+    auto map = [&](const uint8_t* table) {
+        for (char& c : keys.keys) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    };
+    if (collate) map(rank);
+    // The first sixteen bytes of each key as two numbers decide most comparisons (a date
+    // and the start of a name), so that the keys themselves are seldom looked at.
+    struct Item {
+        uint64_t head[2];
+        uint32_t at;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b[16] = {};
+        memcpy(b, keys.Key(i), std::min(L, 16));
+        Item& it = items[i];
+        it.head[0] = it.head[1] = 0;
+        for (int j = 0; j < 8; ++j) it.head[0] = it.head[0] << 8 | b[j];
+        for (int j = 8; j < 16; ++j) it.head[1] = it.head[1] << 8 | b[j];
+        it.at = static_cast<uint32_t>(i);
+    }
+    const int rest = std::max(0, L - 16);
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        if (rest) {
+            int c = memcmp(keys.Key(a.at) + 16, keys.Key(b.at) + 16, rest);
+            if (c) return c < 0;
+        }
+        return a.at < b.at;  // equal keys in record order
     });
-    for (CdxEntry& e : v)
-        for (char& c : e.key) c = static_cast<char>(unrank[static_cast<unsigned char>(c)]);
+    if (collate) map(unrank);
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = items[i].at;
+    return order;
 }
 
-void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted) {
+void CdxIndex::AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const CdxKeys& keys,
+                      const std::vector<uint32_t>& order) {
     CdxTag t;
     t.name = Upper(name);
     t.keyLen = expr->KeyLength();
     t.collate = expr->KeyType() == 'C';
     t.fill = (expr->KeyType() == 'N' || expr->KeyType() == 'D') ? '\0' : ' ';
     t.expr = expr;
+    const int L = t.keyLen;
+    if (keys.keyLen != L) Damaged("chiave di lunghezza errata");
     // The header first, at the end of the file: header offsets follow creation order.
     t.header = FileSize();
-    WriteTagHeader(t.header, t.keyLen, 0x20, expr->Text(), kNone);
-    // Leaves: as many entries as fit, written one after the other.
+    WriteTagHeader(t.header, L, 0x20, expr->Text(), kNone);
+
+    // One level of the tree: its pages in order, with the greatest entry of each.
     struct Level {
         std::vector<uint32_t> pages;
-        std::vector<CdxEntry> max;
+        std::string max;
+        std::vector<uint32_t> maxRec;
     };
-    Level leaves;
-    std::vector<Node> pending;
-    size_t i = 0;
-    auto flushLevel = [&](std::vector<Node>& nodes, Level& lv) {
-        uint32_t first = FileSize();
-        for (size_t k = 0; k < nodes.size(); ++k) {
-            nodes[k].left = k ? first + (k - 1) * kPage : kNone;
-            nodes[k].right = k + 1 < nodes.size() ? first + (k + 1) * kPage : kNone;
-        }
-        // Written in runs of pages, one write each.
+    // Writes `count` nodes one after the other at the end of the file, in runs of pages;
+    // fill(k, node) makes node k.
+    auto writeLevel = [&](size_t count, const std::function<void(size_t, Node&)>& fill) {
+        Level lv;
+        const uint32_t first = FileSize();
         std::vector<uint8_t> run;
         uint32_t runStart = first;
-        for (size_t k = 0; k < nodes.size(); ++k) {
-            nodes[k].root = nodes.size() == 1;
+        Node n;
+        n.L = L;
+        for (size_t k = 0; k < count; ++k) {
+            n.keys.clear();
+            n.recs.clear();
+            n.child.clear();
+            fill(k, n);
+            n.left = k ? static_cast<uint32_t>(first + (k - 1) * kPage) : kNone;
+            n.right = k + 1 < count ? static_cast<uint32_t>(first + (k + 1) * kPage) : kNone;
+            n.root = count == 1;
             size_t at = run.size();
             run.resize(at + kPage);
-            if (!Encode(t, nodes[k], run.data() + at)) Damaged("costruzione");
-            lv.pages.push_back(first + k * kPage);
-            lv.max.push_back(nodes[k].e.empty() ? CdxEntry{} : nodes[k].e.back());
-            if (run.size() >= 128 * kPage || k + 1 == nodes.size()) {
+            if (!Encode(t, n, run.data() + at)) Damaged("costruzione");
+            lv.pages.push_back(static_cast<uint32_t>(first + k * kPage));
+            if (n.Count()) {
+                lv.max.append(n.KeyPtr(n.Count() - 1), L);
+                lv.maxRec.push_back(n.recs.back());
+            } else {
+                lv.max.append(L, t.fill);
+                lv.maxRec.push_back(0);
+            }
+            if (run.size() >= 128 * kPage || k + 1 == count) {
                 WriteBytes(runStart, run.data(), run.size());
                 runStart += static_cast<uint32_t>(run.size());
                 run.clear();
             }
         }
+        return lv;
     };
+
+    // Leaves: as many entries as fit, counted as Encode packs them.
+    std::vector<size_t> starts{0};
     {
-        std::vector<Node> nodes;
-        Node n;
-        // Bytes the node takes, counted as Encode packs it.
-        const int L = t.keyLen, db = BitsFor(static_cast<uint32_t>(L));
+        const int db = BitsFor(static_cast<uint32_t>(L));
         int stored = 0;
+        size_t inLeaf = 0;
         uint32_t maxRec = 0;
-        while (i < sorted.size()) {
-            CdxEntry& e = sorted[i];
-            int trail = Trail(t, e);
-            int dup = n.e.empty() ? 0 : CommonPrefix(n.e.back().key.data(), e.key.data(), L - trail);
-            uint32_t mr = std::max(maxRec, e.rec);
-            int bytes = std::max(3, (BitsFor(mr) + 2 * db + 7) / 8);
-            int need = stored + (L - dup - trail) + static_cast<int>(n.e.size() + 1) * bytes;
-            if (need > kLeafSpace && !n.e.empty()) {
-                nodes.push_back(std::move(n));
-                n = Node();
+        const char* prev = nullptr;
+        for (size_t i = 0; i < order.size();) {
+            const char* k = keys.Key(order[i]);
+            const uint32_t rec = order[i] + 1;
+            const int trail = TrailCount(k, L, t.fill);
+            const int dup = prev ? CommonPrefix(prev, k, L - trail) : 0;
+            const uint32_t mr = std::max(maxRec, rec);
+            const int bytes = std::max(3, (BitsFor(mr) + 2 * db + 7) / 8);
+            const int need = stored + (L - dup - trail) + static_cast<int>(inLeaf + 1) * bytes;
+            if (need > kLeafSpace && inLeaf > 0) {
+                starts.push_back(i);
                 stored = 0;
+                inLeaf = 0;
                 maxRec = 0;
+                prev = nullptr;
                 continue;
             }
             stored += L - dup - trail;
             maxRec = mr;
-            n.e.push_back(std::move(e));  // the entries are ours: moved, not copied
+            prev = k;
+            ++inLeaf;
             ++i;
         }
-        nodes.push_back(std::move(n));
-        flushLevel(nodes, leaves);
     }
-    Level lv = std::move(leaves);
-    const size_t per = (kPage - 12) / (t.keyLen + 8);
-    while (lv.pages.size() > 1) {
-        std::vector<Node> nodes;
-        for (size_t k = 0; k < lv.pages.size(); k += per) {
-            Node n;
-            n.leaf = false;
-            size_t end = std::min(lv.pages.size(), k + per);
-            // Avoid a last node with a single child when it can share with the one before.
-            n.e.assign(lv.max.begin() + k, lv.max.begin() + end);
-            n.child.assign(lv.pages.begin() + k, lv.pages.begin() + end);
-            nodes.push_back(std::move(n));
+    starts.push_back(order.size());
+    Level lv = writeLevel(starts.size() - 1, [&](size_t k, Node& n) {
+        n.leaf = true;
+        const size_t from = starts[k], to = starts[k + 1];
+        n.keys.resize((to - from) * L);
+        for (size_t i = from; i < to; ++i) {
+            memcpy(n.keys.data() + (i - from) * L, keys.Key(order[i]), L);
+            n.recs.push_back(order[i] + 1);
         }
-        Level up;
-        flushLevel(nodes, up);
-        lv = std::move(up);
+        Pack(t, n);
+    });
+    const size_t per = (kPage - 12) / (L + 8);
+    while (lv.pages.size() > 1) {
+        const Level below = std::move(lv);
+        const size_t nodes = (below.pages.size() + per - 1) / per;
+        lv = writeLevel(nodes, [&](size_t k, Node& n) {
+            n.leaf = false;
+            const size_t from = k * per, to = std::min(below.pages.size(), from + per);
+            n.keys.assign(below.max, from * L, (to - from) * L);
+            n.recs.assign(below.maxRec.begin() + static_cast<ptrdiff_t>(from), below.maxRec.begin() + static_cast<ptrdiff_t>(to));
+            n.child.assign(below.pages.begin() + static_cast<ptrdiff_t>(from), below.pages.begin() + static_cast<ptrdiff_t>(to));
+        });
     }
     SetRoot(t, lv.pages.front());
     tags_.push_back(t);
@@ -983,13 +1204,16 @@ void CdxIndex::CheckTag(int tag, std::vector<std::string>& problems, std::vector
         if (problems.size() < 50) problems.push_back("Tag " + t.name + ": " + s);
     };
     std::unordered_set<uint32_t> seen;
-    std::vector<std::vector<std::pair<uint32_t, Node>>> levels;
+    struct Link {
+        uint32_t off, left, right;
+    };
+    std::vector<std::vector<Link>> levels;
     int leafDepth = -1;
     // Iterative walk in key order; each node is decoded straight from the file.
     struct Item {
         uint32_t off;
         int depth;
-        const CdxEntry* expectMax;
+        bool expectMax;
         CdxEntry max;
     };
     std::vector<Item> stack;
@@ -1000,12 +1224,12 @@ void CdxIndex::CheckTag(int tag, std::vector<std::string>& problems, std::vector
         say(e.what());
         return;
     }
-    stack.push_back({root, 0, nullptr, {}});
+    stack.push_back({root, 0, false, {}});
     bool haveLast = false;
     CdxEntry last;
     while (!stack.empty()) {
         Trim();
-        Item it = stack.back();
+        Item it = std::move(stack.back());
         stack.pop_back();
         if (!seen.insert(it.off).second) {
             say("pagina " + Hex(it.off) + " raggiunta due volte (ciclo)");
@@ -1022,34 +1246,36 @@ void CdxIndex::CheckTag(int tag, std::vector<std::string>& problems, std::vector
             say(e.what());
             return;
         }
+        const size_t count = n.Count();
         if (n.root != (it.depth == 0)) say("indicatore di radice errato alla pagina " + Hex(it.off));
-        if (it.expectMax && (n.e.empty() || n.e.back().key != it.max.key || n.e.back().rec != it.max.rec))
+        if (it.expectMax && (count == 0 || !n.Is(count - 1, it.max.key, it.max.rec)))
             say("chiave massima errata per la pagina " + Hex(it.off));
         if (static_cast<int>(levels.size()) <= it.depth) levels.resize(it.depth + 1);
-        levels[it.depth].push_back({it.off, n});
+        levels[it.depth].push_back({it.off, n.left, n.right});
         if (n.leaf) {
             if (leafDepth < 0) leafDepth = it.depth;
             else if (leafDepth != it.depth) say("foglie a profondità diverse");
-            if (n.e.empty() && it.depth > 0) say("foglia vuota " + Hex(it.off));
-            for (const auto& e : n.e) {
+            if (count == 0 && it.depth > 0) say("foglia vuota " + Hex(it.off));
+            for (size_t i = 0; i < count; ++i) {
                 if (haveLast) {
-                    int c = CompareKeys(t, e.key, last.key);
-                    if (c < 0 || (c == 0 && e.rec <= last.rec)) say("chiavi fuori ordine (record " + Hex(e.rec) + ")");
+                    int c = CompareKeys(t, n.Key(i), last.key);
+                    if (c < 0 || (c == 0 && n.recs[i] <= last.rec)) say("chiavi fuori ordine (record " + Hex(n.recs[i]) + ")");
                 }
-                last = e;
+                last.key.assign(n.Key(i));
+                last.rec = n.recs[i];
                 haveLast = true;
-                if (out) out->push_back(e);
+                if (out) out->push_back(last);
             }
         } else {
-            for (size_t k = n.child.size(); k-- > 0;) stack.push_back({n.child[k], it.depth + 1, &n.e[k], n.e[k]});
+            for (size_t k = count; k-- > 0;)
+                stack.push_back({n.child[k], it.depth + 1, true, CdxEntry{std::string(n.Key(k)), n.recs[k]}});
         }
     }
     for (const auto& lv : levels) {
         for (size_t k = 0; k < lv.size(); ++k) {
-            uint32_t wantL = k ? lv[k - 1].first : kNone;
-            uint32_t wantR = k + 1 < lv.size() ? lv[k + 1].first : kNone;
-            if (lv[k].second.left != wantL || lv[k].second.right != wantR)
-                say("collegamenti errati della pagina " + Hex(lv[k].first));
+            uint32_t wantL = k ? lv[k - 1].off : kNone;
+            uint32_t wantR = k + 1 < lv.size() ? lv[k + 1].off : kNone;
+            if (lv[k].left != wantL || lv[k].right != wantR) say("collegamenti errati della pagina " + Hex(lv[k].off));
         }
     }
 }

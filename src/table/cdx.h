@@ -5,6 +5,7 @@
 // instance may have written; changes stay in the cache (dirty) until WriteDirty(), which the
 // table calls once at the end of its write section.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,16 @@ namespace bruvano {
 struct CdxEntry {
     std::string key;
     uint32_t rec = 0;
-    mutable int16_t trail = -1;  // fill bytes at the key's end, counted once (-1 not yet)
+};
+
+// The keys of a tag for a bulk build: the key of every record in record order (key i is
+// record i + 1's), one after the other; compact, so that a tag of a million records fits in
+// little memory.
+struct CdxKeys {
+    int keyLen = 0;
+    std::string keys;
+    size_t Count() const { return keyLen ? keys.size() / keyLen : 0; }
+    const char* Key(size_t i) const { return keys.data() + i * keyLen; }
 };
 
 struct CdxTag {
@@ -68,8 +78,10 @@ public:
     // whether its move read anything that a writer could have been changing.
     uint64_t Reads() const { return reads_; }
 
-    // Adds a tag built from entries already in order (bulk build).
-    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, std::vector<CdxEntry> sorted);
+    // Adds a tag built from keys in one go: `order` lists the keys' positions in the tag's
+    // order (as SortKeys gives it).
+    void AddTag(const std::string& name, std::shared_ptr<KeyExpr> expr, const CdxKeys& keys,
+                const std::vector<uint32_t>& order);
     void Insert(int tag, std::string_view key, uint32_t rec);
     bool Remove(int tag, std::string_view key, uint32_t rec);
 
@@ -87,20 +99,38 @@ public:
     void CheckTag(int tag, std::vector<std::string>& problems, std::vector<CdxEntry>* out);
     void CheckFreeList(std::vector<std::string>& problems);
 
-    // Sorts entries by a tag's order (key, then record number).
-    void SortEntries(const CdxTag& t, std::vector<CdxEntry>& v) const;
+    // The positions of the keys in the order of a tag of this key type (collation order for
+    // character keys, else byte order; equal keys by record number).
+    static std::vector<uint32_t> SortKeys(bool collate, CdxKeys& keys);
 
 private:
+    // A page decoded: keys of the tag's key length one after the other (leaves hold them
+    // whole, as they were before packing), with their records and, inside, their children.
     struct Node {
         bool leaf = true;
         bool root = false;
         uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF;
-        std::vector<CdxEntry> e;
+        int L = 0;                    // key length
+        std::string keys;
+        std::vector<uint32_t> recs;
         std::vector<uint32_t> child;  // interior only
+        // Leaf: how each key is packed after the one before it (bytes it shares with that
+        // one, fill bytes at its end), kept as keys come and go so that writing the page
+        // packs nothing again; `used` is the key bytes the page stores.
+        std::vector<uint8_t> dup, trail;
+        int used = 0;
         bool dirty = false;           // changed since written
         int tag = -1;                 // the tag it belongs to, -1 the directory
-        int used = -1;                // leaf: key bytes stored, -1 not counted yet
-        uint64_t touched = 0;         // when last loaded: trimming keeps the recent half
+        uint64_t touched = 0;         // interior: when last loaded, trimming keeps the recent
+        std::list<uint32_t>::iterator lru;  // leaf: its place in the leaves' use order
+
+        size_t Count() const { return recs.size(); }
+        const char* KeyPtr(size_t i) const { return keys.data() + i * L; }
+        std::string_view Key(size_t i) const { return std::string_view(keys.data() + i * L, L); }
+        bool Is(size_t i, std::string_view k, uint32_t r) const { return recs[i] == r && Key(i) == k; }
+        void Set(size_t i, std::string_view k, uint32_t r);
+        void InsertAt(size_t i, std::string_view k, uint32_t r);
+        void EraseAt(size_t i);
     };
     struct PathStep {
         uint32_t page;
@@ -110,6 +140,7 @@ private:
     CdxIndex(OsFile* f, std::string path) : f_(f), path_(std::move(path)) {}
     [[noreturn]] void Damaged(const std::string& what) const;
     const uint8_t* Page(uint32_t off);
+    const uint8_t* ReadPage(uint32_t off, bool run = false);
     uint32_t Word(uint32_t off) { return Le32At(Page(off - off % 512) + off % 512); }
     static uint32_t Le32At(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
     void SetWord(uint32_t off, uint32_t v);  // in a cached raw page, written by WriteDirty
@@ -117,10 +148,13 @@ private:
     void WriteBytes(uint32_t off, const void* data, size_t n);
     void Trim();                             // bounds the caches; only between operations
     Node& Mut(const CdxTag& t, uint32_t off);  // a node to change in place (marked dirty)
-    Node& NewNode(uint32_t off);
-    bool Fits(const CdxTag& t, Node& n) const;
-    int Trail(const CdxTag& t, const CdxEntry& e) const;
-    int Stored(const CdxTag& t, const CdxEntry* prev, const CdxEntry& e) const;
+    Node& NewNode(const CdxTag& t, uint32_t off, bool leaf);
+    Node& Keep(uint32_t off, Node&& n);
+    void Forget(uint32_t off);
+    bool Fits(const CdxTag& t, const Node& n) const;
+    void LeafInsert(const CdxTag& t, Node& n, size_t i, std::string_view key, uint32_t rec) const;
+    void LeafErase(const CdxTag& t, Node& n, size_t i) const;
+    void Pack(const CdxTag& t, Node& n) const;  // dup, trail and used of a leaf from its keys
     void Settle(const CdxTag& t, std::vector<PathStep>& path, size_t level, uint32_t off);
     size_t LowerBound(const CdxTag& t, const Node& n, std::string_view probe, uint32_t rec) const;
     uint32_t FileSize();
@@ -128,14 +162,15 @@ private:
     void FreePage(uint32_t off);
     uint32_t Root(const CdxTag& t);
     void SetRoot(const CdxTag& t, uint32_t root);
-    const Node& Load(const CdxTag& t, uint32_t off);
+    const Node& Load(const CdxTag& t, uint32_t off, bool run = false);
     bool Encode(const CdxTag& t, const Node& n, uint8_t* out) const;
     Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
-    bool Ge(const CdxTag& t, const CdxEntry& e, std::string_view probe, uint32_t rec) const;
+    bool Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::string_view probe, uint32_t rec) const;
     uint32_t Descend(const CdxTag& t, std::string_view probe, uint32_t rec, std::vector<PathStep>* path);
-    void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, const CdxEntry& max);
+    void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, std::string_view key, uint32_t rec);
     void RemoveFromParent(const CdxTag& t, std::vector<PathStep>& path, size_t level);
     bool Fix(int tag, CdxPos& p);
+    void At(CdxPos& p, uint32_t page, int idx, const Node& n) const;
     void ReadTags(const std::vector<FieldInfo>& fields);
     std::string TagNameKey(std::string_view name) const;
     void WriteTagHeader(uint32_t off, int keyLen, uint8_t options, const std::string& expr, uint32_t root);
@@ -145,9 +180,22 @@ private:
     CdxTag dir_;
     std::vector<CdxTag> tags_;
     std::unordered_map<uint32_t, std::vector<uint8_t>> pages_;  // raw: headers, free pages
-    std::unordered_map<uint32_t, Node> nodes_;                  // decoded tree pages
+    // Decoded tree pages by page number (offset / 512): a look-up is one step, whatever
+    // the number kept.
+    std::vector<std::unique_ptr<Node>> nodes_;
+    size_t nodeCount_ = 0;
+    Node* Cached(uint32_t off) const {
+        const size_t i = off / 512;
+        return i < nodes_.size() ? nodes_[i].get() : nullptr;
+    }
+    std::list<uint32_t> leafLru_;                               // leaves, last used first
     uint64_t clock_ = 0;                                        // node loads, for Trim
     std::vector<uint32_t> dirtyNodes_, dirtyPages_;
+    // Pages read ahead when the tree is read in file order (a walk over leaves built one
+    // after the other): a run of the file as it was read, dropped at every write.
+    std::vector<uint8_t> ahead_, one_;
+    uint32_t aheadAt_ = 0;
+    std::vector<PathStep> steps_;  // of the change in progress
     uint32_t size_ = 0;  // cached file size, 0 when unknown
     uint64_t gen_ = 1;
     uint64_t reads_ = 0;

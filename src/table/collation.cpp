@@ -5,6 +5,7 @@
 #include "table/collation.h"
 
 #include <array>
+#include <cstring>
 
 namespace bruvano {
 namespace {
@@ -76,7 +77,10 @@ uint16_t CollationWeight(unsigned char c) { return T().weight[c]; }
 int CollateCompare(std::string_view a, std::string_view b) {
     const auto& w = T().weight;
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Keys share long starts: equal bytes weigh the same, so skip them a word at a time.
+    while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    for (; i < n; ++i) {
         const unsigned char x = static_cast<unsigned char>(a[i]);
         const unsigned char y = static_cast<unsigned char>(b[i]);
         if (x != y) return w[x] < w[y] ? -1 : 1;

@@ -102,7 +102,7 @@ std::string Date::Dtos() const {
     if (Empty()) return std::string(8, ' ');
     int y, m, d;
     Split(y, m, d);
-    char buf[16];
+    char buf[40];  // room for any int, so that no compiler sees the text cut
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
     return buf;
 }

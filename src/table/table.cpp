@@ -41,6 +41,9 @@
 // makes the counter even and the index is made anew. Without an index the records, each
 // written whole, are read on at full speed. A section that fails after marking the counter
 // leaves it odd the same way.
+// A writer holding the table exclusively has no reader to fear and reads no header at the
+// start of its sections, but marks the counter all the same before its index pages, the
+// pack's record moves or a tag's pages: killed half way, it too leaves the index refused.
 // A read that never settles (a writer hung in the middle, or changes without a pause for
 // the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
 // blank append writes only past the count, so neither needs the odd counter.
@@ -64,6 +67,18 @@
 // outside a section: another instance may have written in between. The walk sees the
 // in-process changes as it always does (caches are shared by the process's handles).
 //
+// A walk that does other work between its moves (a report laying out pages) takes its
+// sections in stretches (Handle::PacedReadSection): a header read a stretch, and other
+// instances' writes held for a stretch at most.
+//
+// Records: a table that fits the budget is read in 64 KB blocks, kept while the counter says
+// they are fresh (dropped with the other caches), so a walk in any order reads the file in
+// large pieces, once. A handle reads its current record in place in its block; before a
+// block changes or goes (a write of that record in this process, new counter, trimming)
+// every handle standing on it gets its own copy, so a record stays as the handle read it
+// until it moves, as with a copy. Past the budget records are read one by one (in order:
+// through a 64 KB window).
+//
 // A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
 // closes): the blank record never needs keys of its own. Until then the file holds it as a
 // deleted blank (which reserves its number and its lock), and the commit writes it whole, with
@@ -76,6 +91,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 
 #include "table/cdx.h"
 #include "table/collation.h"
@@ -92,6 +108,10 @@ constexpr uint64_t kRecordBase = 0x40000000;
 // counter is even whenever no section is open, so this odd value never matches it.
 constexpr uint32_t kIndexNeedsRebuild = 0xFFFFFFFF;
 int kWriteWaitMs = 20000;
+// Record blocks: 64 KB pieces of the table, kept for tables up to the budget (a season of
+// some three hundred thousand movements).
+constexpr uint32_t kBlockSize = 65536;
+uint64_t kBlockBudget = 128u << 20;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -186,6 +206,17 @@ public:
     // Read-ahead window of records.
     uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
     std::string cache;
+    // Records read in blocks and kept while the counter says they are fresh, for a table
+    // that fits the budget: a walk in any order then reads the table in large pieces, once.
+    struct Block {
+        uint32_t first = 0, n = 0;
+        uint64_t touched = 0;
+        std::string data;
+    };
+    std::vector<std::unique_ptr<Block>> blocks;  // by block number
+    size_t blockBytes = 0, blockCount = 0;
+    uint64_t blockClock = 0;
+    std::vector<Handle*> viewers;  // handles whose current record may be in a block
 
     static std::shared_ptr<SharedTable> Open(const std::string& path, const std::string& canon, bool exclusive,
                                              bool withoutIndex);
@@ -215,8 +246,17 @@ public:
     void DropCaches() {
         cacheN = 0;
         lastRead = 0;
+        DropBlocks();
         if (cdx) cdx->DropCache();
     }
+    void DropBlocks() {
+        if (blockCount == 0) return;
+        ReleaseViews();
+        blocks.clear();
+        blockBytes = blockCount = 0;
+    }
+    // Viewers (of one record, or all) get their own copy of the record they stand on.
+    void ReleaseViews(uint32_t rec = 0);
     // Reads the header; drops caches when another instance wrote since. Appends of blank
     // records change only the count: no cached record or page can be stale from them.
     void Refresh(bool force = false) {
@@ -345,9 +385,11 @@ public:
     // Runs a move of h as a read: again from where h stood while the files changed under it.
     template <class F>
     static bool ReadMove(Handle& h, F&& body);
-    // Under the write lock, before the first write a reader could catch half done.
+    // Under the write lock, before the first write a reader could catch half done. Held
+    // exclusively there is no reader, but a writer killed half way must still leave the index
+    // refused: the odd counter tells the next open.
     void MarkWriting() {
-        if (exclusive || marked) return;
+        if (marked || (exclusive && !cdx)) return;
         counter = (counter + 1) | 1;
         uint8_t b[4];
         PutLe32(b, counter);
@@ -380,10 +422,11 @@ public:
             }
         }
         writeDepth = 1;
+        if (exclusive) return true;  // nobody else writes: header and counter are ours
         try {
             Refresh(true);
             // Under the write byte an odd counter can only be a dead writer's.
-            if (!exclusive && (counter & 1) && cdx) IndexLeftHalfWritten(true);
+            if ((counter & 1) && cdx) IndexLeftHalfWritten(true);
         } catch (...) {
             EndWrite(false);
             throw;
@@ -450,7 +493,30 @@ public:
     }
 
     uint64_t RecordOffset(uint32_t r) const { return headerLen + uint64_t(r - 1) * recLen; }
-    void ReadRecord(uint32_t r, char* out) {
+    uint32_t PerBlock() const { return std::max<uint32_t>(1, kBlockSize / recLen); }
+    bool UseBlocks() const { return uint64_t(count) * recLen <= kBlockBudget; }
+    // The record's bytes in its cached block (read with its block when missing), or null
+    // when the table is past the budget for blocks.
+    const char* RecordView(uint32_t r) {
+        if (!UseBlocks()) {
+            DropBlocks();
+            return nullptr;
+        }
+        const uint32_t b = (r - 1) / PerBlock();
+        Block* k = b < blocks.size() ? blocks[b].get() : nullptr;
+        if (!k || r >= k->first + k->n) k = LoadBlock(b);
+        k->touched = ++blockClock;
+        return k->data.data() + size_t(r - k->first) * recLen;
+    }
+    // `keep`: the record may come from (and go to) the blocks; a single pass over the whole
+    // table (pack, check) leaves them alone and reads through the window.
+    void ReadRecord(uint32_t r, char* out, bool keep = true) {
+        if (keep) {
+            if (const char* v = RecordView(r)) {
+                memcpy(out, v, recLen);
+                return;
+            }
+        }
         if (r >= cacheFirst && r < cacheFirst + cacheN) {
             memcpy(out, cache.data() + size_t(r - cacheFirst) * recLen, recLen);
             lastRead = r;
@@ -465,9 +531,53 @@ public:
         memcpy(out, cache.data(), recLen);
         lastRead = r;
     }
+    Block* LoadBlock(uint32_t b) {
+        const uint32_t first = b * PerBlock() + 1;
+        const uint32_t n = std::min(PerBlock(), count - first + 1);
+        if (blocks.size() <= b) blocks.resize(b + 1);
+        if (!blocks[b]) {
+            blocks[b] = std::make_unique<Block>();
+            ++blockCount;
+        } else {
+            ReleaseViews();  // a block that was short is read again, longer
+        }
+        Block& k = *blocks[b];
+        blockBytes -= k.data.size();
+        k.first = first;
+        k.n = 0;
+        k.data.resize(size_t(n) * recLen);
+        blockBytes += k.data.size();
+        ReadAt(dbf, path, RecordOffset(first), k.data.data(), k.data.size());
+        k.n = n;
+        if (blockBytes > kBlockBudget) TrimBlocks(b);
+        return blocks[b].get();
+    }
+    // The least recently used half goes (never `keep`, the block just read).
+    void TrimBlocks(uint32_t keep) {
+        ReleaseViews();
+        std::vector<uint64_t> stamps;
+        for (size_t b = 0; b < blocks.size(); ++b)
+            if (blocks[b] && b != keep) stamps.push_back(blocks[b]->touched);
+        if (stamps.empty()) return;
+        const size_t drop = stamps.size() / 2 + 1;
+        std::nth_element(stamps.begin(), stamps.begin() + static_cast<ptrdiff_t>(drop - 1), stamps.end());
+        const uint64_t last = stamps[drop - 1];
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (blocks[b] && b != keep && blocks[b]->touched <= last) {
+                blockBytes -= blocks[b]->data.size();
+                --blockCount;
+                blocks[b].reset();
+            }
+        }
+    }
     void WriteRecord(uint32_t r, const char* data) {
         WriteAt(dbf, path, RecordOffset(r), data, recLen);
         if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
+        const uint32_t b = (r - 1) / PerBlock();
+        if (b < blocks.size() && blocks[b] && r >= blocks[b]->first && r < blocks[b]->first + blocks[b]->n) {
+            ReleaseViews(r);  // who stands on the record keeps it as read
+            memcpy(blocks[b]->data.data() + size_t(r - blocks[b]->first) * recLen, data, recLen);
+        }
     }
 
     bool LockRecord(uint32_t r, Handle* h) {
@@ -644,33 +754,63 @@ public:
         if (cdxFile) Os().close(cdxFile);
         cdxFile = nullptr;
     }
-    std::vector<CdxEntry> Keys(const KeyExpr& e) {
-        std::vector<CdxEntry> v;
-        v.reserve(count);
-        // Large reads, keys taken straight from the buffer.
+    // The keys of every record for tags built in one go: one pass over the table in large
+    // reads, each key taken straight from the buffer into its tag's compact list.
+    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs) {
+        std::vector<CdxKeys> k(exprs.size());
+        for (size_t t = 0; t < exprs.size(); ++t) {
+            k[t].keyLen = exprs[t]->KeyLength();
+            k[t].keys.reserve(size_t(count) * k[t].keyLen);
+        }
         const uint32_t per = std::max<uint32_t>(1, 262144 / recLen);
         std::string buf;
         for (uint32_t r = 1; r <= count; r += per) {
             uint32_t n = std::min(per, count - r + 1);
             buf.resize(size_t(n) * recLen);
             ReadAt(dbf, path, RecordOffset(r), buf.data(), buf.size());
-            for (uint32_t i = 0; i < n; ++i)
-                v.push_back({e.Evaluate(std::string_view(buf.data() + size_t(i) * recLen, recLen)), r + i});
+            for (uint32_t i = 0; i < n; ++i) {
+                const std::string_view rec(buf.data() + size_t(i) * recLen, recLen);
+                for (size_t t = 0; t < exprs.size(); ++t) k[t].keys += exprs[t]->Evaluate(rec);
+            }
         }
-        return v;
+        return k;
     }
-    // Writes the index anew with these tags (name, expression), built in bulk.
-    void RebuildIndex(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs) {
-        cdx = CdxIndex::Create(cdxFile, cdxPath);
-        for (const auto& [name, expr] : defs) {
-            auto v = Keys(*expr);
-            CdxTag probe;
-            probe.collate = expr->KeyType() == 'C';
-            cdx->SortEntries(probe, v);
-            cdx->AddTag(name, expr, std::move(v));
+    void AddTags(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs) {
+        std::vector<std::shared_ptr<KeyExpr>> exprs;
+        for (const auto& d : defs) exprs.push_back(d.second);
+        std::vector<CdxKeys> keys = Keys(exprs);
+        for (size_t t = 0; t < defs.size(); ++t) {
+            std::vector<uint32_t> order = CdxIndex::SortKeys(exprs[t]->KeyType() == 'C', keys[t]);
+            cdx->AddTag(defs[t].first, exprs[t], keys[t], order);
+            CdxKeys().keys.swap(keys[t].keys);  // gone before the next tag sorts
         }
+    }
+    // Writes the index anew with these tags (name, expression), built in bulk. The table is
+    // read once for as many tags as keep their keys within the budget together (a pack of a
+    // million movements reads it four times, not nine).
+    void RebuildIndex(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs) {
+        constexpr uint64_t kKeyBudget = 64u << 20;
+        cdx = CdxIndex::Create(cdxFile, cdxPath);
+        std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> group;
+        uint64_t bytes = 0;
+        for (const auto& d : defs) {
+            const uint64_t need = uint64_t(count) * d.second->KeyLength();
+            if (!group.empty() && bytes + need > kKeyBudget) {
+                AddTags(group);
+                group.clear();
+                bytes = 0;
+            }
+            group.push_back(d);
+            bytes += need;
+        }
+        if (!group.empty()) AddTags(group);
     }
 };
+
+void SharedTable::ReleaseViews(uint32_t rec) {
+    for (Handle* h : viewers)
+        if (h->viewing_ && (rec == 0 || h->recno_ == rec)) h->Own();
+}
 
 namespace {
 
@@ -720,10 +860,23 @@ template <class F>
 bool SharedTable::ReadMove(Handle& h, F&& body) {
     SharedTable& t = *h.t_;
     if (t.writeDepth > 0 || t.exclusive || t.ReadSkip()) return body();
-    const Handle::Cursor cur = h.cur_;
+    // Where the handle stood, kept in buffers of its own so that a move allocates nothing.
+    Handle::Cursor cur;
+    cur.page = h.cur_.page;
+    cur.idx = h.cur_.idx;
+    cur.rec = h.cur_.rec;
+    cur.gen = h.cur_.gen;
+    cur.valid = h.cur_.valid;
+    cur.key.swap(h.savedKey_);
+    cur.key.assign(h.cur_.key);
     const uint32_t recno = h.recno_;
-    const std::string rec = h.rec_;
+    h.savedRec_.assign(h.Rec());
     const bool bof = h.bof_, eof = h.eof_, found = h.found_;
+    struct GiveBack {
+        Handle& h;
+        std::string& key;
+        ~GiveBack() { h.savedKey_.swap(key); }
+    } giveBack{h, cur.key};
     const auto start = std::chrono::steady_clock::now();
     std::string damage;
     uint32_t damageAt = 0;
@@ -745,9 +898,16 @@ bool SharedTable::ReadMove(Handle& h, F&& body) {
             }
         }
         t.DropCaches();
-        h.cur_ = cur;
+        h.cur_.page = cur.page;
+        h.cur_.idx = cur.idx;
+        h.cur_.key.assign(cur.key);
+        h.cur_.rec = cur.rec;
+        h.cur_.gen = cur.gen;
+        h.cur_.valid = cur.valid;
         h.recno_ = recno;
-        h.rec_ = rec;
+        h.rec_.assign(h.savedRec_);
+        h.recp_ = h.rec_.data();
+        h.viewing_ = false;
         h.bof_ = bof;
         h.eof_ = eof;
         h.found_ = found;
@@ -880,7 +1040,18 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
 // ===================================================================================
 // Handle
 
-Handle::~Handle() = default;
+Handle::~Handle() {
+    if (viewer_) t_->viewers.erase(std::find(t_->viewers.begin(), t_->viewers.end(), this));
+}
+
+std::string_view Handle::Rec() const { return std::string_view(recp_, t_->recLen); }
+
+void Handle::Own() {
+    if (!viewing_) return;
+    rec_.assign(recp_, t_->recLen);
+    recp_ = rec_.data();
+    viewing_ = false;
+}
 
 const std::string& Handle::FileName() const { return t_->path; }
 int Handle::FieldCount() const { return static_cast<int>(t_->fields.size()); }
@@ -892,10 +1063,15 @@ const FieldInfo& Handle::Field(int pos) const {
 }
 
 int Handle::FieldPos(std::string_view name) const {
-    std::string n = Upper(name);
-    while (!n.empty() && n.back() == ' ') n.pop_back();
-    for (size_t i = 0; i < t_->fields.size(); ++i)
-        if (t_->fields[i].name == n) return static_cast<int>(i) + 1;
+    // Reports ask by name for every cell: compared in place, nothing allocated.
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    for (size_t i = 0; i < t_->fields.size(); ++i) {
+        const std::string& f = t_->fields[i].name;
+        if (f.size() != name.size()) continue;
+        size_t j = 0;
+        while (j < f.size() && UpperChar(name[j]) == f[j]) ++j;
+        if (j == f.size()) return static_cast<int>(i) + 1;
+    }
     return 0;
 }
 
@@ -908,33 +1084,70 @@ const FieldInfo& Handle::FieldByName(std::string_view name) const {
 }
 
 void Handle::LoadRecord(uint32_t r) {
-    rec_.resize(t_->recLen);
-    t_->ReadRecord(r, rec_.data());
+    if (const char* v = t_->RecordView(r)) {
+        recp_ = v;
+        viewing_ = true;
+        if (!viewer_) {
+            t_->viewers.push_back(this);
+            viewer_ = true;
+        }
+    } else {
+        rec_.resize(t_->recLen);
+        t_->ReadRecord(r, rec_.data());
+        recp_ = rec_.data();
+        viewing_ = false;
+    }
     recno_ = r;
     eof_ = false;
 }
 
 void Handle::SetPhantom() {
     rec_ = t_->BlankRecord();
+    recp_ = rec_.data();
+    viewing_ = false;
     recno_ = t_->count + 1;
     eof_ = true;
     cur_.valid = false;
 }
 
 bool Handle::Visible() const {
-    if (rec_[0] == '*') return false;
+    if (recp_[0] == '*') return false;
     return !filter_ || filter_(*this);
 }
 
-bool Handle::Deleted() const { return !eof_ && !rec_.empty() && rec_[0] == '*'; }
+bool Handle::Deleted() const { return !eof_ && recp_ && recp_[0] == '*'; }
 
-std::string Handle::KeyFor(int tag) const { return t_->cdx->Tag(tag).expr->Evaluate(rec_); }
+std::string Handle::KeyFor(int tag) const { return t_->cdx->Tag(tag).expr->Evaluate(Rec()); }
 
 void Handle::SyncCursor() {
     if (cur_.valid && cur_.rec == recno_) return;
     cur_.key = KeyFor(order_ - 1);
     cur_.rec = recno_;
     cur_.gen = 0;  // found again by key on the next step
+    cur_.valid = true;
+}
+
+// The index position a move works with, the handle's own (a filter may move another handle
+// in the middle of this one's step), kept so that a walk allocates nothing.
+CdxPos& Handle::Scratch() {
+    if (!pos_) pos_ = std::make_unique<CdxPos>();
+    return *pos_;
+}
+
+namespace {
+
+void ToCursor(const CdxPos& p, uint32_t& page, int& idx, std::string& key, uint32_t& rec, uint64_t& gen) {
+    page = p.page;
+    idx = p.idx;
+    key.assign(p.key);
+    rec = p.rec;
+    gen = p.gen;
+}
+
+}  // namespace
+
+void Handle::KeepPosition(const CdxPos& p) {
+    ToCursor(p, cur_.page, cur_.idx, cur_.key, cur_.rec, cur_.gen);
     cur_.valid = true;
 }
 
@@ -950,10 +1163,10 @@ bool Handle::Step(bool forward) {
         }
     }
     SyncCursor();
-    CdxPos p;
+    CdxPos& p = Scratch();
     p.page = cur_.page;
     p.idx = cur_.idx;
-    p.key = cur_.key;
+    p.key.assign(cur_.key);
     p.rec = cur_.rec;
     p.gen = cur_.gen;
     p.valid = true;
@@ -965,7 +1178,7 @@ bool Handle::Step(bool forward) {
         if (p.rec < 1 || p.rec > t_->count) continue;
         LoadRecord(p.rec);
         if (Visible()) {
-            cur_ = Cursor{p.page, p.idx, p.key, p.rec, p.gen, true};
+            KeepPosition(p);
             return true;
         }
     }
@@ -983,13 +1196,13 @@ bool Handle::PositionFirst(bool last) {
         }
     } else {
         const int tag = order_ - 1;
-        CdxPos p;
+        CdxPos& p = Scratch();
         bool ok = last ? t_->cdx->Last(tag, p) : t_->cdx->First(tag, p);
         while (ok) {
             if (p.rec >= 1 && p.rec <= t_->count) {
                 LoadRecord(p.rec);
                 if (Visible()) {
-                    cur_ = Cursor{p.page, p.idx, p.key, p.rec, p.gen, true};
+                    KeepPosition(p);
                     bof_ = eof_ = false;
                     return true;
                 }
@@ -1117,7 +1330,7 @@ bool Handle::SeekIn(std::string_view keyBytes, bool soft) {
     bof_ = false;
     const int tag = order_ - 1;
     std::string probe(keyBytes.substr(0, t_->cdx->Tag(tag).keyLen));
-    CdxPos p;
+    CdxPos& p = Scratch();
     bool ok = t_->cdx->SeekGE(tag, probe, 0, p);
     while (ok) {
         if (p.rec >= 1 && p.rec <= t_->count) {
@@ -1130,7 +1343,7 @@ bool Handle::SeekIn(std::string_view keyBytes, bool soft) {
         SetPhantom();
         return false;
     }
-    cur_ = Cursor{p.page, p.idx, p.key, p.rec, p.gen, true};
+    KeepPosition(p);
     found_ = p.key.compare(0, probe.size(), probe) == 0;
     if (!found_ && !soft) SetPhantom();
     return found_;
@@ -1139,6 +1352,17 @@ bool Handle::SeekIn(std::string_view keyBytes, bool soft) {
 Handle::ReadSection::ReadSection(Handle& h) : t_(h.t_) { t_->BeginRead(); }
 
 Handle::ReadSection::~ReadSection() { t_->EndRead(); }
+
+Handle::PacedReadSection::PacedReadSection(Handle& h, int moves, int ms) : h_(h), moves_(moves), ms_(ms) {}
+
+void Handle::PacedReadSection::Before() {
+    const auto now = std::chrono::steady_clock::now();
+    if (section_ && (--left_ < 0 || now >= until_)) section_.reset();
+    if (section_) return;
+    section_.emplace(h_);
+    left_ = moves_;
+    until_ = now + std::chrono::milliseconds(ms_);
+}
 
 uint32_t Handle::RecCount() {
     t_->RefreshSettled(std::chrono::steady_clock::now());
@@ -1200,6 +1424,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
         t_->hdr[28] |= 0x01;
     }
     g.wrote = true;
+    t_->MarkWriting();  // the tag's pages go straight to the file
     int existing = t_->cdx->FindTag(n);
     if (existing >= 0) {
         std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>> defs;
@@ -1207,11 +1432,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
             defs.push_back({t_->cdx->Tag(i).name, i == existing ? expr : t_->cdx->Tag(i).expr});
         t_->RebuildIndex(defs);
     } else {
-        auto v = t_->Keys(*expr);
-        CdxTag probe;
-        probe.collate = expr->KeyType() == 'C';
-        t_->cdx->SortEntries(probe, v);
-        t_->cdx->AddTag(n, expr, std::move(v));
+        t_->AddTags({{n, expr}});
     }
     cur_.valid = false;
 }
@@ -1237,7 +1458,7 @@ void Handle::DropIndex() {
 
 Value Handle::Get(int pos) const {
     const FieldInfo& f = Field(pos);
-    std::string_view b(rec_.data() + f.offset, f.width);
+    std::string_view b(recp_ + f.offset, f.width);
     switch (f.type) {
         case 'N': return Value(ReadNumber(b));
         case 'D': return Value(Date::FromDtos(b));
@@ -1260,16 +1481,25 @@ Value Handle::Get(int pos) const {
     }
 }
 
-Value Handle::Get(std::string_view name) const { return Get(FieldPos(FieldByName(name).name)); }
+Value Handle::Get(std::string_view name) const {
+    const int p = FieldPos(name);
+    if (!p) FieldByName(name);  // the error for a name that is no field
+    return Get(p);
+}
 
 std::string Handle::GetRaw(int pos) const {
     const FieldInfo& f = Field(pos);
-    return rec_.substr(f.offset, f.width);
+    return std::string(Rec().substr(f.offset, f.width));
 }
 
 std::string Handle::GetRaw(std::string_view name) const {
     const FieldInfo& f = FieldByName(name);
-    return rec_.substr(f.offset, f.width);
+    return std::string(Rec().substr(f.offset, f.width));
+}
+
+std::string_view Handle::GetView(std::string_view name) const {
+    const FieldInfo& f = FieldByName(name);
+    return Rec().substr(f.offset, f.width);
 }
 
 bool Handle::IsLocked(uint32_t recno) const {
@@ -1286,6 +1516,7 @@ void Handle::NeedWritable(const char* op) const {
 void Handle::PutBytes(const FieldInfo& f, std::string_view bytes) {
     std::string b(bytes.substr(0, f.width));
     b.resize(f.width, ' ');
+    Own();
     memcpy(rec_.data() + f.offset, b.data(), f.width);
     dirty_ = true;
 }
@@ -1329,7 +1560,11 @@ void Handle::Put(int pos, const Value& v) {
     }
 }
 
-void Handle::Put(std::string_view name, const Value& v) { Put(FieldPos(FieldByName(name).name), v); }
+void Handle::Put(std::string_view name, const Value& v) {
+    const int p = FieldPos(name);
+    if (!p) FieldByName(name);
+    Put(p, v);
+}
 
 void Handle::PutRaw(int pos, std::string_view bytes) {
     NeedWritable("PutRaw");
@@ -1339,7 +1574,11 @@ void Handle::PutRaw(int pos, std::string_view bytes) {
     PutBytes(f, bytes);
 }
 
-void Handle::PutRaw(std::string_view name, std::string_view bytes) { PutRaw(FieldPos(FieldByName(name).name), bytes); }
+void Handle::PutRaw(std::string_view name, std::string_view bytes) {
+    const int p = FieldPos(name);
+    if (!p) FieldByName(name);
+    PutRaw(p, bytes);
+}
 
 // ---- changes ----
 
@@ -1350,6 +1589,7 @@ void Handle::Flush() {
         throw TableError(kErrLock, kOsBusy, t_->path, "Commit",
                          "Impossibile scrivere su " + t_->path + ": archivio bloccato da un altro utente");
     g.wrote = true;
+    Own();
     for (const auto& [pos, text] : memos_) {
         const FieldInfo& f = t_->fields[pos - 1];
         std::string b(f.width, ' ');
@@ -1420,6 +1660,8 @@ bool Handle::Append() {
         locks_.push_back(n);
     }
     rec_ = t_->BlankRecord();
+    recp_ = rec_.data();
+    viewing_ = false;
     recno_ = n;
     bof_ = eof_ = found_ = false;
     appended_ = true;
@@ -1450,12 +1692,14 @@ void Handle::Unlock() {
 
 void Handle::Delete() {
     NeedWritable("Delete");
+    Own();
     rec_[0] = '*';
     dirty_ = true;
 }
 
 void Handle::Recall() {
     NeedWritable("Recall");
+    Own();
     rec_[0] = ' ';
     dirty_ = true;
 }
@@ -1466,6 +1710,8 @@ uint32_t Handle::Pack() {
     {
         WriteGuard g(t_.get(), kWriteWaitMs);
         g.wrote = true;
+        t_->MarkWriting();  // records move under the index's feet
+        t_->DropBlocks();    // they move by writes of their own
         std::string rec(t_->recLen, ' ');
         uint32_t kept = 0;
         t_->lastRead = 0;
@@ -1479,7 +1725,7 @@ uint32_t Handle::Pack() {
             out.clear();
         };
         for (uint32_t r = 1; r <= t_->count; ++r) {
-            t_->ReadRecord(r, rec.data());
+            t_->ReadRecord(r, rec.data(), false);
             if (rec[0] == '*') continue;
             ++kept;
             if (t_->fpt) t_->CollectMemoRefs(rec, kept, memoRefs);
@@ -1490,6 +1736,9 @@ uint32_t Handle::Pack() {
         }
         flushOut();
         t_->count = kept;
+        // The count reaches the header before the file is cut: a pack that dies later leaves
+        // a table that opens.
+        t_->WriteHeader(false);
         uint64_t end = t_->RecordOffset(kept + 1);
         t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
         int rc = Os().truncate(t_->dbf, end + 1);
@@ -1593,7 +1842,7 @@ IntegrityReport Handle::CheckIntegrity() {
                             }
                             if (e.rec == prev) say("Tag " + tag.name + ": record " + std::to_string(e.rec) + " presente due volte");
                             prev = e.rec;
-                            t_->ReadRecord(e.rec, rec.data());
+                            t_->ReadRecord(e.rec, rec.data(), false);
                             if (tag.expr->Evaluate(rec) != e.key)
                                 say("Tag " + tag.name + ": chiave errata per il record " + std::to_string(e.rec));
                         }
@@ -1633,6 +1882,7 @@ void Handle::Close() {
 bool Tables::NetErr() { return g_netErr; }
 void Tables::SetNetErr(bool on) { g_netErr = on; }
 void Tables::SetWriteWait(int ms) { kWriteWaitMs = ms; }
+void Tables::SetRecordCache(uint64_t bytes) { kBlockBudget = bytes; }
 
 int Tables::FreeSlot() {
     for (int s = 1; s <= 255; ++s)
@@ -1704,6 +1954,7 @@ Handle* Tables::Open(std::string_view file, std::string_view alias, bool exclusi
     h->slot_ = slot;
     h->exclusive_ = exclusive;
     h->rec_ = t->BlankRecord();
+    h->recp_ = h->rec_.data();
     t->handles++;
     Handle* raw = h.get();
     Slots()[slot] = std::move(h);

@@ -12,9 +12,11 @@
 // sets NetErr(). Anything else that goes wrong (missing, unreadable, foreign or damaged files,
 // a full disk, an index that no longer matches its table, misuse such as writing an unlocked
 // record) throws TableError, with an Italian message naming the file.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -87,6 +89,7 @@ struct IntegrityReport {
 };
 
 class SharedTable;
+struct CdxPos;
 
 class Handle {
 public:
@@ -141,6 +144,9 @@ public:
     // The field's bytes exactly as stored (for M the 10-byte block number).
     std::string GetRaw(int pos) const;
     std::string GetRaw(std::string_view name) const;
+    // The same bytes without a copy, for a filter that looks at every record: valid until
+    // the handle moves or changes the record.
+    std::string_view GetView(std::string_view name) const;
     // Put changes the record buffer; Commit (or moving, unlocking, closing) writes it.
     // The record must be locked by this handle (or just appended, or the table exclusive).
     // C: padded with blanks or cut to the width, bytes kept as given; N: right-aligned with
@@ -199,6 +205,24 @@ public:
         std::shared_ptr<SharedTable> t_;
     };
 
+    // A read section taken in stretches, for a walk that does other work between its moves
+    // (a report laying out its pages): Before() ahead of each move holds a section, ended
+    // and taken anew once it has served `moves` moves or lasted `ms` milliseconds, so that
+    // other instances' writes wait no longer than a stretch; Release() lets it go until the
+    // next Before(). The header is read once a stretch instead of once a move.
+    class PacedReadSection {
+    public:
+        explicit PacedReadSection(Handle& h, int moves = 1024, int ms = 25);
+        void Before();
+        void Release() { section_.reset(); }
+
+    private:
+        Handle& h_;
+        std::optional<ReadSection> section_;
+        int moves_, ms_, left_ = 0;
+        std::chrono::steady_clock::time_point until_;
+    };
+
 private:
     friend class Tables;
     friend class SharedTable;
@@ -212,6 +236,10 @@ private:
     bool Visible() const;
     bool Step(bool forward);        // one visible step in the current order
     bool PositionFirst(bool last);  // first or last visible record
+    void KeepPosition(const CdxPos& p);
+    CdxPos& Scratch();
+    std::string_view Rec() const;   // the current record's bytes
+    void Own();                     // the current record copied into rec_, to change it
     void SyncCursor();              // cursor in the current order on the current record
     std::string KeyFor(int tag) const;
     void NeedWritable(const char* op) const;
@@ -236,7 +264,16 @@ private:
         bool valid = false;
     } cur_;
     uint32_t recno_ = 0;
-    std::string rec_;          // current record buffer
+    // The current record: recp_ points into rec_, the buffer the handle owns (changes go
+    // there), or, while the handle only reads, straight into the table's cached block
+    // (viewing_), so that a walk copies no record; the table hands every viewer its own copy
+    // before the block changes or goes.
+    std::string rec_;
+    const char* recp_ = nullptr;
+    bool viewing_ = false;
+    bool viewer_ = false;      // known to the table as one that may view its blocks
+    std::string savedRec_, savedKey_;  // where a move started, should it have to run again
+    std::unique_ptr<CdxPos> pos_;
     bool bof_ = false, eof_ = true, found_ = false;
     bool dirty_ = false;
     bool appended_ = false;    // appended record whose keys are not in the index yet
@@ -274,6 +311,9 @@ public:
     // How long an append, commit or index change waits for another instance's write
     // (20 s unless set).
     static void SetWriteWait(int ms);
+    // How large a table's records may be for the process to keep them in memory, read in
+    // blocks while no other instance writes (128 MB unless set).
+    static void SetRecordCache(uint64_t bytes);
     // Whether a table file exists (with ".DBF" added when it has no extension).
     static bool Exists(std::string_view file);
     // The index file of a table (same base name, extension .cdx in the case of the .dbf's).

@@ -11,12 +11,18 @@
 #include <map>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "bins/movements.h"
 #include "reporting/recdevice.h"
 #include "reporting/report.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "table/os.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -315,6 +321,70 @@ TEST_F(Summaries, ReportsGoToThePreviewAndCloseTheirHandleAfterIt) {
     EXPECT_EQ(openDuringPreview, (std::vector<bool>{true, true, true, false, false}));
     EXPECT_TRUE(NoHandleOpen());
 }
+
+#ifndef _WIN32
+// Another instance's save, run in a child process: whether it went through within 300 ms.
+bool SavedElsewhere() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = false;
+        try {
+            Tables::SetWriteWait(300);
+            Handle* h = Tables::Open(std::string(kMovementsTable), "ALT_1", false);
+            ok = h && h->Append();
+            if (ok) {
+                h->Put("DESFOR", Value("ALTROVE"));
+                h->Close();
+            }
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+int g_headerReads = 0;
+int CountHeaderReads(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
+    if (off == 0 && n == 32) ++g_headerReads;
+    return OsPlatform().read(f, off, buf, n, got);
+}
+
+// The situation report reads the table in stretches of read sections: the header once a
+// stretch, not once a row; and no section is held while its preview shows (the report
+// stopped on its second page, as the progress dialog's button stops it), nor after it.
+TEST_F(Summaries, SituationReadsInStretchesAndHoldsNothingWhileThePreviewShows) {
+    std::vector<Move> many;
+    for (int i = 0; i < 700; ++i) many.push_back({"05-10-2024", 0, 1 + i % 5, "A1", i % 3 == 0, "", 7, "BIANCHI LUCIA", "b1"});
+    Add(many);
+    ReportHooks().printer = [&](const std::string& doc, bool) -> std::shared_ptr<ReportDevice> {
+        return std::make_shared<RecordingDevice>(4800, 6900, 600, 600, true, doc);
+    };
+    bool elsewhere = false, stop = false;
+    ReportHooks().preview = [&](std::shared_ptr<ReportDevice> d, TReport&) {
+        elsewhere = SavedElsewhere();
+        d->End();
+    };
+    ReportHooks().pageStarted = [&](TReport& r) {
+        if (stop && r.nPage == 2) r.lBreak = true;
+    };
+    OsApi api = OsPlatform();
+    api.read = CountHeaderReads;
+    OsInstall(&api);
+    g_headerReads = 0;
+    const bool shown = SIT_MOL();
+    OsInstall(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(elsewhere);
+    EXPECT_LT(g_headerReads, 30);  // 467 rows, a header read each before
+    stop = true;
+    elsewhere = false;
+    EXPECT_TRUE(SIT_MOL());
+    EXPECT_TRUE(elsewhere);
+    EXPECT_TRUE(SavedElsewhere());
+}
+#endif
 
 // The text-file device takes the same definitions; the column title's accented letter is
 // written in code page 850.

@@ -106,6 +106,18 @@ protected:
         EXPECT_TRUE(h->CheckIntegrity().ok);
         h->Close();
     }
+    // Shared and exclusive opens both refuse the index until the archive check.
+    void ExpectOpensRefuseTheIndex() {
+        for (bool exclusive : {false, true}) {
+            try {
+                Tables::Open(Path("BRUVANO"), "BRU_1", exclusive);
+                ADD_FAILURE() << "opened, exclusive " << exclusive;
+            } catch (const TableError& e) {
+                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
+            }
+            Tables::CloseAll();
+        }
+    }
     // Every record of the table whole (fields as Fill writes them); the codes in order.
     std::vector<int> WholeRecords() {
         std::vector<int> codes;
@@ -233,14 +245,7 @@ TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
                 Tables::CloseAll();
             } catch (const TableError&) {
             }
-            for (bool exclusive : {false, true}) {
-                try {
-                    Tables::Open(Path("BRUVANO"), "BRU_1", exclusive);
-                    ADD_FAILURE() << "opened, exclusive " << exclusive;
-                } catch (const TableError& e) {
-                    EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
-                }
-            }
+            ExpectOpensRefuseTheIndex();
         } else {
             s->Commit();
             r->Skip();
@@ -296,6 +301,80 @@ TEST_F(Crash, NoWaitingForADeadWriter) {
         }
         EXPECT_EQ(g_cut.sleeps, 0);
         Tables::CloseAll();
+    }
+}
+
+// A writer holding the table exclusively, killed before each of its index writes (a record
+// changed and a record appended, the pack, a tag made anew): the next open refuses the index
+// until the archive check, and the check brings every record back.
+TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
+    MakeMovements(40);
+    const std::string dbf = Path("BRUVANO.DBF"), cdx = Path("BRUVANO.CDX"), fpt = Path("BRUVANO.FPT");
+    {
+        Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", true);
+        h->Goto(7);
+        h->Delete();
+        h->Close();
+    }
+    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    struct Case {
+        const char* name;
+        std::function<void(Handle*)> work;
+        size_t fewest, most;  // records after the archive check
+    };
+    const Case cases[] = {
+        {"change and append",
+         [](Handle* h) {
+             h->SetOrder(6);
+             h->GoTop();
+             h->Put("CODFOR", Value(41));
+             h->Put("DESFOR", Value("PRODUTTORE 41"));
+             h->Put("NOTE", Value("nota 41"));
+             h->Commit();
+             Fill(h, 42);
+         },
+         39, 40},
+        {"pack", [](Handle* h) { h->Pack(); }, 39, 39},
+        {"tag made anew", [](Handle* h) { h->CreateTag("FORNIT2", "DESFOR-DTOS(DATAREG)"); }, 39, 39},
+    };
+    for (const Case& c : cases) {
+        auto writer = [&](int dieAt) {
+            return [&, dieAt] {
+                g_cut.suffixes = {".CDX"};
+                Handle* h = Tables::Open(Path("BRUVANO"), "EXC_1", true);
+                if (!h) return false;
+                g_cut.dieAt = dieAt;
+                g_cut.armed = true;
+                c.work(h);
+                h->Close();
+                FILE* f = fopen(Path("writes").c_str(), "w");
+                fprintf(f, "%d", g_cut.writes);
+                fclose(f);
+                return true;
+            };
+        };
+        WriteFile(dbf, saved[0]);
+        WriteFile(cdx, saved[1]);
+        WriteFile(fpt, saved[2]);
+        pid_t dry = Spawn(writer(-1));
+        Go();
+        ASSERT_EQ(Wait(dry), 0) << c.name;
+        const int n = WritesOfALiveRun();
+        ASSERT_GE(n, 2) << c.name;
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ": killed before index write " + std::to_string(k) + " of " +
+                         std::to_string(n));
+            WriteFile(dbf, saved[0]);
+            WriteFile(cdx, saved[1]);
+            WriteFile(fpt, saved[2]);
+            pid_t child = Spawn(writer(k));
+            Go();
+            ASSERT_EQ(Wait(child), 100 + SIGKILL);
+            ExpectOpensRefuseTheIndex();
+            ArchiveCheck();
+            const size_t records = WholeRecords().size();
+            EXPECT_TRUE(records >= c.fewest && records <= c.most) << records;
+        }
     }
 }
 

@@ -112,6 +112,7 @@ TEST_F(Dbf, RawBytesAreKeptExactly) {
     h->Close();
     h = Tables::Open(Path("PEOPLE"), "PEO_2", false);
     EXPECT_EQ(h->GetRaw("PWD"), pwd);
+    EXPECT_EQ(h->GetView("pwd"), pwd);
     EXPECT_EQ(h->Get("PWD").Text(), pwd);
     EXPECT_EQ(h->Get("NAME").Text(), std::string("A\0B       ", 10));
 }

@@ -1,0 +1,212 @@
+// What a process keeps of a table between reads: records in blocks and index pages read in
+// runs. A walk in any order reads the files in large pieces, a handle's current record stays
+// as it read it while others change the table, and over the budget records are read one by
+// one. Calls are counted through the OS table.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "table/os.h"
+#include "table_fixture.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace bruvano::test {
+namespace {
+
+struct Calls {
+    std::map<OsFile*, std::string> names;
+    std::map<std::string, int> reads;  // by extension
+} g_calls;
+
+std::string Ext(const std::string& p) { return p.size() >= 3 ? p.substr(p.size() - 3) : p; }
+
+int COpen(const char* path, bool create, OsFile** out) {
+    int rc = OsPlatform().open(path, create, out);
+    if (!rc) g_calls.names[*out] = Ext(path);
+    return rc;
+}
+int CRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
+    ++g_calls.reads[g_calls.names[f]];
+    return OsPlatform().read(f, off, buf, n, got);
+}
+int CClose(OsFile* f) {
+    g_calls.names.erase(f);
+    return OsPlatform().close(f);
+}
+
+class RecordCache : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        g_calls = Calls();
+        api_ = OsPlatform();
+        api_.open = COpen;
+        api_.read = CRead;
+        api_.close = CClose;
+        OsInstall(&api_);
+    }
+    void TearDown() override {
+        TableTest::TearDown();
+        OsInstall(nullptr);
+        Tables::SetRecordCache(128u << 20);
+    }
+    // n people whose names run against their record order, with a tag on the name.
+    void MakePeople(int n) {
+        Tables::Create(Path("PEOPLE"), {{"NAME", 'C', 20, 0}, {"AGE", 'N', 5, 0}, {"NOTE", 'C', 200, 0}});
+        Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", true);
+        for (int i = 1; i <= n; ++i) {
+            h->Append();
+            h->Put("NAME", Value(Name(i)));
+            h->Put("AGE", Value(i));
+        }
+        h->CreateTag("NAME", "NAME");
+        h->Close();
+    }
+    // Scattered over the table in name order.
+    static std::string Name(int i) {
+        char b[32];
+        snprintf(b, sizeof b, "P%05d", (i * 7919) % 100003);
+        return b;
+    }
+    static std::string Trimmed(const Value& v) {
+        std::string s = v.Text();
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    }
+    // Walks the name order checking every record; gives the count.
+    static int Walk(Handle* h) {
+        int n = 0;
+        std::string prev;
+        for (h->GoTop(); !h->Eof(); h->Skip()) {
+            const int age = int(h->Get("AGE").Number());
+            EXPECT_EQ(Trimmed(h->Get("NAME")), Name(age));
+            EXPECT_LE(prev, Name(age));
+            prev = Name(age);
+            ++n;
+        }
+        return n;
+    }
+    int Reads(const char* ext) { return g_calls.reads[ext]; }
+    void ResetCounts() { g_calls.reads.clear(); }
+
+    OsApi api_;
+};
+
+// 3000 records of 226 bytes are some eleven blocks; their tag some sixty leaves built in a row.
+TEST_F(RecordCache, AWalkInAnyOrderReadsTheFilesInLargePieces) {
+    MakePeople(3000);
+    Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+    h->SetOrder(1);
+    ResetCounts();
+    {
+        Handle::ReadSection section(*h);
+        EXPECT_EQ(Walk(h), 3000);
+    }
+    EXPECT_LE(Reads("DBF"), 16);  // the blocks and the section's header
+    EXPECT_LE(Reads("CDX"), 10);  // the path down, then runs of leaves
+    // Outside a section every move reads the header once, and nothing else: all is kept.
+    ResetCounts();
+    EXPECT_EQ(Walk(h), 3000);
+    EXPECT_LE(Reads("DBF"), 3001 + 2);
+    EXPECT_LE(Reads("CDX"), 2);
+    // Over the budget: one read a record, blocks gone.
+    Tables::SetRecordCache(64 * 1024);
+    ResetCounts();
+    {
+        Handle::ReadSection section(*h);
+        EXPECT_EQ(Walk(h), 3000);
+    }
+    EXPECT_GE(Reads("DBF"), 2900);
+}
+
+// A filter may move another handle in the middle of a step (a look-up): the walk goes on
+// from where it stood.
+TEST_F(RecordCache, AFilterThatMovesAnotherHandleLeavesTheWalkWhole) {
+    MakePeople(800);
+    Handle* other = Tables::Open(Path("PEOPLE"), "PEO_O", false);
+    other->SetOrder(1);
+    Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+    h->SetOrder(1);
+    h->SetFilter([other](const Handle& r) {
+        other->Seek(Value("P0"));  // lands at the start of the order
+        return other->Found() && int(r.Get("AGE").Number()) % 3 == 0;
+    });
+    int n = 0;
+    std::string prev;
+    for (h->GoTop(); !h->Eof() && n < 1000; h->Skip(), ++n) {
+        EXPECT_EQ(int(h->Get("AGE").Number()) % 3, 0);
+        EXPECT_LT(prev, Trimmed(h->Get("NAME")));
+        prev = Trimmed(h->Get("NAME"));
+    }
+    EXPECT_EQ(n, 266);
+}
+
+// A handle's record is its own as read: another handle's commit, another instance's, or a
+// block that goes (the budget, a change elsewhere) leave it as it was until the handle moves.
+TEST_F(RecordCache, TheCurrentRecordStaysAsReadWhileOthersChangeTheTable) {
+    MakePeople(1500);
+    Handle* a = Tables::Open(Path("PEOPLE"), "PEO_A", false);
+    Handle* b = Tables::Open(Path("PEOPLE"), "PEO_B", false);
+    a->SetOrder(1);
+    a->GoTop();
+    a->Skip(10);
+    const uint32_t rec = a->RecNo();
+    const std::string name = Trimmed(a->Get("NAME"));
+    b->Goto(rec);
+    ASSERT_TRUE(b->Lock());
+    b->Put("NAME", Value("CAMBIATO"));
+    b->Unlock();
+    EXPECT_EQ(Trimmed(a->Get("NAME")), name);
+    a->Skip(0);
+    EXPECT_EQ(Trimmed(a->Get("NAME")), "CAMBIATO");
+    // Two handles walking apart with room for three blocks: blocks come and go under them.
+    Tables::SetRecordCache(3 * 65536);
+    a->SetOrder(1);
+    b->SetOrder(0);
+    b->GoTop();
+    int n = 0;
+    for (a->GoTop(); !a->Eof(); a->Skip(), ++n) {
+        const std::string before = Trimmed(a->Get("NAME"));
+        for (int k = 0; k < 3 && !b->Eof(); ++k) b->Skip(7);
+        if (b->Eof()) b->GoTop();
+        EXPECT_EQ(Trimmed(a->Get("NAME")), before);
+        const int age = int(a->Get("AGE").Number());
+        EXPECT_TRUE(before == Name(age) || before == "CAMBIATO") << before;
+    }
+    EXPECT_EQ(n, 1500);
+    Tables::SetRecordCache(128u << 20);
+#ifndef _WIN32
+    // Another instance changes the record a stands on: a keeps it as read, then sees the change.
+    a->Goto(5);
+    const std::string five = Trimmed(a->Get("NAME"));
+    pid_t child = fork();
+    if (child == 0) {
+        OsInstall(nullptr);
+        bool ok = false;
+        try {
+            Handle* c = Tables::Open(Path("PEOPLE"), "PEO_C", false);
+            c->Goto(5);
+            ok = c->Lock();
+            c->Put("NAME", Value("ALTROVE"));
+            c->Close();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(child, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(Trimmed(a->Get("NAME")), five);
+    b->GoTop();  // drops every cached block: a's record must not go with them
+    EXPECT_EQ(Trimmed(a->Get("NAME")), five);
+    a->Skip(0);
+    EXPECT_EQ(Trimmed(a->Get("NAME")), "ALTROVE");
+#endif
+}
+
+}  // namespace
+}  // namespace bruvano::test
