@@ -396,7 +396,8 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         Type("1");
         Key(VK_TAB);
         ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd; }, "the rows of producer 1"));
-        EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 2 C2 "}));
+        EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 2 C2 "}))
+            << ::testing::PrintToString(Boxes());
         Key(VK_F12);
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 OK", "20-10-2024 2 C2 OK"}));
         MillOn(m, "15112024");
