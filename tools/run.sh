@@ -10,6 +10,7 @@ if ! "$top/tools/can-run-32.sh"; then
   cmake --build "$top/build/win64" -j "$(nproc)" --target bruvano
   exe="$top/build/win64/bruvano.exe"
 fi
+[ -n "${DISPLAY:-}" ] || cmake --build "$(dirname "$exe")" -j "$(nproc)" --target waitwindow >/dev/null
 mkdir -p "$top/data"
 cd "$top/data"
 export WINEPREFIX="${WINEPREFIX:-$top/build/wineprefix-run}"
@@ -28,21 +29,17 @@ n=""; read -r -t 30 n <"$fifo" || true; rm -f "$fifo"
 [ -n "$n" ] || { echo "Xvfb non parte" >&2; kill "$xpid" 2>/dev/null; exit 1; }
 export DISPLAY=":$n"
 "$top/tools/wine-run.sh" "$exe" & ppid=$!
-# The picture is taken once the program's window is on the screen (a cold first start of Wine
-# takes long), at most after RUN_SECONDS. Under Wine's virtual desktop the screen shows the
-# desktop's window, which carries the program's windows.
-deadline=$((SECONDS + ${RUN_SECONDS:-120}))
+# The picture is taken once the program shows its first window and has painted it (a cold
+# first start of Wine takes long), at most after RUN_SECONDS.
 shown=""
-while [ $SECONDS -lt $deadline ] && kill -0 "$ppid" 2>/dev/null; do
-  if xwininfo -root -tree 2>/dev/null | grep -qE '"(Gestione Bruvano|[^"]*Wine desktop)'; then shown=1; break; fi
-  # Asked again when the display has news, or after a second at most.
-  timeout 1 xprop -root -spy >/dev/null 2>&1 || true
-done
+if "$top/tools/wine-run.sh" "$(dirname "$exe")/waitwindow.exe" "${RUN_SECONDS:-120}" && kill -0 "$ppid" 2>/dev/null; then
+  shown=1
+fi
 import -window root "$top/data/screenshot.png" 2>/dev/null || xwd -root -silent | convert xwd:- "$top/data/screenshot.png"
 WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
 kill "$ppid" "$xpid" 2>/dev/null || true
 if [ -n "$shown" ]; then
   echo "Nessun display: il programma è partito su un display virtuale; schermata salvata in data/screenshot.png"
 else
-  echo "Nessun display: la finestra principale non è comparsa entro ${RUN_SECONDS:-120} secondi; schermata salvata in data/screenshot.png" >&2
+  echo "Nessun display: nessuna finestra del programma è comparsa entro ${RUN_SECONDS:-120} secondi; schermata salvata in data/screenshot.png" >&2
 fi
