@@ -254,7 +254,8 @@ protected:
         Type(date);
         HWND dlg = H(m->oDlg);
         Key(VK_F9);
-        ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the milling dialog to close after F9"));
+        ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the milling dialog to close after F9"))
+            << ::testing::PrintToString(Boxes());
         EXPECT_EQ(Boxes(), std::vector<std::string>{kMillingSaved});
         ClearBoxes();
     }
@@ -396,8 +397,11 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         Type("1");
         Key(VK_TAB);
         ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd; }, "the rows of producer 1"));
+        // Which producer the dialog holds tells a check that never ran (0) from one whose rows
+        // did not come.
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 2 C2 "}))
-            << ::testing::PrintToString(Boxes());
+            << ::testing::PrintToString(Boxes()) << " producer "
+            << Read<double>([&] { return m->prod.aCODFOR; });
         Key(VK_F12);
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 OK", "20-10-2024 2 C2 OK"}));
         MillOn(m, "15112024");
