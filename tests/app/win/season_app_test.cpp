@@ -344,7 +344,11 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         ASSERT_EQ(Focus(), H(m->oProd));
         EXPECT_EQ(Trim(TextOf(H(m->oProd))), "1");
         Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd; }, "the rows of producer 1"));
+        // The focus reaches the rows before the producer's check, which runs once it has left
+        // the field: wait for the dialog to hold the producer's rows.
+        ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 1 && m->rows.at(0).recno != 0; },
+                            "the rows of producer 1"))
+            << ::testing::PrintToString(Boxes());
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 4 B1 "}));
         Key(VK_DOWN);
         Key(VK_RETURN);
@@ -396,7 +400,11 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         ASSERT_EQ(Focus(), H(m->oProd));
         Type("1");
         Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd; }, "the rows of producer 1"));
+        // The focus reaches the rows before the producer's check, which runs once it has left
+        // the field: wait for the dialog to hold the producer's rows.
+        ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 1 && m->rows.at(0).recno != 0; },
+                            "the rows of producer 1"))
+            << ::testing::PrintToString(Boxes());
         // Which producer the dialog holds tells a check that never ran (0) from one whose rows
         // did not come.
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 2 C2 "}))

@@ -112,9 +112,9 @@ protected:
         return OwnWindowTitled(kPhoneBookTitle);
     }
     static HWND BrowseOf(HWND dlg) { return Descendants(dlg, "TWBROWSE").at(0); }
-    static bool WaitDialog(const std::string& title) {
-        return WaitFor([title] { return OwnWindowTitled(title) != nullptr; }, "the dialog " + title);
-    }
+    // Shown, in front, painted and with the focus inside: a dialog that merely exists may still
+    // be taking the activation from its owner, and a click or keys sent then go astray.
+    static bool WaitDialog(const std::string& title) { return WaitDialogReady(title); }
     static bool WaitGone(const std::string& title) {
         return WaitFor([title] { return OwnWindowTitled(title) == nullptr; }, title + " closes");
     }
