@@ -112,6 +112,7 @@ int kWriteWaitMs = 20000;
 // some three hundred thousand movements).
 constexpr uint32_t kBlockSize = 65536;
 uint64_t kBlockBudget = 128u << 20;
+constexpr uint32_t kReadAhead = 16;  // blocks a read at most, inside a read section
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -531,10 +532,14 @@ public:
         memcpy(out, cache.data(), recLen);
         lastRead = r;
     }
+    // Inside a read section (a walk, that will meet most blocks in any order) a missing block
+    // comes with the missing ones around it, up to a megabyte a call: a call is a round trip
+    // under Wine and on a share. A single move outside a section still reads one block.
     Block* LoadBlock(uint32_t b) {
         const uint32_t first = b * PerBlock() + 1;
         const uint32_t n = std::min(PerBlock(), count - first + 1);
         if (blocks.size() <= b) blocks.resize(b + 1);
+        if (!blocks[b] && readDepth > 0 && LoadRun(b)) return blocks[b].get();
         if (!blocks[b]) {
             blocks[b] = std::make_unique<Block>();
             ++blockCount;
@@ -551,6 +556,43 @@ public:
         k.n = n;
         if (blockBytes > kBlockBudget) TrimBlocks(b);
         return blocks[b].get();
+    }
+    // Block b with the missing blocks next to it in its group of kReadAhead, in one read
+    // (a quarter of the budget at most); false when there is none to add, or the run could
+    // not be read whole (a file cut short): the block is then read alone.
+    bool LoadRun(uint32_t b) {
+        const uint32_t per = PerBlock();
+        const uint64_t group =
+            std::min<uint64_t>(kReadAhead, std::max<uint64_t>(1, kBlockBudget / 4 / (uint64_t(per) * recLen)));
+        const uint32_t lo = static_cast<uint32_t>(b / group * group), hi = static_cast<uint32_t>(lo + group);
+        const auto missing = [&](uint32_t i) { return i >= blocks.size() || !blocks[i]; };
+        uint32_t end = b + 1;
+        while (end < hi && uint64_t(end) * per < count && missing(end)) ++end;
+        uint32_t from = b;
+        while (from > lo && missing(from - 1)) --from;
+        const uint32_t m = end - from;
+        if (m == 1) return false;
+        const uint32_t first = from * per + 1;
+        const uint32_t n = std::min(m * per, count - first + 1);
+        std::string run(size_t(n) * recLen, '\0');
+        try {
+            ReadAt(dbf, path, RecordOffset(first), run.data(), run.size());
+        } catch (const TableError&) {
+            return false;
+        }
+        if (blocks.size() < end) blocks.resize(end);
+        for (uint32_t i = 0; i < m; ++i) {
+            auto k = std::make_unique<Block>();
+            k->first = first + i * per;
+            k->n = std::min(per, n - i * per);
+            k->data.assign(run, size_t(i) * per * recLen, size_t(k->n) * recLen);
+            k->touched = ++blockClock;
+            blockBytes += k->data.size();
+            ++blockCount;
+            blocks[from + i] = std::move(k);
+        }
+        if (blockBytes > kBlockBudget) TrimBlocks(b);
+        return true;
     }
     // The least recently used half goes (never `keep`, the block just read).
     void TrimBlocks(uint32_t keep) {

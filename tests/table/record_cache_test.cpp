@@ -4,6 +4,8 @@
 // one. Calls are counted through the OS table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "table/os.h"
@@ -20,6 +22,7 @@ namespace {
 struct Calls {
     std::map<OsFile*, std::string> names;
     std::map<std::string, int> reads;  // by extension
+    std::map<std::string, size_t> largest;
 } g_calls;
 
 std::string Ext(const std::string& p) { return p.size() >= 3 ? p.substr(p.size() - 3) : p; }
@@ -30,7 +33,9 @@ int COpen(const char* path, bool create, OsFile** out) {
     return rc;
 }
 int CRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
-    ++g_calls.reads[g_calls.names[f]];
+    const std::string& ext = g_calls.names[f];
+    ++g_calls.reads[ext];
+    g_calls.largest[ext] = std::max(g_calls.largest[ext], n);
     return OsPlatform().read(f, off, buf, n, got);
 }
 int CClose(OsFile* f) {
@@ -91,7 +96,11 @@ protected:
         return n;
     }
     int Reads(const char* ext) { return g_calls.reads[ext]; }
-    void ResetCounts() { g_calls.reads.clear(); }
+    size_t Largest(const char* ext) { return g_calls.largest[ext]; }
+    void ResetCounts() {
+        g_calls.reads.clear();
+        g_calls.largest.clear();
+    }
 
     OsApi api_;
 };
@@ -121,6 +130,45 @@ TEST_F(RecordCache, AWalkInAnyOrderReadsTheFilesInLargePieces) {
         EXPECT_EQ(Walk(h), 3000);
     }
     EXPECT_GE(Reads("DBF"), 2900);
+}
+
+// 20000 records are some seventy blocks. A walk (inside a read section) reads them a megabyte
+// at a time whatever its order; a move outside a section reads its own block only. A file
+// cut short under an open table still gives the records it holds, and damage past them.
+TEST_F(RecordCache, AWalkReadsBlocksInGroupsAMoveOutsideAWalkOneBlock) {
+    MakePeople(20000);
+    Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+    h->SetOrder(1);
+    ResetCounts();
+    {
+        Handle::ReadSection section(*h);
+        EXPECT_EQ(Walk(h), 20000);
+    }
+    EXPECT_LE(Reads("DBF"), 8);
+    EXPECT_LE(Largest("DBF"), 16u * 65536);
+    h->Close();
+
+    h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+    ResetCounts();
+    for (uint32_t r : {17000u, 9000u, 23u}) {
+        ASSERT_TRUE(h->Goto(r));
+        EXPECT_EQ(int(h->Get("AGE").Number()), int(r));
+    }
+    EXPECT_LE(Largest("DBF"), 65536u);
+    h->Close();
+
+#ifndef _WIN32
+    // Cut short while open (an open refuses a short file).
+    h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+    const std::string dbf = Path("PEOPLE.DBF");
+    std::filesystem::resize_file(dbf, std::filesystem::file_size(dbf) - 1700 * 226);
+    {
+        Handle::ReadSection section(*h);
+        ASSERT_TRUE(h->Goto(18000));
+        EXPECT_EQ(int(h->Get("AGE").Number()), 18000);
+        EXPECT_THROW(h->Goto(19900), TableError);
+    }
+#endif
 }
 
 // A filter may move another handle in the middle of a step (a look-up): the walk goes on
