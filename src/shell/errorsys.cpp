@@ -119,7 +119,7 @@ gui::ErrorObject TableErrorObject(const TableError& e, bool canRetry, bool canDe
     o.genCode = e.Code();
     o.osCode = e.OsCode();
     o.severity = 2;
-    o.subSystem = "DBFCDX";
+    o.subSystem = Tables::DriverName();  // the table driver raised it
     o.subCode = e.Code();
     o.description = e.what();
     o.fileName = e.File();

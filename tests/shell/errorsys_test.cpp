@@ -41,10 +41,10 @@ TEST(ErrorMessage, KindSubsystemDescriptionAndFileOrOperation) {
         const char* text;
     } cases[] = {
         {Err(2, 0, "GUI", 3, "Cannot create Dialog Box", "", "Titolo"), "Error GUI/3  Cannot create Dialog Box: Titolo"},
-        {Err(2, 32, "DBFCDX", 21, "Aperto altrove", "FORNITO.DBF", "open"),
-         "Error DBFCDX/21  Aperto altrove: FORNITO.DBF"},
+        {Err(2, 32, "DBF/CDX", 21, "Aperto altrove", "FORNITO.DBF", "open"),
+         "Error DBF/CDX/21  Aperto altrove: FORNITO.DBF"},
         {Err(1, 0, "FileXLS", 3, "Data type XLS no support", "", ""), "Warning FileXLS/3  Data type XLS no support"},
-        {Err(1, 5, "DBFCDX", 21, "", "", "open"), "(DOS Error 5) DBFCDX/21: open"},
+        {Err(1, 5, "DBF/CDX", 21, "", "", "open"), "(DOS Error 5) DBF/CDX/21: open"},
         {Err(0, 0, "", 0, "", "", ""), "Warning ???" "/???"},
         {Err(2, 0, "", 0, "Descrizione", "", ""), "Error ???" "/???  Descrizione"},
     };
@@ -139,7 +139,7 @@ TEST_F(ErrorReport, SectionsAndLineFormatsFromAFixedErrorAndTwoOpenTables) {
     ASSERT_TRUE(f && b);
     f->SetOrder(1);
 
-    gui::ErrorObject e = Err(2, 0, "DBFCDX", 24, "Scrittura non riuscita", "BRUVANO.DBF", "Commit");
+    gui::ErrorObject e = Err(2, 0, "DBF/CDX", 24, "Scrittura non riuscita", "BRUVANO.DBF", "Commit");
     e.args = {Value("ROSSI"), Value(12), Value(Date::FromYmd(2024, 11, 2)), Value(true), Value()};
     ReportFacts r;
     r.date = Date::FromYmd(2024, 11, 2);
@@ -166,7 +166,7 @@ TEST_F(ErrorReport, SectionsAndLineFormatsFromAFixedErrorAndTwoOpenTables) {
         "Application\r\n===========\r\n   Errore verificatosi il 02-11-2024, 09:05:07\r\n"
         "   Path and name: C:\\BRUVANO\\bruvano.exe (32 bits)\r\n   Size: 1,234,567 bytes\r\n"
         "   Time from start: 3 hours 4 mins 5 secs \r\n"
-        "   ERRORE: Error DBFCDX/24  Scrittura non riuscita: BRUVANO.DBF\r\n"
+        "   ERRORE: Error DBF/CDX/24  Scrittura non riuscita: BRUVANO.DBF\r\n"
         "   Args:\r\n     [   1] = C   ROSSI\r\n     [   2] = N   12\r\n     [   3] = D   02-11-2024\r\n"
         "     [   4] = L   .T.\r\n     [   5] = U   \r\n",
         "\r\nStack Calls\r\n===========\r\n   Called from: movements.cpp => BRV_REG(120)\r\n"

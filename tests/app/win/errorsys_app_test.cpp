@@ -405,7 +405,7 @@ TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWit
         ASSERT_NE(dlg, nullptr) << "no error dialog; exit code " << p.WaitExit(0).value_or(259) << "\n" << Log();
         EXPECT_EQ(Captions(dlg), c.buttons);
         const std::string first = Log();
-        EXPECT_NE(ErrorLine(first).find("   ERRORE: Error DBFCDX/"), std::string::npos) << ErrorLine(first);
+        EXPECT_NE(ErrorLine(first).find("   ERRORE: Error DBF/CDX/"), std::string::npos) << ErrorLine(first);
         EXPECT_NE(ErrorLine(first).find(c.file), std::string::npos) << ErrorLine(first);
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first.back(), '\x1A');
