@@ -10,13 +10,8 @@ export WINEPREFIX="$(cd "$(dirname "$exe")/.." && pwd)/wineprefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() { /usr/lib/wine/wineserver -k 2>/dev/null || true; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; true; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  fifo="$(mktemp -u)"; mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 & xpid=$!
-  n=""; read -r -t 30 n <"$fifo" || true; rm -f "$fifo"
-  [ -n "$n" ] || { echo "Xvfb non parte" >&2; exit 1; }
-  export DISPLAY=":$n"
-fi
+. "$tools/xvfb.sh"
+[ -n "${DISPLAY:-}" ] || start_xvfb
 [ -d "$WINEPREFIX" ] || "$tools/wine-prefix.sh" "$WINEPREFIX" >/dev/null 2>&1
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
 loader=/usr/lib/wine/wine

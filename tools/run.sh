@@ -22,12 +22,8 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$top/tools/wine-run.sh" "$exe"
 fi
-# Xvfb picks a free display itself and says which once it accepts connections.
-fifo="$(mktemp -u)"; mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 & xpid=$!
-n=""; read -r -t 30 n <"$fifo" || true; rm -f "$fifo"
-[ -n "$n" ] || { echo "Xvfb non parte" >&2; kill "$xpid" 2>/dev/null; exit 1; }
-export DISPLAY=":$n"
+. "$top/tools/xvfb.sh"
+start_xvfb
 "$top/tools/wine-run.sh" "$exe" & ppid=$!
 # The picture is taken once the program shows its first window and has painted it (a cold
 # first start of Wine takes long), at most after RUN_SECONDS.

@@ -6,15 +6,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export WINEPREFIX="$(cd "$dir" && pwd)/wineprefix"
 cleanup() { WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; true; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  # Xvfb picks a free display itself and says which once it accepts connections, so runs
-  # side by side never race for one.
-  fifo="$(mktemp -u)"; mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 & xpid=$!
-  n=""; read -r -t 30 n <"$fifo" || true; rm -f "$fifo"
-  [ -n "$n" ] || { echo "Xvfb non parte" >&2; exit 1; }
-  export DISPLAY=":$n"
-fi
+. "$here/xvfb.sh"
+[ -n "${DISPLAY:-}" ] || start_xvfb
 "$here/wine-prefix.sh" "$WINEPREFIX"
 # Keep one wineserver alive for the whole run instead of one per test.
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true

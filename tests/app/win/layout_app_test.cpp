@@ -281,12 +281,6 @@ std::vector<HWND> ChildrenOf(HWND parent, const std::string& cls) {
     });
 }
 
-HWND ButtonOf(HWND dlg, const std::string& caption) {
-    for (HWND b : ChildrenOf(dlg, "Button"))
-        if (TextOf(b) == caption) return b;
-    return nullptr;
-}
-
 // The field right of a label, on its line.
 HWND FieldBeside(HWND dlg, const std::string& label) {
     return Read<HWND>([&] {
