@@ -28,7 +28,7 @@ public:
         return true;
     }
     bool Bytes(size_t n, std::string_view& out, const char* what) {
-        if (Left() < n) return Fail("(" + std::string(what) + ") oltre la fine dei dati");
+        if (Left() < n) return Fail(std::string("(") + what + ") oltre la fine dei dati");
         out = in_.substr(pos_, n);
         pos_ += n;
         return true;

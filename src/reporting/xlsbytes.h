@@ -37,7 +37,8 @@ inline void F64(std::vector<uint8_t>& b, double v) {
 inline void Text8(std::vector<uint8_t>& b, const std::string& s) {
     size_t n = std::min<size_t>(s.size(), 255);
     U8(b, static_cast<int>(n));
-    b.insert(b.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    // Byte by byte: GCC 12 at -O3 sees a range insert into a fresh vector as an overflow.
+    for (size_t i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(s[i]));
 }
 
 }  // namespace bruvano::xlsbytes
