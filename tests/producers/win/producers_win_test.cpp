@@ -122,6 +122,8 @@ protected:
         Idle();
     }
     HWND Browse() { return Read<HWND>([this] { return list.brw->hWnd; }); }
+    // The name the list stands on; call it on the GUI thread.
+    std::string OnName() { return Trim(list.d->Table()->Get("DESFOR").Text()); }
     std::string Title() { return Read<std::string>([this] { return TextOf(list.child->hWnd); }); }
     std::vector<MsgBoxRequest> Boxes() { return Read<std::vector<MsgBoxRequest>>([this] { return boxes; }); }
     // Opens the dialog with a key of the list and waits for it.
@@ -130,7 +132,9 @@ protected:
         return WaitDialogReady(title);
     }
     static bool DialogGone(const std::string& title) {
-        return WaitFor([title] { return !TopDialog() || TextOf(TopDialog()) != title; }, "the dialog to close");
+        // Gone, not merely inactive: the ending dialog lets go of the activation while its handler
+        // still runs.
+        return WaitFor([title] { return OwnWindowTitled(title) == nullptr; }, "the dialog to close");
     }
     // Windows of a class under the top dialog, in creation order (the pages' included).
     static std::vector<HWND> Children(const char* cls) {
@@ -268,15 +272,14 @@ TEST_F(ProducersWin, SearchByNameFromTheList) {
         ASSERT_TRUE(WaitFor([field] { return Trim(TextOf(field)) == "VERDO"; }, "the name typed")) << TextOf(field);
         Key(VK_RETURN, field);
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
-        Idle();
-        EXPECT_EQ(Read<std::string>([this] { return Trim(list.d->Table()->Get("DESFOR").Text()); }), "VERDONE");
+        // The seek follows the dialog's close; a slow machine may still be on the way there.
+        EXPECT_TRUE(WaitFor([this] { return OnName() == "VERDONE"; }, "the list on VERDONE"));
         // A number seeks the code.
         Key('3', Browse());
         ASSERT_TRUE(WaitDialogReady("Ricerca Produttore"));
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(DialogGone("Ricerca Produttore"));
-        Idle();
-        EXPECT_EQ(Read<std::string>([this] { return Trim(list.d->Table()->Get("DESFOR").Text()); }), "VERDI");
+        EXPECT_TRUE(WaitFor([this] { return OnName() == "VERDI"; }, "the list on VERDI"));
     });
 }
 
