@@ -767,6 +767,13 @@ bool CdxIndex::Remove(int tag, std::string_view key, uint32_t rec) {
 
 // ---- positions ----
 
+uint32_t CdxIndex::RecAhead(const CdxPos& p, int ahead) const {
+    const Node* n = Cached(p.page);
+    if (!n || !n->leaf) return 0;
+    const long i = long(p.idx) + ahead;
+    return i >= 0 && i < long(n->Count()) ? n->recs[size_t(i)] : 0;
+}
+
 void CdxIndex::At(CdxPos& p, uint32_t page, int idx, const Node& n) const {
     p.page = page;
     p.idx = idx;

@@ -56,6 +56,9 @@ class CdxIndex {
 public:
     // Writes an empty index (a directory without tags) into an open, empty file.
     static std::unique_ptr<CdxIndex> Create(OsFile* f, std::string path);
+    // The record `ahead` entries away from p within its leaf, if that leaf is decoded; 0
+    // otherwise. Never reads: a hint for walks.
+    uint32_t RecAhead(const CdxPos& p, int ahead) const;
     // Reads the directory and compiles every tag's expression over these fields.
     static std::unique_ptr<CdxIndex> Open(OsFile* f, std::string path, const std::vector<FieldInfo>& fields);
 

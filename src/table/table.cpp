@@ -113,6 +113,17 @@ int kWriteWaitMs = 20000;
 constexpr uint32_t kBlockSize = 65536;
 uint64_t kBlockBudget = 128u << 20;
 constexpr uint32_t kReadAhead = 16;  // blocks a read at most, inside a read section
+constexpr int kPrefetchAhead = 8;     // index entries a walk asks for its record ahead
+
+// GCC drops a __builtin_prefetch that stands behind a branch; the instruction is asked for
+// as such where it exists.
+inline void PrefetchLine(const char* p) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -207,6 +218,7 @@ public:
     // Read-ahead window of records.
     uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
     std::string cache;
+    std::string runBuf;  // a group of blocks as read
     // Records read in blocks and kept while the counter says they are fresh, for a table
     // that fits the budget: a walk in any order then reads the table in large pieces, once.
     struct Block {
@@ -509,6 +521,16 @@ public:
         k->touched = ++blockClock;
         return k->data.data() + size_t(r - k->first) * recLen;
     }
+    // Asks the processor for a record already in a block, ahead of the walk that will read it:
+    // in an index's order records lie anywhere in the blocks, and each would wait on memory.
+    void Prefetch(uint32_t r) const {
+        if (r < 1 || r > count) return;
+        const uint32_t b = (r - 1) / PerBlock();
+        const Block* k = b < blocks.size() ? blocks[b].get() : nullptr;
+        if (!k || r >= k->first + k->n) return;
+        const char* v = k->data.data() + size_t(r - k->first) * recLen;
+        for (size_t o = 0; o < std::min<size_t>(recLen, 512); o += 64) PrefetchLine(v + o);
+    }
     // `keep`: the record may come from (and go to) the blocks; a single pass over the whole
     // table (pack, check) leaves them alone and reads through the window.
     void ReadRecord(uint32_t r, char* out, bool keep = true) {
@@ -574,9 +596,13 @@ public:
         if (m == 1) return false;
         const uint32_t first = from * per + 1;
         const uint32_t n = std::min(m * per, count - first + 1);
-        std::string run(size_t(n) * recLen, '\0');
+        // One buffer for every group, copied into blocks of their own: memory that is new
+        // to the process is slow to read into (several times so under Wine), and 64 KB blocks
+        // come back from the heap when the table is opened again.
+        const size_t bytes = size_t(n) * recLen;
+        if (runBuf.size() < bytes) runBuf.resize(bytes);
         try {
-            ReadAt(dbf, path, RecordOffset(first), run.data(), run.size());
+            ReadAt(dbf, path, RecordOffset(first), runBuf.data(), bytes);
         } catch (const TableError&) {
             return false;
         }
@@ -585,7 +611,7 @@ public:
             auto k = std::make_unique<Block>();
             k->first = first + i * per;
             k->n = std::min(per, n - i * per);
-            k->data.assign(run, size_t(i) * per * recLen, size_t(k->n) * recLen);
+            k->data.assign(runBuf, size_t(i) * per * recLen, size_t(k->n) * recLen);
             k->touched = ++blockClock;
             blockBytes += k->data.size();
             ++blockCount;
@@ -1221,6 +1247,7 @@ bool Handle::Step(bool forward) {
         LoadRecord(p.rec);
         if (Visible()) {
             KeepPosition(p);
+            if (uint32_t ahead = t_->cdx->RecAhead(p, forward ? kPrefetchAhead : -kPrefetchAhead)) t_->Prefetch(ahead);
             return true;
         }
     }
