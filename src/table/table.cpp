@@ -103,6 +103,8 @@ namespace {
 
 constexpr uint64_t kUseByte = 0x7FFFFFFE;
 constexpr uint64_t kWriteByte = 0x7FFFFFFD;
+// Held shared by writers while they wait for the write byte: paced walks step aside for them.
+constexpr uint64_t kWantByte = 0x7FFFFFFC;
 constexpr uint64_t kRecordBase = 0x40000000;
 // The index's copy of the counter once a writer found the index half written: the table's
 // counter is even whenever no section is open, so this odd value never matches it.
@@ -390,6 +392,26 @@ public:
     void EndRead() {
         if (--readDepth == 0 && writeDepth == 0) DropReadLock();
     }
+    // Between two stretches of a paced walk, out of every read section: while another
+    // instance's writer waits (it holds the want byte) the walk stays out, so that a long
+    // report does not keep the other workstations' saves waiting until they give up. A gap of
+    // microseconds between stretches would rarely meet a writer that tries every few
+    // milliseconds. As long as a writer would wait at most.
+    void YieldToWriters() {
+        if (exclusive || readDepth > 0 || writeDepth > 0) return;
+        const auto start = std::chrono::steady_clock::now();
+        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
+            const int rc = Os().lock(dbf, kWantByte, 1, true);
+            if (rc == 0) {
+                Os().unlock(dbf, kWantByte, 1);
+                return;
+            }
+            // An error here costs nothing but the courtesy: the walk goes on.
+            if (rc != kOsBusy || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
+                return;
+            Os().sleep_ms(pause);
+        }
+    }
     bool CounterIs(uint32_t k) {
         uint8_t b[4];
         ReadAt(dbf, path, 16, b, 4);
@@ -419,20 +441,29 @@ public:
             DropReadLock();  // this process's read sections must not hold up its own writes
             auto start = std::chrono::steady_clock::now();
             int pause = 1;
+            bool waiting = false;  // the want byte held
+            auto stopWaiting = [&] {
+                if (waiting) Os().unlock(dbf, kWantByte, 1);
+                waiting = false;
+            };
             for (;;) {
                 int rc = Os().lock(dbf, kWriteByte, 1, true);
                 if (rc == 0) break;
                 if (rc != kOsBusy) {
+                    stopWaiting();
                     if (readDepth > 0) TryReadLock();
                     IoError(kErrLock, rc, path, "lock");
                 }
                 if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(waitMs)) {
+                    stopWaiting();
                     if (readDepth > 0) TryReadLock();
                     return false;
                 }
+                if (!waiting) waiting = Os().lock(dbf, kWantByte, 1, false) == 0;
                 Os().sleep_ms(pause);
                 pause = std::min(pause * 2, 20);
             }
+            stopWaiting();
         }
         writeDepth = 1;
         if (exclusive) return true;  // nobody else writes: header and counter are ours
@@ -1426,7 +1457,13 @@ Handle::PacedReadSection::PacedReadSection(Handle& h, int moves, int ms) : h_(h)
 
 void Handle::PacedReadSection::Before() {
     const auto now = std::chrono::steady_clock::now();
-    if (section_ && (--left_ < 0 || now >= until_)) section_.reset();
+    if (section_ && (--left_ < 0 || now >= until_)) {
+        section_.reset();
+        if (now >= nextYield_) {  // a lock call (a round trip under Wine): not every stretch
+            h_.t_->YieldToWriters();
+            nextYield_ = now + std::chrono::milliseconds(ms_);
+        }
+    }
     if (section_) return;
     section_.emplace(h_);
     left_ = moves_;

@@ -207,9 +207,10 @@ public:
 
     // A read section taken in stretches, for a walk that does other work between its moves
     // (a report laying out its pages): Before() ahead of each move holds a section, ended
-    // and taken anew once it has served `moves` moves or lasted `ms` milliseconds, so that
-    // other instances' writes wait no longer than a stretch; Release() lets it go until the
-    // next Before(). The header is read once a stretch instead of once a move.
+    // and taken anew once it has served `moves` moves or lasted `ms` milliseconds; between
+    // stretches it stays out while another instance's writer waits, so that other instances'
+    // writes wait no longer than a stretch or so. Release() lets it go until the next
+    // Before(). The header is read once a stretch instead of once a move.
     class PacedReadSection {
     public:
         explicit PacedReadSection(Handle& h, int moves = 1024, int ms = 25);
@@ -220,7 +221,7 @@ public:
         Handle& h_;
         std::optional<ReadSection> section_;
         int moves_, ms_, left_ = 0;
-        std::chrono::steady_clock::time_point until_;
+        std::chrono::steady_clock::time_point until_, nextYield_;
     };
 
 private:

@@ -231,6 +231,55 @@ TEST_F(MultiProcess, ReadSectionHoldsOtherInstancesWrites) {
     EXPECT_EQ(n, 3);
 }
 
+// A long paced walk (a report laying out its pages) lets another instance's save through
+// within a stretch or so: between stretches it stays out while a writer waits. Without that
+// the walk took its section back within microseconds and the writer, trying every few
+// milliseconds, gave up.
+TEST_F(MultiProcess, APacedWalkLetsAWaitingWriterThrough) {
+    MakeMovements();
+    {
+        Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", true);
+        for (int i = 0; i < 1500; ++i) {
+            h->Append();
+            h->Put("DESFOR", Value("P" + std::to_string(i)));
+        }
+        h->Close();
+    }
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    // Walks for a second and a half or more, a millisecond a row.
+    pid_t child = Spawn([&] {
+        Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
+        h->SetOrder(2);
+        Handle::PacedReadSection walk(*h);
+        walk.Before();
+        h->GoTop();
+        if (write(toParent[1], "W", 1) != 1) return false;
+        int n = 0;
+        for (; !h->Eof(); ++n) {
+            usleep(1000);
+            walk.Before();
+            h->Skip();
+        }
+        walk.Release();
+        return n >= 1500;
+    });
+    char ch = 0;
+    ASSERT_EQ(read(toParent[0], &ch, 1), 1);
+    Handle* h = Tables::Open(Path("BRUVANO"), "BRU_2", false);
+    ASSERT_NE(h, nullptr);
+    Tables::SetWriteWait(800);
+    for (int i = 0; i < 3; ++i) {  // each save within the writer's wait, while the walk goes on
+        ASSERT_TRUE(h->Append()) << "save " << i;
+        h->Put("DESFOR", Value("NEW"));
+        h->Commit();
+        h->Unlock();
+    }
+    Tables::SetWriteWait(20000);
+    h->Close();
+    EXPECT_EQ(Wait(child), 0);
+}
+
 TEST_F(MultiProcess, LocksAndExclusiveUseAcrossProcesses) {
     MakeMovements();
     {
