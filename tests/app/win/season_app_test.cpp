@@ -283,7 +283,11 @@ protected:
             h->Goto(at);
             return v;
         });
+        // Gone before anything else opens: a list still closing takes the activation back from
+        // a dialog opened meanwhile.
+        HWND list = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->hWnd; });
         OnGui([] { MainParts().OMAINWIN->oWndClient->GetActive()->End(); });
+        WaitFor([list] { return !IsWindow(list); }, "the movements list to close");
         Idle();
         return rows;
     }
@@ -348,7 +352,13 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         // the field: wait for the dialog to hold the producer's rows.
         ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 1 && m->rows.at(0).recno != 0; },
                             "the rows of producer 1"))
-            << ::testing::PrintToString(Boxes());
+            << ::testing::PrintToString(Boxes()) << Read<std::string>([&] {
+                   HWND f = GetFocus();
+                   return " focus " + ClassOf(f) + " '" + TextOf(f) + "' (rows " + std::to_string(f == m->oBrw->hWnd) +
+                          "), code field '" + TextOf(m->oProd->hWnd) + "', producer " +
+                          std::to_string(m->prod.aCODFOR) + ", rows " + std::to_string(m->rows.size()) +
+                          ", active '" + TextOf(GetActiveWindow()) + "'";
+               });
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 4 B1 "}));
         Key(VK_DOWN);
         Key(VK_RETURN);
@@ -404,7 +414,13 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         // the field: wait for the dialog to hold the producer's rows.
         ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 1 && m->rows.at(0).recno != 0; },
                             "the rows of producer 1"))
-            << ::testing::PrintToString(Boxes());
+            << ::testing::PrintToString(Boxes()) << Read<std::string>([&] {
+                   HWND f = GetFocus();
+                   return " focus " + ClassOf(f) + " '" + TextOf(f) + "' (rows " + std::to_string(f == m->oBrw->hWnd) +
+                          "), code field '" + TextOf(m->oProd->hWnd) + "', producer " +
+                          std::to_string(m->prod.aCODFOR) + ", rows " + std::to_string(m->rows.size()) +
+                          ", active '" + TextOf(GetActiveWindow()) + "'";
+               });
         // Which producer the dialog holds tells a check that never ran (0) from one whose rows
         // did not come.
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 2 C2 "}))
