@@ -230,6 +230,15 @@ protected:
     static HWND H(const std::shared_ptr<TWindow>& w) {
         return Read<HWND>([&] { return w->hWnd; });
     }
+    // Where the focus is and what the milling dialog holds, for a wait on it that failed.
+    static std::string MillState(const std::shared_ptr<MillingDialog>& m) {
+        return Read<std::string>([&] {
+            HWND f = GetFocus();
+            return " focus " + ClassOf(f) + " '" + TextOf(f) + "' (rows " + std::to_string(f == m->oBrw->hWnd) +
+                   "), code field '" + TextOf(m->oProd->hWnd) + "', producer " + std::to_string(m->prod.aCODFOR) +
+                   ", rows " + std::to_string(m->rows.size()) + ", active '" + TextOf(GetActiveWindow()) + "'";
+        });
+    }
     // Date, location and mark of every row the milling list offers.
     static std::vector<std::string> MillRows(const std::shared_ptr<MillingDialog>& m) {
         return Read<std::vector<std::string>>([&] {
@@ -352,13 +361,7 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         // the field: wait for the dialog to hold the producer's rows.
         ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 1 && m->rows.at(0).recno != 0; },
                             "the rows of producer 1"))
-            << ::testing::PrintToString(Boxes()) << Read<std::string>([&] {
-                   HWND f = GetFocus();
-                   return " focus " + ClassOf(f) + " '" + TextOf(f) + "' (rows " + std::to_string(f == m->oBrw->hWnd) +
-                          "), code field '" + TextOf(m->oProd->hWnd) + "', producer " +
-                          std::to_string(m->prod.aCODFOR) + ", rows " + std::to_string(m->rows.size()) +
-                          ", active '" + TextOf(GetActiveWindow()) + "'";
-               });
+            << ::testing::PrintToString(Boxes()) << MillState(m);
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 4 B1 "}));
         Key(VK_DOWN);
         Key(VK_RETURN);
@@ -414,13 +417,7 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         // the field: wait for the dialog to hold the producer's rows.
         ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 1 && m->rows.at(0).recno != 0; },
                             "the rows of producer 1"))
-            << ::testing::PrintToString(Boxes()) << Read<std::string>([&] {
-                   HWND f = GetFocus();
-                   return " focus " + ClassOf(f) + " '" + TextOf(f) + "' (rows " + std::to_string(f == m->oBrw->hWnd) +
-                          "), code field '" + TextOf(m->oProd->hWnd) + "', producer " +
-                          std::to_string(m->prod.aCODFOR) + ", rows " + std::to_string(m->rows.size()) +
-                          ", active '" + TextOf(GetActiveWindow()) + "'";
-               });
+            << ::testing::PrintToString(Boxes()) << MillState(m);
         // Which producer the dialog holds tells a check that never ran (0) from one whose rows
         // did not come.
         EXPECT_EQ(MillRows(m), (std::vector<std::string>{"12-10-2024 6 A3 ", "20-10-2024 2 C2 "}))
