@@ -37,7 +37,9 @@ struct Form {
             dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
             returned = true;
         });
-        WaitFor([this] { return dlg && dlg->hWnd && GetFocus() == name->hWnd; }, "form up, focus on the name");
+        // Shown too: a field of a form not yet visible checks nothing when it loses the focus.
+        WaitFor([this] { return dlg && dlg->hWnd && IsWindowVisible(dlg->hWnd) && GetFocus() == name->hWnd; },
+                "form up, focus on the name");
     }
     HWND H(const std::shared_ptr<TTestEdit>& c) const {
         return Read<HWND>([&] { return c->hWnd; });
