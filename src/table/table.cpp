@@ -539,6 +539,12 @@ public:
     uint64_t RecordOffset(uint32_t r) const { return headerLen + uint64_t(r - 1) * recLen; }
     uint32_t PerBlock() const { return std::max<uint32_t>(1, kBlockSize / recLen); }
     bool UseBlocks() const { return uint64_t(count) * recLen <= kBlockBudget; }
+    // The block holding record r, if one is held with r in it.
+    Block* BlockHolding(uint32_t r) const {
+        const uint32_t b = (r - 1) / PerBlock();
+        Block* k = b < blocks.size() ? blocks[b].get() : nullptr;
+        return k && r >= k->first && r < k->first + k->n ? k : nullptr;
+    }
     // The record's bytes in its cached block (read with its block when missing), or null
     // when the table is past the budget for blocks.
     const char* RecordView(uint32_t r) {
@@ -546,9 +552,8 @@ public:
             DropBlocks();
             return nullptr;
         }
-        const uint32_t b = (r - 1) / PerBlock();
-        Block* k = b < blocks.size() ? blocks[b].get() : nullptr;
-        if (!k || r >= k->first + k->n) k = LoadBlock(b);
+        Block* k = BlockHolding(r);
+        if (!k) k = LoadBlock((r - 1) / PerBlock());  // missing, or short of r
         k->touched = ++blockClock;
         return k->data.data() + size_t(r - k->first) * recLen;
     }
@@ -556,9 +561,8 @@ public:
     // in an index's order records lie anywhere in the blocks, and each would wait on memory.
     void Prefetch(uint32_t r) const {
         if (r < 1 || r > count) return;
-        const uint32_t b = (r - 1) / PerBlock();
-        const Block* k = b < blocks.size() ? blocks[b].get() : nullptr;
-        if (!k || r >= k->first + k->n) return;
+        const Block* k = BlockHolding(r);
+        if (!k) return;
         const char* v = k->data.data() + size_t(r - k->first) * recLen;
         for (size_t o = 0; o < std::min<size_t>(recLen, 512); o += 64) PrefetchLine(v + o);
     }
@@ -672,10 +676,9 @@ public:
     void WriteRecord(uint32_t r, const char* data) {
         WriteAt(dbf, path, RecordOffset(r), data, recLen);
         if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
-        const uint32_t b = (r - 1) / PerBlock();
-        if (b < blocks.size() && blocks[b] && r >= blocks[b]->first && r < blocks[b]->first + blocks[b]->n) {
+        if (Block* k = BlockHolding(r)) {
             ReleaseViews(r);  // who stands on the record keeps it as read
-            memcpy(blocks[b]->data.data() + size_t(r - blocks[b]->first) * recLen, data, recLen);
+            memcpy(k->data.data() + size_t(r - k->first) * recLen, data, recLen);
         }
     }
 

@@ -95,6 +95,18 @@ protected:
         }
         return n;
     }
+    // The people's table in name order, the counts from zero.
+    Handle* OpenByName() {
+        Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
+        h->SetOrder(1);
+        ResetCounts();
+        return h;
+    }
+    // A walk inside one read section, as a report's.
+    static int WalkInSection(Handle* h) {
+        Handle::ReadSection section(*h);
+        return Walk(h);
+    }
     int Reads(const char* ext) { return g_calls.reads[ext]; }
     size_t Largest(const char* ext) { return g_calls.largest[ext]; }
     void ResetCounts() {
@@ -108,13 +120,8 @@ protected:
 // 3000 records of 226 bytes are some eleven blocks; their tag some sixty leaves built in a row.
 TEST_F(RecordCache, AWalkInAnyOrderReadsTheFilesInLargePieces) {
     MakePeople(3000);
-    Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
-    h->SetOrder(1);
-    ResetCounts();
-    {
-        Handle::ReadSection section(*h);
-        EXPECT_EQ(Walk(h), 3000);
-    }
+    Handle* h = OpenByName();
+    EXPECT_EQ(WalkInSection(h), 3000);
     EXPECT_LE(Reads("DBF"), 16);  // the blocks and the section's header
     EXPECT_LE(Reads("CDX"), 10);  // the path down, then runs of leaves
     // Outside a section every move reads the header once, and nothing else: all is kept.
@@ -125,10 +132,7 @@ TEST_F(RecordCache, AWalkInAnyOrderReadsTheFilesInLargePieces) {
     // Over the budget: one read a record, blocks gone.
     Tables::SetRecordCache(64 * 1024);
     ResetCounts();
-    {
-        Handle::ReadSection section(*h);
-        EXPECT_EQ(Walk(h), 3000);
-    }
+    EXPECT_EQ(WalkInSection(h), 3000);
     EXPECT_GE(Reads("DBF"), 2900);
 }
 
@@ -137,13 +141,8 @@ TEST_F(RecordCache, AWalkInAnyOrderReadsTheFilesInLargePieces) {
 // cut short under an open table still gives the records it holds, and damage past them.
 TEST_F(RecordCache, AWalkReadsBlocksInGroupsAMoveOutsideAWalkOneBlock) {
     MakePeople(20000);
-    Handle* h = Tables::Open(Path("PEOPLE"), "PEO_1", false);
-    h->SetOrder(1);
-    ResetCounts();
-    {
-        Handle::ReadSection section(*h);
-        EXPECT_EQ(Walk(h), 20000);
-    }
+    Handle* h = OpenByName();
+    EXPECT_EQ(WalkInSection(h), 20000);
     EXPECT_LE(Reads("DBF"), 8);
     EXPECT_LE(Largest("DBF"), 16u * 65536);
     h->Close();
