@@ -156,29 +156,42 @@ const uint8_t* CdxIndex::Page(uint32_t off) {
 }
 
 CdxIndex::Node& CdxIndex::Keep(uint32_t off, Node&& n) {
+    return Place(off, std::make_unique<Node>(std::move(n)));
+}
+
+CdxIndex::Node& CdxIndex::Place(uint32_t off, std::unique_ptr<Node> n) {
     const size_t i = off / kPage;
     if (nodes_.size() <= i) nodes_.resize(i + 1);
     std::unique_ptr<Node>& slot = nodes_[i];
     if (slot) {
         if (slot->leaf) leafLru_.erase(slot->lru);
-        *slot = std::move(n);
-    } else {
-        slot = std::make_unique<Node>(std::move(n));
-        ++nodeCount_;
+        Retire(slot);
     }
+    slot = std::move(n);
+    ++nodeCount_;
     if (slot->leaf) {
-        leafLru_.push_front(off);
+        if (spareLru_.empty()) {
+            leafLru_.push_front(off);
+        } else {
+            leafLru_.splice(leafLru_.begin(), spareLru_, spareLru_.begin());
+            leafLru_.front() = off;
+        }
         slot->lru = leafLru_.begin();
     }
     return *slot;
+}
+
+void CdxIndex::Retire(std::unique_ptr<Node>& slot) {
+    if (slot->leaf && spare_.size() < kMaxLeaves / 4) spare_.push_back(std::move(slot));
+    slot.reset();
+    --nodeCount_;
 }
 
 void CdxIndex::Forget(uint32_t off) {
     Node* n = Cached(off);
     if (!n) return;
     if (n->leaf) leafLru_.erase(n->lru);
-    nodes_[off / kPage].reset();
-    --nodeCount_;
+    Retire(nodes_[off / kPage]);
 }
 
 void CdxIndex::Trim() {
@@ -189,9 +202,9 @@ void CdxIndex::Trim() {
             --l;
             if (Cached(*l)->dirty) continue;
             const uint32_t off = *l;
-            l = leafLru_.erase(l);
-            nodes_[off / kPage].reset();
-            --nodeCount_;
+            const auto gone = l++;
+            spareLru_.splice(spareLru_.begin(), leafLru_, gone);
+            Retire(nodes_[off / kPage]);
         }
     }
     // Interior pages: the least recently loaded clean half goes, once they pass their bound.
@@ -420,6 +433,19 @@ bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
 
 CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const {
     Node n;
+    DecodeInto(t, off, p, n);
+    return n;
+}
+
+// Into a node that may have held another page: its buffers are reused as they are.
+void CdxIndex::DecodeInto(const CdxTag& t, uint32_t off, const uint8_t* p, Node& n) const {
+    n.child.clear();
+    n.dup.clear();
+    n.trail.clear();
+    n.used = 0;
+    n.dirty = false;
+    n.tag = -1;
+    n.touched = 0;
     const int L = t.keyLen;
     n.L = L;
     uint16_t attr = Le16(p);
@@ -444,7 +470,7 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
             if (n.child[i] < 1024 || n.child[i] % kPage || n.child[i] == off) Damaged("figlio della pagina " + Hex(off));
             q += L + 8;
         }
-        return n;
+        return;
     }
     int bytes = p[23], rb = p[20], db = p[21], tb = p[22];
     if (bytes < 1 || bytes > 8 || rb < 1 || rb > 32 || db > 8 || tb > 8 || rb + db + tb > bytes * 8 ||
@@ -499,7 +525,6 @@ CdxIndex::Node CdxIndex::Decode(const CdxTag& t, uint32_t off, const uint8_t* p)
     // The keys stay packed as the page has them (a page of another program may share or
     // cut less than this engine would; it stays valid).
     n.used = kPage - keyPos;
-    return n;
 }
 
 const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off, bool run) {
@@ -514,11 +539,18 @@ const CdxIndex::Node& CdxIndex::Load(const CdxTag& t, uint32_t off, bool run) {
     auto r = pages_.find(off);
     if (r != pages_.end()) raw = r->second.data();
     else raw = ReadPage(off, run);
-    Node n = Decode(t, off, raw);
-    n.tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
-    n.touched = ++clock_;
+    std::unique_ptr<Node> n;
+    if (spare_.empty()) {
+        n = std::make_unique<Node>();
+    } else {
+        n = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    DecodeInto(t, off, raw, *n);
+    n->tag = &t == &dir_ ? -1 : static_cast<int>(&t - tags_.data());
+    n->touched = ++clock_;
     if (r != pages_.end()) pages_.erase(r);
-    return Keep(off, std::move(n));
+    return Place(off, std::move(n));
 }
 
 CdxIndex::Node& CdxIndex::Mut(const CdxTag& t, uint32_t off) {

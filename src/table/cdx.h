@@ -153,6 +153,8 @@ private:
     Node& Mut(const CdxTag& t, uint32_t off);  // a node to change in place (marked dirty)
     Node& NewNode(const CdxTag& t, uint32_t off, bool leaf);
     Node& Keep(uint32_t off, Node&& n);
+    Node& Place(uint32_t off, std::unique_ptr<Node> n);
+    void Retire(std::unique_ptr<Node>& slot);  // empties the slot, keeping the node for reuse
     void Forget(uint32_t off);
     bool Fits(const CdxTag& t, const Node& n) const;
     void LeafInsert(const CdxTag& t, Node& n, size_t i, std::string_view key, uint32_t rec) const;
@@ -168,6 +170,7 @@ private:
     const Node& Load(const CdxTag& t, uint32_t off, bool run = false);
     bool Encode(const CdxTag& t, const Node& n, uint8_t* out) const;
     Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
+    void DecodeInto(const CdxTag& t, uint32_t off, const uint8_t* p, Node& n) const;
     bool Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::string_view probe, uint32_t rec) const;
     uint32_t Descend(const CdxTag& t, std::string_view probe, uint32_t rec, std::vector<PathStep>* path);
     void SetMaxInParent(const CdxTag& t, std::vector<PathStep>& path, size_t level, std::string_view key, uint32_t rec);
@@ -192,6 +195,10 @@ private:
         return i < nodes_.size() ? nodes_[i].get() : nullptr;
     }
     std::list<uint32_t> leafLru_;                               // leaves, last used first
+    // Leaves trimmed from the cache and their places in the use order, kept for the next
+    // pages decoded: a leaf miss on every save would otherwise allocate and free each time.
+    std::vector<std::unique_ptr<Node>> spare_;
+    std::list<uint32_t> spareLru_;
     uint64_t clock_ = 0;                                        // node loads, for Trim
     std::vector<uint32_t> dirtyNodes_, dirtyPages_;
     // Pages read ahead when the tree is read in file order (a walk over leaves built one

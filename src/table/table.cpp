@@ -1167,6 +1167,9 @@ const FieldInfo& Handle::Field(int pos) const {
 int Handle::FieldPos(std::string_view name) const {
     // Reports ask by name for every cell: compared in place, nothing allocated.
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    // Names as the table spells them first (how the program writes them), then in any case.
+    for (size_t i = 0; i < t_->fields.size(); ++i)
+        if (t_->fields[i].name == name) return static_cast<int>(i) + 1;
     for (size_t i = 0; i < t_->fields.size(); ++i) {
         const std::string& f = t_->fields[i].name;
         if (f.size() != name.size()) continue;

@@ -2,10 +2,7 @@
 
 namespace bruvano {
 
-const std::string& Value::Text() const {
-    static const std::string empty;
-    return IsText() ? std::get<std::string>(v_) : empty;
-}
+const std::string Value::kNoText;
 
 char Value::TypeLetter() const {
     switch (type()) {

@@ -32,7 +32,10 @@ public:
     bool IsLogical() const { return type() == Type::Logical; }
 
     // Each accessor gives the type's empty value when the value holds another type.
-    const std::string& Text() const;
+    const std::string& Text() const {  // inline: walks ask for it per character
+        const std::string* s = std::get_if<std::string>(&v_);
+        return s ? *s : kNoText;
+    }
     double Number() const { return IsNumber() ? std::get<double>(v_) : 0.0; }
     bruvano::Date AsDate() const { return IsDate() ? std::get<bruvano::Date>(v_) : bruvano::Date(); }
     bool Logical() const { return IsLogical() && std::get<bool>(v_); }
@@ -44,6 +47,7 @@ public:
     bool operator==(const Value& o) const { return v_ == o.v_; }
 
 private:
+    static const std::string kNoText;
     std::variant<std::monostate, std::string, double, bruvano::Date, bool> v_;
 };
 

@@ -142,6 +142,56 @@ TEST_F(Cdx, RandomChangesKeepEveryTagInOrder) {
     EXPECT_EQ(Walk(h, 4).size(), live);
 }
 
+// Enough records that the tags have thousands of leaves, more than stay decoded: leaves go
+// out of the cache and come back, into the buffers of others, between the changes.
+TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
+    Tables::Create(Path("T"), {{"NAME", 'C', 30, 0}, {"NUM", 'N', 8, 0}});
+    Handle* h = Tables::Open(Path("T"), "T_1", true);
+    std::mt19937 rng(11);
+    auto word = [&] {
+        std::string s;
+        for (int i = 0; i < 12; ++i) s += static_cast<char>('A' + rng() % 26);
+        return s;
+    };
+    std::map<uint32_t, std::string> model;
+    for (int i = 0; i < 40000; ++i) {
+        ASSERT_TRUE(h->Append());
+        model[h->RecNo()] = word();
+        h->Put("NAME", Value(model[h->RecNo()]));
+        h->Put("NUM", Value(static_cast<double>(rng() % 1000000)));
+    }
+    h->CreateTag("BYNAME", "NAME");
+    h->CreateTag("BYNUM", "NUM");
+    h->Close();
+    h = Tables::Open(Path("T"), "T_1", false);
+    for (int i = 0; i < 6000; ++i) {
+        if (rng() % 4 == 0) {
+            ASSERT_TRUE(h->Append());
+        } else {
+            h->Goto(1 + rng() % static_cast<uint32_t>(model.size()));
+            ASSERT_TRUE(h->Lock());
+        }
+        model[h->RecNo()] = word();
+        h->Put("NAME", Value(model[h->RecNo()]));
+        h->Put("NUM", Value(static_cast<double>(rng() % 1000000)));
+        h->Unlock();
+    }
+    h->Close();
+    h = Tables::Open(Path("T"), "T_1", false);
+    auto rep = h->CheckIntegrity();
+    ASSERT_TRUE(rep.ok) << rep.problems.front();
+    std::vector<std::pair<std::string, uint32_t>> want;
+    for (auto& [r, name] : model) want.push_back({name + std::string(18, ' '), r});
+    std::sort(want.begin(), want.end(), [](auto& a, auto& b) {
+        int c = CollateCompare(a.first, b.first);
+        return c ? c < 0 : a.second < b.second;
+    });
+    std::vector<uint32_t> wantRecs;
+    for (auto& w : want) wantRecs.push_back(w.second);
+    EXPECT_EQ(Walk(h, 1), wantRecs);
+    EXPECT_EQ(Walk(h, 2).size(), model.size());
+}
+
 TEST_F(Cdx, SeekPrefixSoftAndExact) {
     Handle* h = Make();
     for (const char* n : {"ROSSI ANNA", "ROSSI", "BIANCHI", "VERDI", "ROSSI"}) {
