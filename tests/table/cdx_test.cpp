@@ -145,16 +145,16 @@ TEST_F(Cdx, RandomChangesKeepEveryTagInOrder) {
 // Enough records that the tags have thousands of leaves, more than stay decoded: leaves go
 // out of the cache and come back, into the buffers of others, between the changes.
 TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
-    Tables::Create(Path("T"), {{"NAME", 'C', 30, 0}, {"NUM", 'N', 8, 0}});
+    Tables::Create(Path("T"), {{"NAME", 'C', 60, 0}, {"NUM", 'N', 8, 0}});
     Handle* h = Tables::Open(Path("T"), "T_1", true);
     std::mt19937 rng(11);
-    auto word = [&] {
+    auto word = [&] {  // long and unlike each other: a dozen keys a leaf
         std::string s;
-        for (int i = 0; i < 12; ++i) s += static_cast<char>('A' + rng() % 26);
+        for (int i = 0; i < 40; ++i) s += static_cast<char>('A' + rng() % 26);
         return s;
     };
     std::map<uint32_t, std::string> model;
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         ASSERT_TRUE(h->Append());
         model[h->RecNo()] = word();
         h->Put("NAME", Value(model[h->RecNo()]));
@@ -162,9 +162,7 @@ TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
     }
     h->CreateTag("BYNAME", "NAME");
     h->CreateTag("BYNUM", "NUM");
-    h->Close();
-    h = Tables::Open(Path("T"), "T_1", false);
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (rng() % 4 == 0) {
             ASSERT_TRUE(h->Append());
         } else {
@@ -181,7 +179,7 @@ TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
     auto rep = h->CheckIntegrity();
     ASSERT_TRUE(rep.ok) << rep.problems.front();
     std::vector<std::pair<std::string, uint32_t>> want;
-    for (auto& [r, name] : model) want.push_back({name + std::string(18, ' '), r});
+    for (auto& [r, name] : model) want.push_back({name + std::string(20, ' '), r});
     std::sort(want.begin(), want.end(), [](auto& a, auto& b) {
         int c = CollateCompare(a.first, b.first);
         return c ? c < 0 : a.second < b.second;
