@@ -49,6 +49,16 @@ protected:
         if (back) std::reverse(v.begin(), v.end());
         return v;
     }
+    // The records of (key, recno) pairs in a character tag's order: collation, then recno.
+    static std::vector<uint32_t> InKeyOrder(std::vector<std::pair<std::string, uint32_t>> keys) {
+        std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) {
+            int c = CollateCompare(a.first, b.first);
+            return c ? c < 0 : a.second < b.second;
+        });
+        std::vector<uint32_t> recs;
+        for (auto& k : keys) recs.push_back(k.second);
+        return recs;
+    }
 };
 
 TEST_F(Cdx, TagsFollowCreationOrderAndTheFileLayout) {
@@ -117,12 +127,7 @@ TEST_F(Cdx, RandomChangesKeepEveryTagInOrder) {
         k.resize(30, ' ');
         want.push_back({k, r});
     }
-    std::sort(want.begin(), want.end(), [](auto& a, auto& b) {
-        int c = CollateCompare(a.first, b.first);
-        return c ? c < 0 : a.second < b.second;
-    });
-    std::vector<uint32_t> wantRecs;
-    for (auto& w : want) wantRecs.push_back(w.second);
+    const std::vector<uint32_t> wantRecs = InKeyOrder(want);
     EXPECT_EQ(Walk(h, 1), wantRecs);
     EXPECT_EQ(Walk(h, 1, true), wantRecs);
     std::vector<uint32_t> byNum = Walk(h, 2);
@@ -180,13 +185,7 @@ TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
     ASSERT_TRUE(rep.ok) << rep.problems.front();
     std::vector<std::pair<std::string, uint32_t>> want;
     for (auto& [r, name] : model) want.push_back({name + std::string(20, ' '), r});
-    std::sort(want.begin(), want.end(), [](auto& a, auto& b) {
-        int c = CollateCompare(a.first, b.first);
-        return c ? c < 0 : a.second < b.second;
-    });
-    std::vector<uint32_t> wantRecs;
-    for (auto& w : want) wantRecs.push_back(w.second);
-    EXPECT_EQ(Walk(h, 1), wantRecs);
+    EXPECT_EQ(Walk(h, 1), InKeyOrder(want));
     EXPECT_EQ(Walk(h, 2).size(), model.size());
 }
 
