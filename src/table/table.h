@@ -210,10 +210,12 @@ public:
     // and taken anew once it has served `moves` moves or lasted `ms` milliseconds; between
     // stretches it stays out while another instance's writer waits, so that other instances'
     // writes wait no longer than a stretch or so. Release() lets it go until the next
-    // Before(). The header is read once a stretch instead of once a move.
+    // Before(). The header is read once a stretch instead of once a move. The time bound is
+    // what other instances see (a waiting writer is let in at most every `ms`); the moves
+    // bound only caps a stretch, as every stretch costs lock calls (round trips under Wine).
     class PacedReadSection {
     public:
-        explicit PacedReadSection(Handle& h, int moves = 1024, int ms = 25);
+        explicit PacedReadSection(Handle& h, int moves = 16384, int ms = 25);
         void Before();
         void Release() { section_.reset(); }
 
