@@ -207,12 +207,11 @@ public:
 
     // A read section taken in stretches, for a walk that does other work between its moves
     // (a report laying out its pages): Before() ahead of each move holds a section, ended
-    // and taken anew once it has served `moves` moves or lasted `ms` milliseconds; between
-    // stretches it stays out while another instance's writer waits, so that other instances'
-    // writes wait no longer than a stretch or so. Release() lets it go until the next
-    // Before(). The header is read once a stretch instead of once a move. The time bound is
-    // what other instances see (a waiting writer is let in at most every `ms`); the moves
-    // bound only caps a stretch, as every stretch costs lock calls (round trips under Wine).
+    // and taken anew once it has lasted `ms` milliseconds or served `moves` moves (a cap
+    // only: each stretch costs lock calls, round trips under Wine); between stretches, at
+    // most every `ms`, it stays out while another instance's writer waits, so that other
+    // instances' writes wait no longer than a stretch or so. Release() lets it go until the
+    // next Before(). The header is read once a stretch instead of once a move.
     class PacedReadSection {
     public:
         explicit PacedReadSection(Handle& h, int moves = 16384, int ms = 25);

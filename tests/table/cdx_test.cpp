@@ -159,11 +159,14 @@ TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
         return s;
     };
     std::map<uint32_t, std::string> model;
-    for (int i = 0; i < 12000; ++i) {
-        ASSERT_TRUE(h->Append());
+    auto fill = [&] {  // the current record: a new name and number
         model[h->RecNo()] = word();
         h->Put("NAME", Value(model[h->RecNo()]));
         h->Put("NUM", Value(static_cast<double>(rng() % 1000000)));
+    };
+    for (int i = 0; i < 12000; ++i) {
+        ASSERT_TRUE(h->Append());
+        fill();
     }
     h->CreateTag("BYNAME", "NAME");
     h->CreateTag("BYNUM", "NUM");
@@ -174,9 +177,7 @@ TEST_F(Cdx, ChangesOverMoreLeavesThanStayDecodedKeepEveryTagWhole) {
             h->Goto(1 + rng() % static_cast<uint32_t>(model.size()));
             ASSERT_TRUE(h->Lock());
         }
-        model[h->RecNo()] = word();
-        h->Put("NAME", Value(model[h->RecNo()]));
-        h->Put("NUM", Value(static_cast<double>(rng() % 1000000)));
+        fill();
         h->Unlock();
     }
     h->Close();
