@@ -9,7 +9,7 @@
 //   bench_walk DIR f4 [ROUNDS]       (Windows) two lines a run: "f4 <seconds> <pages>", and
 //                                    "f4-senza-pagine <seconds> <pages>" on a device that
 //                                    draws nothing, "f4-senza-messaggi" the same without the
-//                                    window messages let through before every row
+//                                    window messages let through while the rows run
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -142,7 +142,7 @@ int F4(const std::string& dir, int rounds) {
         t0 = bench::Now();
         bruvano::SIT_MOL(bruvano::ReportTarget{none, ""});
         std::printf("f4-senza-pagine %.4f %d\n", bench::Now() - t0, none->pages);
-        // Nor the window messages let through before every row.
+        // Nor the window messages let through while the rows run.
         auto refresh = std::move(bruvano::ReportHooks().refresh);
         bruvano::ReportHooks().refresh = nullptr;
         none = std::make_shared<NullDevice>(horz, vert, dpix, dpiy);

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         std::printf("  F4 sotto Wine fino all'anteprima (%d pagine): %s s\n", pages, f4.Text().c_str());
         std::printf("  lo stesso report senza immagini delle pagine (%d pagine): %s s = %.1f %% di F4\n", barePages,
                     f4Bare.Text().c_str(), 100 * bench::Ratio(f4Bare, f4));
-        std::printf("  ... e senza i messaggi lasciati passare prima di ogni riga: %s s = %.1f %% di F4\n",
+        std::printf("  ... e senza lasciar passare i messaggi tra le righe: %s s = %.1f %% di F4\n",
                     f4Quiet.Text().c_str(), 100 * bench::Ratio(f4Quiet, f4));
     } else
         std::printf("  F4 sotto Wine non misurato: %s\n", f4Text.c_str());

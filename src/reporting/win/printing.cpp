@@ -69,6 +69,18 @@ void PageStarted(TReport&) {
     if (auto s = PageLabel().lock()) s->Refresh();
 }
 
+// Before a row, pending window messages are let through once 10 ms have passed since they
+// last were: a look at the queue is a round trip to the server under Wine (some 80 us), and
+// made before every row it took a third of F4 on a big season. The progress dialog still
+// repaints and its button answers sooner than anyone can tell.
+void LetMessagesThrough() {
+    static ULONGLONG last = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (now - last < 10) return;
+    last = now;
+    SysRefresh();
+}
+
 // The busy box: a small window with the text while the work runs.
 void Busy(const std::string& text, const std::function<void()>& work) {
     auto dlg = TDialog::New({.nTop = 0, .nLeft = 0, .nBottom = 4, .nRight = 40, .cTitle = MsgTitle(),
@@ -100,7 +112,7 @@ void InstallPrinting() {
     ui.alert = [](const std::string& text, const std::string& title) {
         MSGALERT(text, title.empty() ? std::nullopt : std::optional<std::string>(title));
     };
-    ui.refresh = [] { SysRefresh(); };
+    ui.refresh = LetMessagesThrough;
     ui.progress = Progress;
     ui.pageStarted = PageStarted;
     ui.busy = Busy;

@@ -239,6 +239,42 @@ TEST_F(Printing, PreviewRecordsPagePicturesAndDeletesThemOnClose) {
     });
 }
 
+// A long report lets window messages through as its rows run: a real click on its progress
+// dialog's button stops it there, and the preview shows the pages made so far.
+TEST_F(Printing, TheProgressButtonStopsALongReportWhileItsRowsRun) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    RunGui([&] {
+        MakeReport(0);
+        table = VectorTable(2000000);  // some forty thousand pages
+        // Rows that let nothing through stop by the clock, before the wait below gives up.
+        bool ranOut = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        rep->bWhile = [&ranOut, deadline] {
+            ranOut = std::chrono::steady_clock::now() >= deadline;
+            return !ranOut;
+        };
+        bool done = false;
+        PostGui([&] {
+            rep->Activate();
+            done = true;
+        });
+        HWND button = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                button = TopDialog() ? ButtonOf(TopDialog(), "ANTEPRIMA") : nullptr;
+                return button && rep->nPage >= 2;
+            },
+            "the progress dialog shows while the rows run", 20000));
+        MouseClick(button);
+        ASSERT_TRUE(WaitFor([] { return !OpenPreviews().empty(); }, "the preview opens after the click", 20000));
+        auto p = Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+        EXPECT_TRUE(Read<bool>([&] { return rep->lBreak && !ranOut; }));
+        EXPECT_LT(Read<size_t>([&] { return table.pos; }), size_t{2000000});
+        EXPECT_EQ(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), size_t(Read<int>([&] { return rep->nPage; })));
+        ClosePreview(p, &done);
+    });
+}
+
 TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     std::string dir = PdfFolder();
