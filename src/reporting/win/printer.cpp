@@ -376,6 +376,7 @@ void TPrinter::Rebuild() {
         if (fresh) {
             DeleteDC(hDC);
             hDC = fresh;
+            metrics_.clear();
         }
     }
     lStarted = false;
@@ -489,19 +490,47 @@ void TPrinter::Say(int row, int col, std::string_view text, FontId font, int wid
         SetTextAlign(hDCOut, TA_LEFT | TA_TOP);
         TextOutW(hDCOut, col, row, w.c_str(), static_cast<int>(w.size()));
     } else {
-        TEXTMETRICW tm{};
-        HGDIOBJ o2 = f ? SelectObject(hDC, f) : nullptr;
-        GetTextMetricsW(hDC, &tm);
-        if (o2) SelectObject(hDC, o2);
-        RECT r{col, row, col + width, row + static_cast<int>(1.5 * tm.tmHeight)};
+        RECT r{col, row, col + width, row + static_cast<int>(1.5 * FontHeight(font, f))};
         int x = col;
         UINT ta = TA_LEFT;
         if (align == kSayRight) { x = col + width; ta = TA_RIGHT; }
         else if (align == kSayCentre) { x = col + width / 2; ta = TA_CENTER; }
         SetTextAlign(hDCOut, ta | TA_TOP);
-        ExtTextOutW(hDCOut, x, row, ETO_CLIPPED, &r, w.c_str(), static_cast<UINT>(w.size()), nullptr);
+        // Straight to a printer the driver places the text itself, as it always did.
+        const INT* dx = lMeta_ && f ? Advances(font, w) : nullptr;
+        ExtTextOutW(hDCOut, x, row, ETO_CLIPPED, &r, w.c_str(), static_cast<UINT>(w.size()), dx);
     }
     if (old) SelectObject(hDCOut, old);
+}
+
+int TPrinter::FontHeight(FontId id, HFONT f) {
+    FontMetrics& m = metrics_[f ? id : 0];
+    if (m.height < 0) {
+        TEXTMETRICW tm{};
+        HGDIOBJ o = f ? SelectObject(hDC, f) : nullptr;
+        GetTextMetricsW(hDC, &tm);
+        if (o) SelectObject(hDC, o);
+        m.height = tm.tmHeight;
+    }
+    return m.height;
+}
+
+// Measured as the picture itself would measure the text (the font is selected into it):
+// each character's advance, the difference of the extents up to it.
+const INT* TPrinter::Advances(FontId id, const std::wstring& text) {
+    if (text.empty()) return nullptr;
+    auto& kept = metrics_[id].advances;
+    auto it = kept.find(text);
+    if (it == kept.end()) {
+        if (kept.size() >= 16384) kept.clear();  // a bound for reports of ever new texts
+        std::vector<INT> dx(text.size());
+        SIZE size{};
+        if (!GetTextExtentExPointW(hDCOut, text.c_str(), static_cast<int>(text.size()), 0, nullptr, dx.data(), &size))
+            return nullptr;
+        for (size_t i = dx.size() - 1; i > 0; --i) dx[i] -= dx[i - 1];
+        it = kept.emplace(text, std::move(dx)).first;
+    }
+    return it->second.data();
 }
 
 void TPrinter::SayBitmap(int row, int col, const std::string& bitmap, int width, int height) {
@@ -640,6 +669,7 @@ void TPrinter::ReleaseFont(FontId id) {
     if (it == fonts_.end()) return;
     DeleteObject(it->second);
     fonts_.erase(it);
+    metrics_.erase(id);
 }
 
 PenId TPrinter::CreatePen(int style, int width, Color color) {

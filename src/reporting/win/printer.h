@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reporting/device.h"
@@ -149,6 +150,17 @@ private:
     void JobFailed(const std::string& step);
     void DeletePages();
     HFONT Font(FontId id) const;
+    // What a report asks of its fonts row after row, kept per font while the font lives:
+    // its height on the printer, and for a page picture the advances of each text drawn.
+    // A picture records every text with its advances, which it would otherwise measure
+    // anew each time (the slowest step of a big preview under Wine).
+    struct FontMetrics {
+        int height = -1;
+        std::unordered_map<std::wstring, std::vector<INT>> advances;
+    };
+    int FontHeight(FontId id, HFONT f);
+    const INT* Advances(FontId id, const std::wstring& text);
+    std::map<int, FontMetrics> metrics_;
 
     std::string cDocument_;
     bool lMeta_ = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,106 @@ TEST_F(Printing, TheProgressButtonStopsALongReportWhileItsRowsRun) {
         EXPECT_EQ(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), size_t(Read<int>([&] { return rep->nPage; })));
         ClosePreview(p, &done);
     });
+}
+
+// The texts of a page picture with the font each was drawn in and the advances recorded for it.
+struct EmfRun {
+    std::wstring text;
+    LOGFONTW font{};
+    std::vector<INT> dx;
+};
+std::vector<EmfRun> EmfRuns(HENHMETAFILE h) {
+    std::vector<EmfRun> out;
+    std::vector<BYTE> bits(GetEnhMetaFileBits(h, 0, nullptr));
+    GetEnhMetaFileBits(h, static_cast<UINT>(bits.size()), bits.data());
+    std::map<DWORD, LOGFONTW> fonts;
+    LOGFONTW current{};
+    for (size_t at = 0; at + 8 <= bits.size();) {
+        auto* rec = reinterpret_cast<const ENHMETARECORD*>(bits.data() + at);
+        if (rec->iType == EMR_EXTCREATEFONTINDIRECTW) {
+            auto* f = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(rec);
+            fonts[f->ihFont] = f->elfw.elfLogFont;
+        } else if (rec->iType == EMR_SELECTOBJECT) {
+            auto it = fonts.find(reinterpret_cast<const EMRSELECTOBJECT*>(rec)->ihObject);
+            if (it != fonts.end()) current = it->second;
+        } else if (rec->iType == EMR_EXTTEXTOUTW) {
+            auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+            auto* chars = reinterpret_cast<const wchar_t*>(bits.data() + at + t->emrtext.offString);
+            auto* dx = reinterpret_cast<const INT*>(bits.data() + at + t->emrtext.offDx);
+            out.push_back({std::wstring(chars, t->emrtext.nChars), current,
+                           std::vector<INT>(dx, dx + (t->emrtext.offDx ? t->emrtext.nChars : 0))});
+        }
+        if (rec->nSize == 0) break;
+        at += rec->nSize;
+    }
+    return out;
+}
+
+// Checks every text of a page picture against the same text in the same font recorded by the
+// system itself, with no advances given; answers how many it checked.
+int ExpectSystemAdvances(const std::string& file, HDC ref) {
+    HENHMETAFILE h = GetEnhMetaFileW(gui::Widen(file).c_str());
+    EXPECT_TRUE(h) << file;
+    if (!h) return 0;
+    int checked = 0;
+    for (const EmfRun& run : EmfRuns(h)) {
+        RECT frame{0, 0, 21000, 29700};
+        HDC e = CreateEnhMetaFileW(ref, nullptr, &frame, nullptr);
+        HFONT f = CreateFontIndirectW(&run.font);
+        HGDIOBJ old = SelectObject(e, f);
+        ExtTextOutW(e, 0, 0, 0, nullptr, run.text.c_str(), static_cast<UINT>(run.text.size()), nullptr);
+        SelectObject(e, old);
+        HENHMETAFILE mine = CloseEnhMetaFile(e);
+        DeleteObject(f);
+        auto expected = EmfRuns(mine);
+        DeleteEnhMetaFile(mine);
+        EXPECT_EQ(expected.size(), 1u);
+        if (expected.size() == 1) {
+            EXPECT_EQ(run.dx, expected[0].dx) << gui::Narrow(run.text);
+        }
+        ++checked;
+    }
+    DeleteEnhMetaFile(h);
+    return checked;
+}
+
+// Page pictures record each text with the advances the system gives it in its font on the
+// printer: in a previewed report, and when the same text comes again in another font or on
+// another page.
+TEST_F(Printing, PagePicturesRecordEachTextWithTheAdvancesOfItsFont) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    RunGui([&] {
+        MakeReport(150);
+        for (size_t i = 0; i < names.size(); ++i) names[i] = "PRODUTTORE " + std::to_string(i % 7) + " perch\xE9 \x80";
+        bool done = false;
+        auto p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+        HDC ref = Read<HDC>([&] { return p->oDevice->hDC; });
+        ASSERT_GE(files.size(), 2u);
+        EXPECT_GT(ExpectSystemAdvances(files[0], ref) + ExpectSystemAdvances(files[1], ref), 100);
+        ClosePreview(p, &done);
+    });
+    TPrinter::Args a;
+    a.lMeta = true;
+    TPrinter p(a);
+    ASSERT_TRUE(p.HasDC());
+    DeviceFont big, narrow;
+    big.nHeight = -83;
+    narrow.nHeight = -60;
+    narrow.nWidth = 20;
+    narrow.lBold = true;
+    const FontId fonts[] = {p.CreateFont(big), p.CreateFont(narrow)};
+    for (int page = 0; page < 2; ++page) {
+        p.StartPage();
+        for (int i = 0; i < 4; ++i)
+            p.Say(100 + 200 * i, 100, "OLEIFICIO SAN ROCCO", fonts[i % 2], 3000, std::nullopt, kTransparent,
+                  i < 2 ? kSayLeft : kSayRight);
+        p.EndPage();
+    }
+    ASSERT_EQ(p.aMeta.size(), 2u);
+    EXPECT_EQ(ExpectSystemAdvances(p.aMeta[0], p.hDC) + ExpectSystemAdvances(p.aMeta[1], p.hDC), 8);
+    p.End();
 }
 
 TEST_F(Printing, PageRangeFromThePreviewReachesThePrinterAsPdf) {
