@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -276,65 +275,28 @@ TEST_F(Printing, TheProgressButtonStopsALongReportWhileItsRowsRun) {
     });
 }
 
-// The texts of a page picture with the font each was drawn in and the advances recorded for it.
-struct EmfRun {
-    std::wstring text;
-    LOGFONTW font{};
-    std::vector<INT> dx;
-};
-std::vector<EmfRun> EmfRuns(HENHMETAFILE h) {
-    std::vector<EmfRun> out;
-    std::vector<BYTE> bits(GetEnhMetaFileBits(h, 0, nullptr));
-    GetEnhMetaFileBits(h, static_cast<UINT>(bits.size()), bits.data());
-    std::map<DWORD, LOGFONTW> fonts;
-    LOGFONTW current{};
-    for (size_t at = 0; at + 8 <= bits.size();) {
-        auto* rec = reinterpret_cast<const ENHMETARECORD*>(bits.data() + at);
-        if (rec->iType == EMR_EXTCREATEFONTINDIRECTW) {
-            auto* f = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(rec);
-            fonts[f->ihFont] = f->elfw.elfLogFont;
-        } else if (rec->iType == EMR_SELECTOBJECT) {
-            auto it = fonts.find(reinterpret_cast<const EMRSELECTOBJECT*>(rec)->ihObject);
-            if (it != fonts.end()) current = it->second;
-        } else if (rec->iType == EMR_EXTTEXTOUTW) {
-            auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
-            auto* chars = reinterpret_cast<const wchar_t*>(bits.data() + at + t->emrtext.offString);
-            auto* dx = reinterpret_cast<const INT*>(bits.data() + at + t->emrtext.offDx);
-            out.push_back({std::wstring(chars, t->emrtext.nChars), current,
-                           std::vector<INT>(dx, dx + (t->emrtext.offDx ? t->emrtext.nChars : 0))});
-        }
-        if (rec->nSize == 0) break;
-        at += rec->nSize;
-    }
-    return out;
-}
-
 // Checks every text of a page picture against the same text in the same font recorded by the
 // system itself, with no advances given; answers how many it checked.
 int ExpectSystemAdvances(const std::string& file, HDC ref) {
-    HENHMETAFILE h = GetEnhMetaFileW(gui::Widen(file).c_str());
-    EXPECT_TRUE(h) << file;
-    if (!h) return 0;
-    int checked = 0;
-    for (const EmfRun& run : EmfRuns(h)) {
+    const auto texts = EmfTexts(file);
+    EXPECT_FALSE(texts.empty()) << file;
+    for (const EmfText& run : texts) {
         RECT frame{0, 0, 21000, 29700};
         HDC e = CreateEnhMetaFileW(ref, nullptr, &frame, nullptr);
         HFONT f = CreateFontIndirectW(&run.font);
         HGDIOBJ old = SelectObject(e, f);
-        ExtTextOutW(e, 0, 0, 0, nullptr, run.text.c_str(), static_cast<UINT>(run.text.size()), nullptr);
+        ExtTextOutW(e, 0, 0, 0, nullptr, run.wide.c_str(), static_cast<UINT>(run.wide.size()), nullptr);
         SelectObject(e, old);
         HENHMETAFILE mine = CloseEnhMetaFile(e);
         DeleteObject(f);
-        auto expected = EmfRuns(mine);
+        auto expected = EmfTexts(mine);
         DeleteEnhMetaFile(mine);
         EXPECT_EQ(expected.size(), 1u);
         if (expected.size() == 1) {
-            EXPECT_EQ(run.dx, expected[0].dx) << gui::Narrow(run.text);
+            EXPECT_EQ(run.dx, expected[0].dx) << run.text;
         }
-        ++checked;
     }
-    DeleteEnhMetaFile(h);
-    return checked;
+    return static_cast<int>(texts.size());
 }
 
 // Page pictures record each text with the advances the system gives it in its font on the
