@@ -137,15 +137,16 @@ void BRV_BRW() {
                      .bAction = [d, mode](TBtnBmp&) {
                          if (mode == kModeNew || (d->oBrw && d->oBrw->HasRows())) BRV_GET(mode, *d);
                      },
-                     .cToolTip = TIPS(mode, *d), .oFont = OBARFNT});
+                     .cToolTip = TIPS(mode, *d), .oFont = OBARFNT, .cLayout = "LEFT"});
     }
     bar->NewBtn({.cBmp1 = "325", .cCaption = "Elenco",
                  .bAction = [d](TBtnBmp&) {
                      if (const PrintFn* print = FindPrint(d->cPrint)) (*print)(*d, true);
                  },
-                 .cToolTip = TIPS(5, *d), .oFont = OBARFNT});
+                 .cToolTip = TIPS(5, *d), .oFont = OBARFNT, .cLayout = "LEFT"});
     bar->NewBtn({.cBmp1 = "INFO_BAR", .cCaption = "Filtro   ", .bAction = [d](TBtnBmp&) { BRW_FILTRO(*d); },
-                 .cToolTip = std::string("Filtro Prestiti/Restituzioni Bruvano"), .oFont = OBARFNT});
+                 .cToolTip = std::string("Filtro Prestiti/Restituzioni Bruvano"), .oFont = OBARFNT,
+                 .cLayout = "LEFT"});
 
     Windows()[d.get()] = child;
     const ListDescriptor* key = d.get();

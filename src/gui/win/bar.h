@@ -39,6 +39,14 @@ public:
     void SetFocus() override {}  // bar buttons leave the focus where it is
 
     std::string cLayout = "TOP";  // the picture above the caption, or "LEFT" of it
+    // Where the picture's top left and the caption's box go in the client area, with the
+    // caption's DrawText format; a pressed button draws both a pixel lower and righter.
+    struct Faces {
+        POINT picture{};
+        RECT caption{};
+        UINT format = 0;
+    };
+    Faces Lay(const RECT& client) const;
     bool lMOver = false;
     bool lBtnDown = false;
     bool lRunning = false;

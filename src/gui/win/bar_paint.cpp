@@ -106,6 +106,28 @@ Answer TBar::Paint() {
     return 0;
 }
 
+TBarBtn::Faces TBarBtn::Lay(const RECT& r) const {
+    BITMAP bm{};
+    if (hBitmap1) GetObjectW(hBitmap1, sizeof bm, &bm);
+    const bool left = cLayout == "LEFT" && !cCaption.empty();
+    Faces f;
+    f.caption = r;
+    if (hBitmap1) {
+        if (cCaption.empty()) {
+            f.picture = {(r.right - bm.bmWidth) / 2, (r.bottom - bm.bmHeight) / 2};
+        } else if (left) {
+            // Tight at the left: a nine-letter caption beside a 32-pixel picture in 110 pixels.
+            f.picture = {r.left + 3, (r.bottom - bm.bmHeight) / 2};
+            f.caption.left = f.picture.x + bm.bmWidth + 3;
+        } else {
+            f.picture = {(r.right - bm.bmWidth) / 2, r.top + 3};
+            f.caption.top = f.picture.y + bm.bmHeight;
+        }
+    }
+    f.format = DT_SINGLELINE | DT_NOPREFIX | (left ? DT_LEFT | DT_VCENTER : DT_CENTER | (hBitmap1 ? DT_TOP : DT_VCENTER));
+    return f;
+}
+
 Answer TBarBtn::Paint() {
     RECT r;
     GetClientRect(hWnd, &r);
@@ -132,36 +154,18 @@ Answer TBarBtn::Paint() {
         FillRect(hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
         if (raised || lMOver || down) DrawEdge(hDC, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     }
-    int shift = down ? 1 : 0;
+    const int shift = down ? 1 : 0;
     HBITMAP bmp = down && hBitmap2 ? hBitmap2 : hBitmap1;
-    BITMAP bm{};
-    if (bmp) GetObjectW(bmp, sizeof bm, &bm);
-    bool left = cLayout == "LEFT" && !cCaption.empty();
-    RECT tr = r;
-    if (bmp) {
-        int x, y;
-        if (cCaption.empty()) {
-            x = (r.right - bm.bmWidth) / 2;
-            y = (r.bottom - bm.bmHeight) / 2;
-        } else if (left) {
-            x = r.left + 6;
-            y = (r.bottom - bm.bmHeight) / 2;
-            tr.left = x + bm.bmWidth + 4;
-        } else {
-            x = (r.right - bm.bmWidth) / 2;
-            y = r.top + 3;
-            tr.top = y + bm.bmHeight;
-        }
-        DrawPicture(hDC, bmp, x + shift, y + shift, !enabled);
-    }
+    const Faces f = Lay(r);
+    if (bmp) DrawPicture(hDC, bmp, f.picture.x + shift, f.picture.y + shift, !enabled);
     if (!cCaption.empty()) {
         HGDIOBJ old = oFont && oFont->hFont ? SelectObject(hDC, oFont->hFont) : nullptr;
         SetBkMode(hDC, TRANSPARENT);
         SetTextColor(hDC, enabled ? nClrText : GetSysColor(COLOR_GRAYTEXT));
         std::wstring t = Widen(cCaption);
+        RECT tr = f.caption;
         OffsetRect(&tr, shift, shift);
-        UINT flags = DT_SINGLELINE | DT_NOPREFIX | (left ? DT_LEFT | DT_VCENTER : DT_CENTER | (bmp ? DT_TOP : DT_VCENTER));
-        DrawTextW(hDC, t.c_str(), static_cast<int>(t.size()), &tr, flags);
+        DrawTextW(hDC, t.c_str(), static_cast<int>(t.size()), &tr, f.format);
         if (old) SelectObject(hDC, old);
     }
     DispEnd();

@@ -122,7 +122,7 @@ void FOR_BRW() {
                      .bAction = [wd, act](TBtnBmp&) {
                          if (auto dd = wd.lock()) act(*dd);
                      },
-                     .cToolTip = tip, .oFont = OBARFNT});
+                     .cToolTip = tip, .oFont = OBARFNT, .cLayout = "LEFT"});
     };
     button("321", "Nuovo    ", TIPS(1, *d), [](ListDescriptor& x) { FOR_GET(kModeNew, x); });
     button("322", "Modifica ", TIPS(2, *d), [](ListDescriptor& x) { FOR_GET(kModeChange, x); });

@@ -1,7 +1,8 @@
 // Every dialog of the program, reached the way a user reaches it, is measured as it shows, at
 // the fonts its controls really get: no control cut by the edge of its dialog or page, no two
 // controls on top of each other, every label, button and box wide and tall enough for its
-// text, every field tall enough for a line. The walk opens every item of the main menu, presses
+// text (the bars' buttons too, where they draw their captions), every field tall enough for a
+// line. The walk opens every item of the main menu, presses
 // every button of the list windows it opens, the keys of the lists inside dialogs and the
 // routes to the pickers, so a dialog registered later is measured without a word here.
 #include <windows.h>
@@ -29,6 +30,7 @@
 #include "gui/text.h"
 #include "gui/win/bar.h"
 #include "gui/win/bitmap.h"
+#include "gui/win/gdi.h"
 #include "gui/win/mdi.h"
 #include "gui/win/menu.h"
 #include "operators/opdialog.h"
@@ -139,6 +141,26 @@ std::string TextFault(HWND h) {
         }
     }
     return {};
+}
+
+// A bar button's caption against the box the button draws it in; empty when it fits.
+std::string CaptionFault(HWND b) {
+    auto btn = std::dynamic_pointer_cast<TBarBtn>(LinkedObject(b));
+    const std::wstring text = Widen(btn ? Trim(btn->cCaption) : std::string());
+    if (text.empty()) return {};
+    RECT c{};
+    GetClientRect(b, &c);
+    const TBarBtn::Faces f = btn->Lay(c);
+    HDC dc = GetDC(b);
+    HGDIOBJ old = btn->oFont && btn->oFont->hFont ? SelectObject(dc, btn->oFont->hFont) : nullptr;
+    RECT need{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(b, dc);
+    const LONG w = f.caption.right - f.caption.left, h = f.caption.bottom - f.caption.top;
+    if (need.right <= w && need.bottom <= h) return {};
+    return "button \"" + Narrow(text) + "\" cut: its caption needs " + std::to_string(need.right) + "x" +
+           std::to_string(need.bottom) + ", has " + std::to_string(w) + "x" + std::to_string(h);
 }
 
 // Where a control puts ink, in its parent's coordinates: a label only where its text goes,
@@ -554,7 +576,14 @@ protected:
     }
 
     // Every button of a list window, and a letter typed into its list (the search prompt).
+    static void MeasureBar(HWND window, const std::string& what) {
+        for (HWND b : ChildrenOf(window, "TBTNBMP"))
+            if (std::string f = Read<std::string>([b] { return CaptionFault(b); }); !f.empty())
+                g_measured.faults.insert(what + ": " + f);
+    }
+
     void WalkList(HWND list, const std::string& what) {
+        MeasureBar(list, what);
         std::vector<HWND> buttons = ChildrenOf(list, "TBTNBMP");
         for (HWND b : buttons) {
             const std::string caption = Trim(Read<std::string>([b] {
@@ -631,6 +660,7 @@ TEST_F(Layout, EveryDialogShowsItsTextsWholeAndNoControlOverAnother) {
     RunGui([&] {
         Tables();
         Start();
+        MeasureBar(Main(), "main window");
         WalkMenu();
         OnGui([] {
             UnhookWindowsHookEx(g_hook);
