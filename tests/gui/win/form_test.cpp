@@ -283,6 +283,56 @@ TEST(NumberFields, TheNumberTypedIsStoredHoweverTheCaretArrives) {
     });
 }
 
+// A label is no button: a click on it runs no field's check (labels tell their parent of
+// clicks, through the same message a button's press comes by). A press of a button judges the
+// value the field shows, corrected after a failed check.
+TEST(FieldCheck, AClickOnALabelChecksNothingAndAPressJudgesTheValueShown) {
+    RunGui([] {
+        std::shared_ptr<TDialog> dlg;
+        std::shared_ptr<TSay> label;
+        std::shared_ptr<TGet> count;
+        std::shared_ptr<TButton> save;
+        double aRESI = 0, saved = -1;
+        int refusals = 0;
+        bool returned = false;
+        PostGui([&] {
+            dlg = TDialog::New(TDialog::NewArgs{.nBottom = 12, .nRight = 40, .cTitle = "Nuovo Prestito"});
+            label = TSay::New(1, 1, "BRUVANO RESI", dlg, 70, 12);
+            count = TGet::New(TGet::NewArgs{.nRow = 1, .nCol = 14, .bSetGet = BindVar(aRESI), .oWnd = dlg,
+                                            .nWidth = 60, .nHeight = 12, .cPict = "@K 99999",
+                                            .bValid = [&](TWindow&) {
+                                                if (aRESI >= 0) return true;
+                                                ++refusals;
+                                                return false;
+                                            }});
+            save = TButton::New(40, 2, "&SALVA", dlg, [&](TButton&) { saved = aRESI; }, 50, 14, false, true);
+            dlg->Activate();
+            returned = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return dlg && dlg->hWnd && GetFocus() == count->hWnd; }, "the dialog"));
+        const HWND field = Read<HWND>([&] { return count->hWnd; });
+        Front(Read<HWND>([&] { return dlg->hWnd; }));
+        TypeText("-3");
+        PressKey(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return refusals == 1; }, "the check refusing -3"));
+        ASSERT_TRUE(WaitFocus([field](HWND f) { return f == field; }, "the focus back on the count"));
+        PressKey('A', false, true);
+        PressKey(VK_BACK);
+        TypeText("2");
+        ASSERT_TRUE(WaitFor([field] { return Trim(TextOf(field)) == "2"; }, "2 shown")) << TextOf(field);
+        MouseClick(Read<HWND>([&] { return label->hWnd; }));
+        Idle();
+        EXPECT_EQ(Read<int>([&] { return refusals; }), 1) << "a click on the label ran the check";
+        EXPECT_EQ(Focus(), field);
+        MouseClick(Read<HWND>([&] { return save->hWnd; }));
+        ASSERT_TRUE(WaitFor([&] { return saved >= 0; }, "the save"));
+        EXPECT_EQ(Read<double>([&] { return saved; }), 2);
+        EXPECT_EQ(Read<int>([&] { return refusals; }), 1);
+        PostGui([&] { dlg->End(2); });
+        WaitFor([&] { return returned; }, "the dialog closed");
+    });
+}
+
 TEST(HotKeys, HeldKeyAndNestedTaskDoNotStartTheTaskAgain) {
     RunGui([] {
         std::shared_ptr<TDialog> dlg, inner;
