@@ -2,9 +2,9 @@
 // the fonts its controls really get: no control cut by the edge of its dialog or page, no two
 // controls on top of each other, every label, button and box wide and tall enough for its
 // text (the bars' buttons too, where they draw their captions), every field tall enough for a
-// line. The walk opens every item of the main menu, presses
-// every button of the list windows it opens, the keys of the lists inside dialogs and the
-// routes to the pickers, so a dialog registered later is measured without a word here.
+// line. The walk opens every item of the main menu, presses every button of the list windows
+// it opens, the keys of the lists inside dialogs and the routes to the pickers, so a dialog
+// registered later is measured without a word here.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -575,13 +575,14 @@ protected:
         }
     }
 
-    // Every button of a list window, and a letter typed into its list (the search prompt).
+    // The captions of a window's bar buttons.
     static void MeasureBar(HWND window, const std::string& what) {
         for (HWND b : ChildrenOf(window, "TBTNBMP"))
             if (std::string f = Read<std::string>([b] { return CaptionFault(b); }); !f.empty())
                 g_measured.faults.insert(what + ": " + f);
     }
 
+    // Every button of a list window, and a letter typed into its list (the search prompt).
     void WalkList(HWND list, const std::string& what) {
         MeasureBar(list, what);
         std::vector<HWND> buttons = ChildrenOf(list, "TBTNBMP");

@@ -1,6 +1,7 @@
 // A record dialog in full, driven as the user drives it: edit fields, the sex combo box and
-// tab pages; Enter and the default button; hot keys in fields with a nested dialog; a
-// message box inside a nested modal dialog; the font counts a modal dialog gives back.
+// tab pages; Enter and the default button; numbers typed and corrected after a failed check;
+// hot keys in fields with a nested dialog; a message box inside a nested modal dialog; the
+// font counts a modal dialog gives back.
 #include <gtest/gtest.h>
 
 #include <deque>
