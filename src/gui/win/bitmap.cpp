@@ -249,8 +249,17 @@ Answer TBitmap::KeyDown(int nKey, LPARAM nFlags) {
 
 Answer TBitmap::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     switch (nMsg) {
-        case WM_NCHITTEST:
+        case WM_NCHITTEST: {
+            // Where no picture is drawn the mouse goes through to what lies under the control:
+            // a picture's control is often larger than the picture (dialog controls are made at
+            // twice their size), and a logo's reaches over the buttons beside it.
+            if (!hBitmap || lStretch) return std::nullopt;
+            POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ScreenToClient(hWnd, &pt);
+            const bool onPicture = pt.x >= nY && pt.x < nY + PicWidth() && pt.y >= nX && pt.y < nX + PicHeight();
+            if (!onPicture) return static_cast<LRESULT>(HTTRANSPARENT);
             return std::nullopt;
+        }
         case WM_VSCROLL:
         case WM_HSCROLL:
             if (lParam == 0 && PaintScroll(LOWORD(wParam), nMsg == WM_VSCROLL)) return 0;

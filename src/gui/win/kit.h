@@ -20,6 +20,7 @@ public:
                                      bool lRight = false, bool lBorder = false);
     std::string ClassName() const override { return "TSAY"; }
     std::string NativeClass() const override { return "STATIC"; }
+    Answer HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     void Update() override;
     void SetText(const std::string& c) override;
     Answer Colors(HDC hDC, HWND hParent) override;

@@ -26,6 +26,13 @@ std::shared_ptr<TSay> TSay::New(double nRow, double nCol, const std::string& cTe
     return s;
 }
 
+Answer TSay::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    // A label that does nothing on a click lets the mouse through to what lies under it: its
+    // box often reaches over the field beside it, which the click is meant for.
+    if (nMsg == WM_NCHITTEST && !bLClicked && !bLDblClick && !bRClicked) return static_cast<LRESULT>(HTTRANSPARENT);
+    return TControl::HandleEvent(nMsg, wParam, lParam);
+}
+
 void TSay::Update() {
     if (bGet) SetText(bGet());
 }

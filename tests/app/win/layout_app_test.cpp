@@ -2,9 +2,10 @@
 // the fonts its controls really get: no control cut by the edge of its dialog or page, no two
 // controls on top of each other, every label, button and box wide and tall enough for its
 // text (the bars' buttons too, where they draw their captions), every field tall enough for a
-// line. The walk opens every item of the main menu, presses every button of the list windows
-// it opens, the keys of the lists inside dialogs and the routes to the pickers, so a dialog
-// registered later is measured without a word here.
+// line, every button and field reached by a click at its centre. The walk opens every item of
+// the main menu, presses every button of the list windows it opens, the keys of the lists
+// inside dialogs and the routes to the pickers, so a dialog registered later is measured
+// without a word here.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,27 @@ RECT Ink(HWND k, RECT box) {
     return box;
 }
 
+// A control the user clicks whose centre a sibling above it in the z-order takes for itself (the
+// system asks each window under the mouse from the top, passing over the transparent ones);
+// null when a click there reaches the control.
+HWND CoveredAtCentre(HWND k, const std::vector<HWND>& kidsTopFirst) {
+    const std::string cls = ClassOf(k);
+    const bool clicked = (cls == "Button" && !IsGroupBox(k)) || cls == "Edit" || cls == "ComboBox" ||
+                         cls == "TWBROWSE" || cls == "TBTNBMP";
+    if (!clicked || !Shown(k) || !IsWindowEnabled(k)) return nullptr;
+    RECT r{};
+    GetWindowRect(k, &r);
+    const POINT pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    for (HWND s : kidsTopFirst) {
+        if (s == k) return nullptr;
+        RECT o{};
+        GetWindowRect(s, &o);
+        if (!Shown(s) || !PtInRect(&o, pt)) continue;
+        if (SendMessageW(s, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) != HTTRANSPARENT) return s;
+    }
+    return nullptr;
+}
+
 // The controls of one parent (a dialog, a page, a tab control) measured against each other and
 // against the parent's client area; pages and tab controls are walked in turn.
 void MeasureChildren(HWND parent, const std::string& where, std::set<std::string>& faults) {
@@ -227,6 +249,9 @@ void MeasureChildren(HWND parent, const std::string& where, std::set<std::string
             if (IntersectRect(&both, &placed[i].second, &placed[j].second))
                 faults.insert(where + ": " + Describe(placed[i].first) + " overlaps " + Describe(placed[j].first));
         }
+    for (HWND k : kids)
+        if (HWND over = CoveredAtCentre(k, kids))
+            faults.insert(where + ": " + Describe(over) + " takes the clicks meant for " + Describe(k));
 }
 
 struct Measured {

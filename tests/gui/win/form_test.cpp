@@ -284,35 +284,47 @@ TEST(NumberFields, TheNumberTypedIsStoredHoweverTheCaretArrives) {
     });
 }
 
-// A label is no button: a click on it runs no field's check (labels tell their parent of
-// clicks, through the same message a button's press comes by). A press of a button judges the
-// value the field shows, corrected after a failed check.
+// A label is no button: a click on it runs no field's check, and where its box reaches over a
+// field (as "PROV." and "C.A.P." do in the producer dialog) the click goes to the field. A
+// press of a button judges the value the field shows, corrected after a failed check.
 TEST(FieldCheck, AClickOnALabelChecksNothingAndAPressJudgesTheValueShown) {
     RunGui([] {
         std::shared_ptr<TDialog> dlg;
         std::shared_ptr<TSay> label;
-        std::shared_ptr<TGet> count;
+        std::shared_ptr<TGet> name, count;
         std::shared_ptr<TButton> save;
+        std::string aNAME = std::string(10, ' ');
         double aRESI = 0, saved = -1;
         int refusals = 0;
         bool returned = false;
         PostGui([&] {
             dlg = TDialog::New(TDialog::NewArgs{.nBottom = 12, .nRight = 40, .cTitle = "Nuovo Prestito"});
-            label = TSay::New(1, 1, "BRUVANO RESI", dlg, 70, 12);
-            count = TGet::New(TGet::NewArgs{.nRow = 1, .nCol = 14, .bSetGet = BindVar(aRESI), .oWnd = dlg,
+            name = TGet::New(TGet::NewArgs{.nRow = 10, .nCol = 112, .bSetGet = BindVar(aNAME), .oWnd = dlg,
+                                           .nWidth = 60, .nHeight = 12, .lPixel = true});
+            label = TSay::New(30, 8, "BRUVANO RESI", dlg, 200, 12, nullptr, true);
+            count = TGet::New(TGet::NewArgs{.nRow = 30, .nCol = 112, .bSetGet = BindVar(aRESI), .oWnd = dlg,
                                             .nWidth = 60, .nHeight = 12, .cPict = "@K 99999",
                                             .bValid = [&](TWindow&) {
                                                 if (aRESI >= 0) return true;
                                                 ++refusals;
                                                 return false;
-                                            }});
-            save = TButton::New(40, 2, "&SALVA", dlg, [&](TButton&) { saved = aRESI; }, 50, 14, false, true);
+                                            },
+                                            .lPixel = true});
+            save = TButton::New(50, 2, "&SALVA", dlg, [&](TButton&) { saved = aRESI; }, 50, 14, false, true);
             dlg->Activate();
             returned = true;
         });
-        ASSERT_TRUE(WaitFor([&] { return dlg && dlg->hWnd && GetFocus() == count->hWnd; }, "the dialog"));
-        const HWND field = Read<HWND>([&] { return count->hWnd; });
+        ASSERT_TRUE(WaitFor([&] { return dlg && dlg->hWnd && GetFocus() == name->hWnd; }, "the dialog"));
+        const HWND field = Read<HWND>([&] { return count->hWnd; }), hLabel = Read<HWND>([&] { return label->hWnd; });
+        ASSERT_TRUE(Read<bool>([&] {
+            RECT l{}, f{};
+            GetWindowRect(hLabel, &l);
+            GetWindowRect(field, &f);
+            return PtInRect(&l, POINT{(f.left + f.right) / 2, (f.top + f.bottom) / 2}) != 0;
+        })) << "the label's box should reach over the count";
         Front(Read<HWND>([&] { return dlg->hWnd; }));
+        MouseClick(field);
+        ASSERT_TRUE(WaitFocus([field](HWND f) { return f == field; }, "a click on the count, under the label's box"));
         TypeText("-3");
         PressKey(VK_TAB);
         ASSERT_TRUE(WaitFor([&] { return refusals == 1; }, "the check refusing -3"));
@@ -321,7 +333,13 @@ TEST(FieldCheck, AClickOnALabelChecksNothingAndAPressJudgesTheValueShown) {
         PressKey(VK_BACK);
         TypeText("2");
         ASSERT_TRUE(WaitFor([field] { return Trim(TextOf(field)) == "2"; }, "2 shown")) << TextOf(field);
-        MouseClick(Read<HWND>([&] { return label->hWnd; }));
+        // On the label's text, left of the count: the system's click lands there, under no control.
+        const POINT onLabel = Read<POINT>([hLabel] {
+            POINT p{5, 5};
+            ClientToScreen(hLabel, &p);
+            return p;
+        });
+        OnGui([onLabel] { ClickAtScreen(onLabel); });
         Idle();
         EXPECT_EQ(Read<int>([&] { return refusals; }), 1) << "a click on the label ran the check";
         EXPECT_EQ(Focus(), field);

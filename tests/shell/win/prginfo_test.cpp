@@ -1,5 +1,6 @@
 // The about box under Wine: it opens from its task, "&Sistema" shows the system information
-// each time it is pressed while the box stays open, and "&OK" closes it.
+// each time it is clicked while the box stays open, and "&OK" closes it (real clicks: the
+// logo's control reaches over the buttons).
 #include "shell/win/prginfo.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,9 @@ TEST(AboutBox, SystemBoxOpensTwiceOverTheBoxAndOkClosesIt) {
         const HWND dlg = Read<HWND>([] { return TopDialog(); });
         const HWND system = ChildButton(dlg, "&Sistema"), ok = ChildButton(dlg, "&OK");
         ASSERT_TRUE(system && ok);
+        Front(dlg);
         for (size_t n = 1; n <= 2; ++n) {
-            Click(system);
+            MouseClick(system);
             ASSERT_TRUE(WaitFor([&] { return boxes.size() == n; }, "the system information"));
             EXPECT_TRUE(Read<bool>([dlg] { return IsWindowVisible(dlg) != 0; }));
         }
@@ -54,7 +56,7 @@ TEST(AboutBox, SystemBoxOpensTwiceOverTheBoxAndOkClosesIt) {
                                  "\rSpazio libero su disco "})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_EQ(Read<std::string>([&] { return boxes[0].title; }), Prg().PRG_TIT);
-        Click(ok);
+        MouseClick(ok);
         ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the about box to close"));
         OnGui([] {
             gui::SetMsgBoxHook(nullptr);
