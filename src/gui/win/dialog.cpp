@@ -251,11 +251,8 @@ Answer TDialog::Command(WPARAM w, LPARAM l) {
     bool ours = sender && std::find(aControls.begin(), aControls.end(), sender) != aControls.end();
     if (code == BN_CLICKED && ctl && id != IDCANCEL) {
         // A click does not act while the focused control's check fails (cancel buttons do).
-        // Labels report their clicks with the same code, but are no buttons: the focus stays in
-        // the field, whose text is not yet in its variable.
         WndPtr focused = oCtlFocus.lock();
-        const bool button = NativeClassName(ctl) != "STATIC";
-        if (button && focused && focused->hWnd && focused->hWnd != ctl && !(sender && sender->lCancel)) {
+        if (focused && focused->hWnd && focused->hWnd != ctl && !(sender && sender->lCancel)) {
             if (!focused->lValid()) return std::nullopt;
         }
         if (ours)
