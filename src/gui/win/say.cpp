@@ -5,6 +5,33 @@
 
 namespace bruvano::gui {
 
+namespace {
+
+// A control the user types in or presses, as opposed to a label, a picture or a frame.
+bool TakesInput(HWND h) {
+    const std::string cls = NativeClassName(h);
+    if (cls == "BUTTON") return (GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX;
+    return cls == "EDIT" || cls == "COMBOBOX" || cls == "LISTBOX" || cls == "TWBROWSE" || cls == "TBTNBMP" ||
+           cls == "SYSDATETIMEPICK32";
+}
+
+// The layouts let a label's box reach over the field beside it; the label leaves that part to
+// the field, whichever of the two paints last.
+void LeaveFieldsToThemselves(HWND label) {
+    RECT mine{};
+    GetWindowRect(label, &mine);
+    for (HWND s = GetWindow(GetParent(label), GW_CHILD); s; s = GetWindow(s, GW_HWNDNEXT)) {
+        RECT r{}, both{};
+        if (s == label || !IsWindowVisible(s) || !GetWindowRect(s, &r) || !IntersectRect(&both, &mine, &r) ||
+            !TakesInput(s))
+            continue;
+        MapWindowPoints(nullptr, label, reinterpret_cast<POINT*>(&both), 2);
+        ValidateRect(label, &both);
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<TSay> TSay::New(double nRow, double nCol, const std::string& cText, WndPtr oWnd, int nWidth,
                                 int nHeight, std::shared_ptr<TFont> oFont, bool lPixel,
                                 std::optional<COLORREF> nClrText, std::optional<COLORREF> nClrBack, bool lCenter,
@@ -30,6 +57,7 @@ Answer TSay::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     // A label that does nothing on a click lets the mouse through to what lies under it: its
     // box often reaches over the field beside it, which the click is meant for.
     if (nMsg == WM_NCHITTEST && !bLClicked && !bLDblClick && !bRClicked) return static_cast<LRESULT>(HTTRANSPARENT);
+    if (nMsg == WM_PAINT && hWnd) LeaveFieldsToThemselves(hWnd);
     return TControl::HandleEvent(nMsg, wParam, lParam);
 }
 

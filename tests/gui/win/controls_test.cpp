@@ -3,10 +3,14 @@
 // change is let run by pumping the queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "gui/text.h"
 #include "gui/win/bitmap.h"
 #include "gui/win/combobox.h"
 #include "gui/win/get.h"
+#include "gui/win/kit.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
@@ -186,4 +190,46 @@ TEST(TBitmap, SizeFollowsZoomAndMissingResourceLeavesItEmpty) {
     RECT r;
     GetClientRect(b->hWnd, &r);
     EXPECT_EQ(r.right, 0);  // a named picture that is missing: its own size, none
+}
+
+// The movement dialog's "LOCAZIONE" label reaches over the right of the field before it; its
+// repaint must leave that part of the field as the field drew it.
+TEST(TSay, ABoxOverAFieldLeavesTheFieldAsItDrewItself) {
+    Form f;
+    std::string text = "12";
+    auto field = f.Get(BindVar(text), "@K", 1);
+    RECT fr{};
+    GetWindowRect(field->hWnd, &fr);
+    MapWindowPoints(nullptr, f.wnd->hWnd, reinterpret_cast<POINT*>(&fr), 2);
+    const int overlap = 30;
+    auto label = TSay::New(fr.top, fr.right - overlap, "LOC", f.wnd, 85, fr.bottom - fr.top, nullptr, true, {},
+                           RGB(0, 0, 255), false, true);
+    Pump();
+    UpdateWindow(f.wnd->hWnd);
+    RECT over{};
+    GetWindowRect(field->hWnd, &over);
+    over.left = over.right - overlap;
+    auto picture = [&] {
+        HDC screen = GetDC(nullptr);
+        std::vector<COLORREF> px;
+        for (int y = over.top; y < over.bottom; y += 2)
+            for (int x = over.left; x < over.right; x += 2) px.push_back(GetPixel(screen, x, y));
+        ReleaseDC(nullptr, screen);
+        return px;
+    };
+    const UINT redraw = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW;
+    RedrawWindow(field->hWnd, nullptr, nullptr, redraw);
+    const std::vector<COLORREF> drawn = picture();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), RGB(0, 0, 255)), 0);
+    RedrawWindow(label->hWnd, nullptr, nullptr, redraw);
+    label->SetText("LOCA");
+    UpdateWindow(label->hWnd);
+    EXPECT_EQ(picture(), drawn);
+    // The label itself still paints the rest of its box.
+    RECT lr{};
+    GetWindowRect(label->hWnd, &lr);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, lr.right - 40, lr.top + 2), RGB(0, 0, 255));
+    ReleaseDC(nullptr, screen);
 }
