@@ -2,6 +2,7 @@
 #include "gui/browsenav.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "table/table.h"
 
@@ -21,9 +22,14 @@ long TableSource::Skip(long n) {
         h_->Skip(0);
         return 0;
     }
+    // A long jump (the thumb let go far down the list) walks row by row: in read stretches
+    // the header is read once a stretch and the records by blocks, not both once a row.
+    std::optional<Handle::PacedReadSection> walk;
+    if (n > 1 || n < -1) walk.emplace(*h_);
     long moved = 0;
     if (n > 0) {
         while (moved < n) {
+            if (walk) walk->Before();
             if (!h_->Skip(1)) {
                 h_->Skip(-1);  // end-of-file: back onto the last record
                 break;
@@ -32,6 +38,7 @@ long TableSource::Skip(long n) {
         }
     } else {
         while (moved > n) {
+            if (walk) walk->Before();
             h_->Skip(-1);
             if (h_->Bof()) break;  // the table stands on its first record
             --moved;

@@ -2,11 +2,13 @@
 // (a second handle) changing the table underneath it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "gui/browse_recorder.h"
 #include "gui/browsenav.h"
 #include "support/scratch.h"
+#include "table/os.h"
 #include "table/strings.h"
 #include "table/table.h"
 
@@ -84,6 +86,11 @@ protected:
     int changes = 0;
     std::string seenOnChange;
 };
+int g_headerReads = 0;
+int CountHeaderReads(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
+    if (off == 0 && n == 32) ++g_headerReads;
+    return OsPlatform().read(f, off, buf, n, got);
+}
 }  // namespace
 
 TEST_F(BrowseTable, FollowsTheIndexOrderAndTheXBaseEnds) {
@@ -293,4 +300,35 @@ TEST_F(BrowseTable, UpStableRunsTheChangeCallbackOnTheSavedRecord) {
     p->Repaint();
     p->Flush(b);
     EXPECT_EQ(p->Rows(), " F G H>I");
+}
+
+// Letting the thumb go far down or up a long list walks the rows between in read stretches:
+// the same rows are reached, with the header read a few times, not once a row (under Wine
+// each read is a round trip: a jump over 100,000 movements took 8 seconds).
+TEST_F(BrowseTable, AThumbLetGoFarAwayReachesItsRowReadingTheHeaderAFewTimes) {
+    for (int i = 1; i <= 3000; ++i) {
+        ASSERT_TRUE(h->Append());
+        char name[8];
+        std::snprintf(name, sizeof name, "N%04d", i);
+        h->Put("NAME", Value(std::string(name)));
+        h->Unlock();
+    }
+    Open(10);
+    OsApi api = OsPlatform();
+    api.read = CountHeaderReads;
+    OsInstall(&api);
+    struct Jump {
+        int thumb;
+        const char* row;
+    };
+    for (const Jump& j : {Jump{2500, "N2500"}, Jump{700, "N0700"}, Jump{2999, "N2999"}}) {
+        SCOPED_TRACE(j.thumb);
+        g_headerReads = 0;
+        b.NavVScroll(4, j.thumb);
+        p->Flush(b);
+        EXPECT_EQ(Current(), j.row);
+        ExpectCursorOnCurrent();
+        EXPECT_LT(g_headerReads, 40);
+    }
+    OsInstall(nullptr);
 }
