@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "gui/text.h"
 #include "reporting/commands.h"
 #include "shell/win/listkit_win.h"
 #include "table/date.h"
+#include "table/table.h"
 
 namespace bruvano {
 
@@ -36,6 +38,35 @@ std::function<std::string(const std::vector<Value>& row)> GENBLOCK(int n) {
 ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align) {
     return {std::move(title), width, std::move(align), GENBLOCK(n)};
 }
+
+namespace {
+
+// The rows are read in stretches of read sections, as the program's reports read theirs:
+// the header once a stretch, not at every row. None is held once the rows end, nor while
+// the preview shows; and none outlives the browse's table (the list window may close while
+// its preview stays).
+class ListWalk {
+public:
+    explicit ListWalk(std::shared_ptr<gui::TWBrowse> brw) : brw_(std::move(brw)) {}
+    void Before() {
+        Handle* h = brw_->Table();
+        if (h != table_) walk_.reset();
+        table_ = h;
+        if (!h) return;
+        if (!walk_) walk_.emplace(*h);
+        walk_->Before();
+    }
+    void Release() {
+        if (walk_) walk_->Release();
+    }
+
+private:
+    std::shared_ptr<gui::TWBrowse> brw_;
+    Handle* table_ = nullptr;
+    std::optional<Handle::PacedReadSection> walk_;
+};
+
+}  // namespace
 
 void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColumn>& columns,
                const std::string& company, const ListPrintForm& form) {
@@ -81,11 +112,21 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
     rep->lPageTotal = false;
     // The report may outlive this call (the preview keeps it for the export).
     auto moved = std::make_shared<bool>(brw->HasRows());
-    rep->bSkip = [brw, read, moved](int n) {
+    auto walk = std::make_shared<ListWalk>(brw);
+    rep->bSkip = [brw, read, moved, walk](int n) {
+        walk->Before();
         const long m = brw->Skip(n);
         *moved = m != 0;
-        if (*moved) read();
+        if (*moved) {
+            read();
+        } else {
+            walk->Release();
+        }
         return static_cast<int>(m);
+    };
+    rep->bPreview = [walk, show = rep->bPreview](std::shared_ptr<ReportDevice> device) {
+        walk->Release();
+        if (show) show(std::move(device));
     };
     // The spreadsheet export plays the report again from the preview: back to the first row.
     rep->bPreInit = [brw, read, moved](TReport&) {
@@ -94,6 +135,7 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
         read();
     };
     rep->Activate({}, [moved] { return *moved; });
+    walk->Release();
     // The preview's wait serves every window: the list may have been closed meanwhile, and
     // its table with it. Only the browse knows whether it still has one.
     if (Handle* h = brw->Table(); h && remembered) h->Goto(remembered);

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include "gui/win/mdi.h"
 #include "producers/fortable.h"
 #include "reporting/filexls.h"
+#include "reporting/report.h"
 #include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "shell/listkit.h"
@@ -608,6 +611,97 @@ private:
     std::vector<std::unique_ptr<Watched>> files_;
     int uses_ = 0;
 };
+
+// The movements table's reads and shared locks, counted while `on` (installed before any
+// table opens, and taken away after every table has closed).
+class TableCalls {
+public:
+    TableCalls() {
+        api_ = OsPlatform();
+        api_.read = [](OsFile* f, uint64_t off, void* b, size_t n, size_t* got) {
+            if (on && off == 0 && n == 32) ++headerReads;
+            return OsPlatform().read(f, off, b, n, got);
+        };
+        api_.lock = [](OsFile* f, uint64_t off, uint64_t len, bool ex) {
+            const int rc = OsPlatform().lock(f, off, len, ex);
+            if (rc == 0 && !ex) shared().insert({f, off, len});
+            return rc;
+        };
+        api_.unlock = [](OsFile* f, uint64_t off, uint64_t len) {
+            shared().erase({f, off, len});
+            return OsPlatform().unlock(f, off, len);
+        };
+        OsInstall(&api_);
+    }
+    ~TableCalls() {
+        try {
+            Tables::CloseAll();
+        } catch (...) {
+        }
+        OsInstall(nullptr);
+        on = false;
+        shared().clear();
+    }
+    static std::set<std::tuple<OsFile*, uint64_t, uint64_t>>& shared() {
+        static std::set<std::tuple<OsFile*, uint64_t, uint64_t>> held;
+        return held;
+    }
+    static inline bool on = false;
+    static inline int headerReads = 0;
+
+private:
+    OsApi api_;
+};
+
+// The print of a long list reads the table in stretches of read sections, the header once a
+// stretch and not once a row (under Wine a read is a round trip), and holds no section while
+// its preview shows: the other workstations' saves would wait on it.
+TEST_F(ProgramPrints, AListPrintReadsTheHeaderOnceAStretchAndHoldsNothingWhileItsPreviewShows) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    TableCalls calls;
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        OnGui([] {
+            Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+            ASSERT_NE(h, nullptr);
+            for (int i = 0; i < 400; ++i) {
+                ASSERT_TRUE(h->Append());
+                h->Put("DATAREG", Value(Date::FromYmd(2024, 11, 1) + i % 30));
+                h->Put("DATI", Value(1));
+                h->Put("CODFOR", Value(kProducers[0].code));
+                h->Put("DESFOR", Value(kProducers[0].name));
+                h->Commit();
+            }
+            h->Close();
+        });
+        auto brw = OpenList("BRV_BRW");
+        ASSERT_TRUE(brw);
+        const size_t heldBefore = Read<size_t>([] {
+            TableCalls::headerReads = 0;
+            TableCalls::on = true;
+            return TableCalls::shared().size();
+        });
+        Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(Read<size_t>([] { return TableCalls::shared().size(); }), heldBefore);
+        const int reads = Read<int>([] { return TableCalls::headerReads; });
+        EXPECT_LT(reads, 200);  // 400 rows: two a row before
+        EXPECT_GT(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), 5u);
+        ClosePreview(p);
+        // Stopped on its second page, as the progress dialog's button stops it.
+        OnGui([] { ReportHooks().pageStarted = [](TReport& r) { r.lBreak = r.lBreak || r.nPage == 2; }; });
+        Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
+        p = WaitPreview();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(Read<size_t>([] { return TableCalls::shared().size(); }), heldBefore);
+        EXPECT_LE(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), 2u);
+        ClosePreview(p);
+        OnGui([] { ReportHooks().pageStarted = nullptr; });
+        Close();
+    });
+}
 
 // A list closed while its preview waits (the other windows stay usable): the preview's export
 // and its close then touch no file of the closed table, the export has no rows to give, and
