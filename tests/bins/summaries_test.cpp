@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "support/header_reads.h"
 #include "table/os.h"
 #include "table/strings.h"
 
@@ -345,11 +346,8 @@ bool SavedElsewhere() {
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-int g_headerReads = 0;
-int CountHeaderReads(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
-    if (off == 0 && n == 32) ++g_headerReads;
-    return OsPlatform().read(f, off, buf, n, got);
-}
+using test::CountHeaderReads;
+using test::g_headerReads;
 
 // The situation report reads the table in stretches of read sections: the header once a
 // stretch, not once a row; and no section is held while its preview shows (the report

@@ -7,6 +7,7 @@
 
 #include "gui/browse_recorder.h"
 #include "gui/browsenav.h"
+#include "support/header_reads.h"
 #include "support/scratch.h"
 #include "table/os.h"
 #include "table/strings.h"
@@ -86,11 +87,8 @@ protected:
     int changes = 0;
     std::string seenOnChange;
 };
-int g_headerReads = 0;
-int CountHeaderReads(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
-    if (off == 0 && n == 32) ++g_headerReads;
-    return OsPlatform().read(f, off, buf, n, got);
-}
+using test::CountHeaderReads;
+using test::g_headerReads;
 }  // namespace
 
 TEST_F(BrowseTable, FollowsTheIndexOrderAndTheXBaseEnds) {

@@ -44,12 +44,10 @@ namespace {
 // The rows are read in stretches of read sections, as the program's reports read theirs:
 // the header once a stretch, not at every row. None is held once the rows end, nor while
 // the preview shows; and none outlives the browse's table (the list window may close while
-// its preview stays).
+// its preview stays), which is why each move is given the table the browse has now.
 class ListWalk {
 public:
-    explicit ListWalk(std::shared_ptr<gui::TWBrowse> brw) : brw_(std::move(brw)) {}
-    void Before() {
-        Handle* h = brw_->Table();
+    void Before(Handle* h) {
         if (h != table_) walk_.reset();
         table_ = h;
         if (!h) return;
@@ -61,7 +59,6 @@ public:
     }
 
 private:
-    std::shared_ptr<gui::TWBrowse> brw_;
     Handle* table_ = nullptr;
     std::optional<Handle::PacedReadSection> walk_;
 };
@@ -112,9 +109,9 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
     rep->lPageTotal = false;
     // The report may outlive this call (the preview keeps it for the export).
     auto moved = std::make_shared<bool>(brw->HasRows());
-    auto walk = std::make_shared<ListWalk>(brw);
+    auto walk = std::make_shared<ListWalk>();
     rep->bSkip = [brw, read, moved, walk](int n) {
-        walk->Before();
+        walk->Before(brw->Table());
         const long m = brw->Skip(n);
         *moved = m != 0;
         if (*moved) {

@@ -37,6 +37,7 @@
 #include "shell/tables.h"
 #include "shell/ui.h"
 #include "shell/win/shellui.h"
+#include "support/header_reads.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
 #include "table/date.h"
@@ -612,16 +613,13 @@ private:
     int uses_ = 0;
 };
 
-// The movements table's reads and shared locks, counted while `on` (installed before any
-// table opens, and taken away after every table has closed).
+// The tables' header reads and shared locks, counted (installed before any table opens, and
+// taken away after every table has closed).
 class TableCalls {
 public:
     TableCalls() {
         api_ = OsPlatform();
-        api_.read = [](OsFile* f, uint64_t off, void* b, size_t n, size_t* got) {
-            if (on && off == 0 && n == 32) ++headerReads;
-            return OsPlatform().read(f, off, b, n, got);
-        };
+        api_.read = test::CountHeaderReads;
         api_.lock = [](OsFile* f, uint64_t off, uint64_t len, bool ex) {
             const int rc = OsPlatform().lock(f, off, len, ex);
             if (rc == 0 && !ex) shared().insert({f, off, len});
@@ -639,15 +637,12 @@ public:
         } catch (...) {
         }
         OsInstall(nullptr);
-        on = false;
         shared().clear();
     }
     static std::set<std::tuple<OsFile*, uint64_t, uint64_t>>& shared() {
         static std::set<std::tuple<OsFile*, uint64_t, uint64_t>> held;
         return held;
     }
-    static inline bool on = false;
-    static inline int headerReads = 0;
 
 private:
     OsApi api_;
@@ -678,15 +673,14 @@ TEST_F(ProgramPrints, AListPrintReadsTheHeaderOnceAStretchAndHoldsNothingWhileIt
         auto brw = OpenList("BRV_BRW");
         ASSERT_TRUE(brw);
         const size_t heldBefore = Read<size_t>([] {
-            TableCalls::headerReads = 0;
-            TableCalls::on = true;
+            test::g_headerReads = 0;
             return TableCalls::shared().size();
         });
         Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
         auto p = WaitPreview();
         ASSERT_TRUE(p);
         EXPECT_EQ(Read<size_t>([] { return TableCalls::shared().size(); }), heldBefore);
-        const int reads = Read<int>([] { return TableCalls::headerReads; });
+        const int reads = Read<int>([] { return test::g_headerReads; });
         EXPECT_LT(reads, 200);  // 400 rows: two a row before
         EXPECT_GT(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), 5u);
         ClosePreview(p);
