@@ -106,7 +106,7 @@ void CdxIndex::Node::EraseAt(size_t i) {
 
 void CdxIndex::Damaged(const std::string& what) const {
     throw TableError(kErrCorrupt, 0, path_, "CDX",
-                     "L'indice " + path_ + " è danneggiato (" + what + "): eseguire la ricostruzione degli indici");
+                     "L'indice è danneggiato (" + what + "): " + kRunArchiveCheck);
 }
 
 uint32_t CdxIndex::FileSize() {

@@ -238,7 +238,7 @@ public:
 
     [[noreturn]] void Damaged(const std::string& file, const std::string& what) const {
         throw TableError(kErrCorrupt, 0, file, "DBF",
-                         "L'archivio " + file + " è danneggiato o non è una tabella valida (" + what + ")");
+                         "Archivio danneggiato o non valido (" + what + ")");
     }
     void IoError(int code, int rc, const std::string& file, const char* what) const {
         throw TableError(code, rc, file, what,
@@ -319,13 +319,11 @@ public:
             }
         }
         throw TableError(kErrCorrupt, 0, cdxPath, "index",
-                         "L'indice " + cdxPath + " non corrisponde all'archivio " + path +
-                             " (scrittura interrotta): eseguire la ricostruzione degli indici");
+                         std::string(kIndexNotMatching) + " (scrittura interrotta): " + kRunArchiveCheck);
     }
     [[noreturn]] void Unsettled() const {
         throw TableError(kErrLock, kOsBusy, path, "read",
-                         "L'archivio " + path +
-                             " è in modifica da parte di un altro utente da troppo tempo: riprovare più tardi");
+                         "Archivio in modifica da un altro utente da troppo tempo: riprovare più tardi");
     }
     // The header once no other instance is in the middle of a write section; gives the
     // counter it holds.
@@ -704,7 +702,7 @@ public:
         int rc = Os().size(fpt, &size);
         if (rc) IoError(kErrRead, rc, fptPath, "memo");
         uint64_t off = uint64_t(block) * memoBlock;
-        if (off < 512 || off + 8 > size) Damaged(fptPath, "riferimento a un blocco memo inesistente");
+        if (off < 512 || off + 8 > size) Damaged(fptPath, "blocco memo inesistente");
         uint8_t h[8];
         ReadAt(fpt, fptPath, off, h, 8);
         uint32_t len = Be32(h + 4);
@@ -732,7 +730,7 @@ public:
     }
     [[noreturn]] void MemoDamaged(const std::string& what) const {
         throw TableError(kErrCorrupt, 0, fptPath, "memo",
-                         "Il file memo " + fptPath + " è danneggiato (" + what + "): eseguire la verifica degli archivi");
+                         "Il file memo è danneggiato (" + what + "): " + kRunArchiveCheck);
     }
     // Under the write lock: appends the text in new blocks and gives the first block.
     uint32_t WriteMemo(const std::string& text) {
@@ -1133,8 +1131,7 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
         t->EndRead();
         if (indexCounter != t->counter)
             throw TableError(kErrCorrupt, 0, t->cdxPath, "open",
-                             "L'indice " + t->cdxPath + " non corrisponde all'archivio " + path +
-                                 ": eseguire la ricostruzione degli indici");
+                             std::string(kIndexNotMatching) + ": " + kRunArchiveCheck);
     }
     return t;
 }
@@ -1725,9 +1722,8 @@ void Handle::Flush() {
                 if (before == after) continue;
                 if (!t_->cdx->Remove(i, before, recno_))
                     throw TableError(kErrCorrupt, 0, t_->cdxPath, "Commit",
-                                     "L'indice " + t_->cdxPath + " non corrisponde all'archivio " + t_->path +
-                                         " (tag " + t_->cdx->Tag(i).name + ", record " + std::to_string(recno_) +
-                                         "): eseguire la ricostruzione degli indici");
+                                     std::string(kIndexNotMatching) + " (tag " + t_->cdx->Tag(i).name + ", record " +
+                                         std::to_string(recno_) + "): " + kRunArchiveCheck);
                 t_->cdx->Insert(i, after, recno_);
             }
         }

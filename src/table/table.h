@@ -52,6 +52,11 @@ enum TableErrorCode {
     kErrArgument = 1,
 };
 
+// Texts of the damage the archive check mends. They name no file: the error carries it, and
+// the error dialog adds it, in two lines that must hold the remedy whole.
+inline constexpr const char* kIndexNotMatching = "L'indice non corrisponde all'archivio";
+inline constexpr const char* kRunArchiveCheck = "eseguire la Verifica Archivi";
+
 class TableError : public std::runtime_error {
 public:
     TableError(int code, int osCode, std::string file, std::string operation, const std::string& text)

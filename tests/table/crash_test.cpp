@@ -60,7 +60,9 @@ void WriteFile(const std::string& p, const std::string& s) { std::ofstream(p, st
 uint32_t Le32(const std::string& s, size_t at) {
     return uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8) | (uint8_t(s[at + 2]) << 16) | (uint32_t(uint8_t(s[at + 3])) << 24);
 }
-bool Says(const TableError& e, const char* what) { return std::string(e.what()).find(what) != std::string::npos; }
+bool Says(const TableError& e, const char* what) {
+    return (std::string(e.what()) + ": " + e.File()).find(what) != std::string::npos;
+}
 
 class Crash : public TableTest {
 protected:
@@ -113,7 +115,7 @@ protected:
                 Tables::Open(Path("BRUVANO"), "BRU_1", exclusive);
                 ADD_FAILURE() << "opened, exclusive " << exclusive;
             } catch (const TableError& e) {
-                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
+                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la Verifica Archivi")) << e.what();
             }
             Tables::CloseAll();
         }
@@ -232,13 +234,13 @@ TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
                 r->Skip();
                 ADD_FAILURE() << "moved";
             } catch (const TableError& e) {
-                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
+                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la Verifica Archivi")) << e.what();
             }
             try {
                 s->Commit();
                 ADD_FAILURE() << "commit went through";
             } catch (const TableError& e) {
-                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la ricostruzione degli indici")) << e.what();
+                EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la Verifica Archivi")) << e.what();
             }
             EXPECT_EQ(Le32(ReadFile(cdx), 8), 0xFFFFFFFFu);  // the index itself marked
             try {
@@ -296,7 +298,7 @@ TEST_F(Crash, NoWaitingForADeadWriter) {
                 s->GoTop();
                 ADD_FAILURE() << "moved";
             } catch (const TableError& e) {
-                EXPECT_TRUE(Says(e, "eseguire la ricostruzione degli indici")) << e.what();
+                EXPECT_TRUE(Says(e, "eseguire la Verifica Archivi")) << e.what();
             }
         }
         EXPECT_EQ(g_cut.sleeps, 0);

@@ -31,6 +31,9 @@ size_t Interior(const std::string& c) {
     return 0;
 }
 
+// An error as the error dialog shows it: what happened, then the file.
+std::string Shown(const TableError& e) { return std::string(e.what()) + ": " + e.File(); }
+
 class Damage : public TableTest {
 protected:
     void SetUp() override {
@@ -65,12 +68,12 @@ protected:
                 if (!r.ok) *msg = r.problems.front();
                 return r.ok ? "ok" : "integrity";
             } catch (const TableError& e) {
-                *msg = e.what();
+                *msg = Shown(e);
                 Tables::CloseAll();
                 return "use";
             }
         } catch (const TableError& e) {
-            *msg = e.what();
+            *msg = Shown(e);
             return "open";
         }
     }
@@ -203,8 +206,8 @@ TEST_F(Damage, WildMemoPointerIsRefusedAndTheArchiveCheckMendsIt) {
             h->Commit();
             ADD_FAILURE() << "memo written";
         } catch (const TableError& e) {
-            EXPECT_NE(std::string(e.what()).find("D.FPT"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("eseguire la verifica degli archivi"), std::string::npos) << e.what();
+            EXPECT_NE(e.File().find("D.FPT"), std::string::npos) << e.File();
+            EXPECT_NE(std::string(e.what()).find("eseguire la Verifica Archivi"), std::string::npos) << e.what();
         }
         EXPECT_EQ(std::filesystem::file_size(fpt), saved[2].size());
         h = Tables::Open(Path("D"), "D_2", false);

@@ -191,7 +191,7 @@ TEST_F(Foreign, FieldListWithoutItsTerminatorIsDamage) {
         Tables::Open(Path("FORNITO"), "FOR_1", false);
         FAIL() << "opened";
     } catch (const TableError& e) {
-        EXPECT_NE(std::string(e.what()).find("FORNITO.DBF"), std::string::npos) << e.what();
+        EXPECT_NE(e.File().find("FORNITO.DBF"), std::string::npos) << e.File() << ": " << e.what();
     }
 }
 

@@ -351,7 +351,7 @@ TEST_F(MultiProcess, KilledWriterLeavesATableThatOpensOrIsFlagged) {
             EXPECT_TRUE(h->CheckIntegrity().ok);
         }
     } catch (const TableError& e) {
-        EXPECT_NE(std::string(e.what()).find("BRUVANO.CDX"), std::string::npos) << e.what();
+        EXPECT_NE(e.File().find("BRUVANO.CDX"), std::string::npos) << e.File() << ": " << e.what();
     }
 }
 

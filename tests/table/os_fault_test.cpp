@@ -110,7 +110,7 @@ TEST_F(OsFaults, ShortReadOfTheHeader) {
         Tables::Open(Path("F"), "F_1", false);
         FAIL();
     } catch (const TableError& e) {
-        EXPECT_NE(std::string(e.what()).find("F.DBF"), std::string::npos);
+        EXPECT_NE(e.File().find("F.DBF"), std::string::npos) << e.File();
     }
     g_faults = Faults();
     EXPECT_NE(Tables::Open(Path("F"), "F_1", false), nullptr);
@@ -181,9 +181,8 @@ TEST_F(OsFaults, FullDiskAndCutWrites) {
                 }
                 x->Close();
             } catch (const TableError& e) {
-                EXPECT_TRUE(std::string(e.what()).find("F.CDX") != std::string::npos ||
-                            std::string(e.what()).find("F.DBF") != std::string::npos)
-                    << e.what();
+                EXPECT_TRUE(e.File().find("F.CDX") != std::string::npos || e.File().find("F.DBF") != std::string::npos)
+                    << e.File() << ": " << e.what();
                 std::filesystem::remove(Path("F.CDX"));
                 Handle* x = Tables::Open(Path("F"), "F_1", true);
                 x->CreateTag("NAME", "NAME");

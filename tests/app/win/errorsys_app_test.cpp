@@ -85,6 +85,26 @@ std::string BoxText(HWND box) {
     return t;
 }
 
+// The dialog's error line is whole on screen: its label, in the system font the dialog uses,
+// holds every wrapped line of it (a cut last line hides what to do about the error).
+void ExpectErrorLineWhole(HWND dlg) {
+    const std::vector<HWND> labels = Descendants(dlg, "Static");
+    ASSERT_FALSE(labels.empty());
+    HWND label = labels.front();
+    ASSERT_EQ(SendMessageW(label, WM_GETFONT, 0, 0), 0) << "the label has a font of its own";
+    wchar_t text[1024] = {};
+    GetWindowTextW(label, text, 1024);
+    RECT box{}, need{};
+    GetClientRect(label, &box);
+    need.right = box.right;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ before = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    EXPECT_LE(need.bottom, box.bottom) << "the error line is cut: " << TextOf(label);
+}
+
 // Keys pressed and released one after the other, as the keyboard sends them.
 void SendKeys(const std::vector<WORD>& keys) {
     std::vector<INPUT> in;
@@ -365,6 +385,13 @@ const OutsideError kOutsideErrors[] = {
     {"a damaged FORNITO.CDX on F1",
      [](const fs::path& f) { std::ofstream(f / "FORNITO.CDX", std::ios::binary | std::ios::trunc) << std::string(100, '\x7F'); },
      PressF1, kAllThree, "FORNITO.CDX", {}},
+    {"a FORNITO.DBF changed by another program on F1",
+     [](const fs::path& f) {
+         // The change counter moved on, the index was left behind.
+         const std::string dbf = ReadFile(f / "FORNITO.DBF");
+         WriteAt(f / "FORNITO.DBF", 16, std::string(1, static_cast<char>(dbf[16] + 2)));
+     },
+     PressF1, kAllThree, "FORNITO.CDX", {}},
     {"a garbage FORNITO.DBF header on F1", [](const fs::path& f) { WriteAt(f / "FORNITO.DBF", 0, std::string(32, '\xA5')); },
      PressF1, kAllThree, "FORNITO.DBF", {}},
     {"a truncated BRUVANO.CDX when the movements list opens",
@@ -404,6 +431,7 @@ TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWit
         HWND dlg = p.WaitWindow(kReport);
         ASSERT_NE(dlg, nullptr) << "no error dialog; exit code " << p.WaitExit(0).value_or(259) << "\n" << Log();
         EXPECT_EQ(Captions(dlg), c.buttons);
+        ExpectErrorLineWhole(dlg);
         const std::string first = Log();
         EXPECT_NE(ErrorLine(first).find("   ERRORE: Error DBF/CDX/"), std::string::npos) << ErrorLine(first);
         EXPECT_NE(ErrorLine(first).find(c.file), std::string::npos) << ErrorLine(first);
