@@ -1693,6 +1693,39 @@ void Handle::PutRaw(std::string_view name, std::string_view bytes) {
 
 void Handle::Flush() {
     if (!dirty_ && !appended_) return;
+    try {
+        WriteChanges();
+    } catch (...) {
+        DropChanges();
+        throw;
+    }
+}
+
+// A refused write is not kept for a later one: the caller was told it failed, and a flush on
+// the next move, unlock or close would save it after all (a new record twice, with the save
+// that follows). The record becomes what the file holds.
+void Handle::DropChanges() noexcept {
+    if (!dirty_ && !appended_) return;
+    memos_.clear();
+    if (appended_) {
+        rec_ = t_->BlankRecord();
+        rec_[0] = '*';
+        recp_ = rec_.data();
+        viewing_ = false;
+    }
+    dirty_ = appended_ = false;
+    cur_.valid = false;
+    try {
+        SharedTable::ReadMove(*this, [&] {
+            if (recno_ <= t_->count) LoadRecord(recno_);
+            return true;
+        });
+    } catch (...) {
+        // what the record holds is read again on the next move
+    }
+}
+
+void Handle::WriteChanges() {
     WriteGuard g(t_.get(), kWriteWaitMs);
     if (!g.ok)
         throw TableError(kErrLock, kOsBusy, t_->path, "Commit",

@@ -238,6 +238,8 @@ private:
     bool Move(long n);              // Skip's walk, run as a read
     bool SeekIn(std::string_view keyBytes, bool soft);
     void Flush();
+    void WriteChanges();
+    void DropChanges() noexcept;
     void LoadRecord(uint32_t recno);
     void SetPhantom();
     bool Visible() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "table/os.h"
+#include "table/strings.h"
 #include "table_fixture.h"
 
 namespace bruvano::test {
@@ -144,6 +145,67 @@ TEST_F(OsFaults, RefusedLocks) {
     EXPECT_NE(Tables::Open(Path("F"), "F_2", false), nullptr);  // a second handle here needs no new OS lock
     g_faults.refuseLocks = false;
     EXPECT_TRUE(h->Lock());
+}
+
+// A save the full disk refused stays refused: the unlock, close or next save that follows
+// writes nothing of it (a new record would otherwise be saved twice, the change later), and
+// the save made once the disk has room lands once.
+TEST_F(OsFaults, ASaveTheFullDiskRefusedIsNotWrittenLater) {
+    auto named = [&](const char* name) {
+        Handle* h = Tables::Open(Path("F"), "F_9", false);
+        int n = 0;
+        for (h->GoTop(); !h->Eof(); h->Skip()) n += Trim(h->Get("NAME").Text()) == name;
+        h->Close();
+        return n;
+    };
+    for (bool change : {false, true}) {
+        for (int after : {0, 1}) {  // the memo's text refused, or the memo file's header after it
+            SCOPED_TRACE(std::string(change ? "a change" : "a new record") + ", writes before the full disk " +
+                         std::to_string(after));
+            Handle* h = Tables::Open(Path("F"), "F_1", false);
+            ASSERT_NE(h, nullptr);
+            if (change) {
+                h->GoTop();
+                ASSERT_TRUE(h->Lock());
+            } else {
+                ASSERT_TRUE(h->Append());
+            }
+            const uint32_t rec = h->RecNo();
+            const std::string before = h->Get("NAME").Text();
+            h->Put("NAME", Value("REFUSED"));
+            h->Put("NOTE", Value(std::string(2000, 'n')));
+            g_faults.writesLeft = after;
+            EXPECT_THROW(h->Commit(), TableError);
+            g_faults = Faults();
+            EXPECT_EQ(h->Get("NAME").Text(), before) << "the handle still shows the refused save";
+            h->Unlock();
+            if (change) {
+                ASSERT_TRUE(h->Lock());
+            } else {
+                ASSERT_TRUE(h->Append());
+            }
+            h->Put("NAME", Value("SAVED"));
+            h->Put("NOTE", Value(std::string(2000, 's')));
+            h->Unlock();
+            Tables::CloseAll();
+            EXPECT_EQ(named("REFUSED"), 0);
+            EXPECT_EQ(named("SAVED"), 1);
+            Handle* x = Tables::Open(Path("F"), "F_1", true);
+            x->Goto(rec);
+            EXPECT_EQ(x->Deleted(), !change);  // a refused new record stays the deleted blank of its append
+            // The next case starts from the table as it was.
+            if (change) {
+                x->Put("NAME", Value(before));
+            } else {
+                x->Goto(x->RecCount());
+                x->Delete();
+            }
+            x->Pack();
+            const IntegrityReport r = x->CheckIntegrity();
+            EXPECT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems.front());
+            x->Close();
+        }
+    }
 }
 
 TEST_F(OsFaults, FullDiskAndCutWrites) {

@@ -167,7 +167,8 @@ bool OPE_LOGIN() {
         try {
             RunTask("IND_DBF");
         } catch (const TableError& e) {
-            MSGSTOP(std::string(e.what()) + ": " + e.File() + "\rLa Verifica Archivi non ha potuto ripararlo: il programma termina.",
+            MSGSTOP(std::string(e.what()) + ": " + e.File() +
+                        "\rLa Verifica Archivi non ha potuto ripararlo: il programma termina.",
                     Prg().PRG_TIT);
             return false;
         }

@@ -3,6 +3,8 @@
 #include "bins/win/movement_dialog.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include "bins/movements_fixture.h"
 
@@ -14,6 +16,7 @@
 #include "bins/movements.h"
 #include "bins/win/movements_list.h"
 #include "bins/win/register.h"
+#include "gui/error.h"
 #include "gui/msgbox.h"
 #include "gui/win/browse.h"
 #include "gui/win/mdi.h"
@@ -25,6 +28,7 @@
 #include "shell/win/shellui.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
+#include "table/os.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -273,6 +277,96 @@ TEST_F(MovementWin, HotKeyTakesTheTypedText) {
         EXPECT_EQ(seen, 7);
         EndTopDialog();
     });
+}
+
+// A disk that fills up under the memo files: writes to them fail while `full` holds.
+class FullDisk {
+public:
+    FullDisk() {
+        api_ = OsPlatform();
+        api_.open = [](const char* path, bool create, OsFile** out) {
+            const int rc = OsPlatform().open(path, create, out);
+            const std::string p(path);
+            if (!rc && p.size() > 4 && _stricmp(p.c_str() + p.size() - 4, ".FPT") == 0) memos().push_back(*out);
+            return rc;
+        };
+        api_.write = [](OsFile* f, uint64_t off, const void* buf, size_t n) {
+            if (full && std::find(memos().begin(), memos().end(), f) != memos().end()) return 112;  // ERROR_DISK_FULL
+            return OsPlatform().write(f, off, buf, n);
+        };
+        OsInstall(&api_);
+    }
+    ~FullDisk() {
+        try {
+            Tables::CloseAll();
+        } catch (...) {
+        }
+        OsInstall(nullptr);
+        memos().clear();
+        full = false;
+    }
+    static inline bool full = false;
+
+private:
+    static std::vector<OsFile*>& memos() {
+        static std::vector<OsFile*> v;
+        return v;
+    }
+    OsApi api_;
+};
+
+// A save the full disk refused, let go on from the error handler, then saved again once the
+// disk has room, stores the movement once: the refused one is not written on the way.
+TEST_F(MovementWin, ASaveTheFullDiskRefusedIsStoredOnceWhenSavedAgain) {
+    FullDisk disk;
+    std::vector<std::string> errors;
+    RunGui([&] {
+        HookBoxes();
+        ExceptionSink before;
+        OnGui([&] {
+            before = SetExceptionSink([&](std::exception_ptr p) {
+                try {
+                    std::rethrow_exception(p);
+                } catch (const std::exception& e) {
+                    errors.push_back(e.what());
+                }
+                return false;  // "CONTINUA"
+            });
+        });
+        ASSERT_TRUE(NewMovementFor42([] { RunTask("BRV_NEW"); }));
+        HWND dlg = TopDialog();
+        Type("4");
+        // A note, so that the save writes to the memo file.
+        const HWND tab = Descendants(dlg, "SysTabControl32").at(0);
+        RECT r{};
+        OnGui([&] { SendMessageW(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)); });
+        ClickAt(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        HWND note = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (HWND e : Descendants(dlg, "Edit"))
+                    if ((GetWindowLongW(e, GWL_STYLE) & ES_MULTILINE) && IsWindowVisible(e)) note = e;
+                return note != nullptr;
+            },
+            "the notes page"));
+        MouseClick(note);
+        TypeText("consegnati al piazzale");
+        FullDisk::full = true;
+        MouseClick(Button(L"&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return testgui::Read<bool>([&] { return !errors.empty(); }); },
+                            "the error of the full disk"));
+        FullDisk::full = false;
+        ASSERT_EQ(TopDialog(), dlg) << "the dialog went away with what was typed";
+        MouseClick(Button(L"&SALVA"));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Prestiti/Restituzioni Bruvano Salvato !"}));
+        OnGui([&] { SetExceptionSink(before); });
+    });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("disco pieno"), std::string::npos) << errors[0];
+    auto v = StoredMoves();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].lent, 4);
 }
 
 // Alt+S saves what the bins field shows, though the focus never left it.

@@ -336,7 +336,7 @@ TEST_F(WinMultiProcess, TerminatedWriterLeavesATableThatOpensOrIsFlagged) {
         }
     } catch (const TableError& e) {
         // Only the index may be refused, by name; the archive check rebuilds it.
-        EXPECT_NE(std::string(e.what()).find("BRUVANO.CDX"), std::string::npos) << e.what();
+        EXPECT_NE(e.File().find("BRUVANO.CDX"), std::string::npos) << e.File() << ": " << e.what();
     }
 }
 
