@@ -6,6 +6,25 @@
 
 namespace bruvano {
 
+namespace {
+
+// A commit the table refuses (a full disk) has dropped its changes: the record it holds is let
+// go, or other workstations could not change it until this handle's next save.
+void CommitOrLetGo(Handle& h) {
+    try {
+        h.Commit();
+    } catch (...) {
+        try {
+            h.Unlock();
+        } catch (...) {
+            // the refusal is what the user is told
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
 bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
     Handle* h = d.Table();
     if (!h || mode < kModeNew || mode > kModeDelete) return false;
@@ -24,7 +43,7 @@ bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
         }
         if (s.write) s.write(*h);
         if (s.appended) {
-            h->Commit();
+            CommitOrLetGo(*h);
             s.appended(*h);
         }
     } else {
@@ -41,7 +60,7 @@ bool SaveRecord(int mode, ListDescriptor& d, const RecordSave& s) {
         else if (s.write)
             s.write(*h);
     }
-    h->Commit();
+    CommitOrLetGo(*h);
     h->Unlock();
     settleList();
     switch (mode) {

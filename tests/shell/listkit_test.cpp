@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "shell/listkit_script.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
@@ -307,6 +309,43 @@ TEST_F(ListKit, AFailedAppendLeavesTheCurrentRecordAlone) {
     EXPECT_EQ(H().RecCount(), 4u);
     Tables::CloseAll();
     Tables::SetWriteWait(20000);
+    OsInstall(nullptr);
+}
+
+// A change the full disk refuses lets go of its record: another workstation can change it at
+// once, and nothing of the refused change is written later.
+#ifdef _WIN32
+constexpr int kDiskFullError = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kDiskFullError = ENOSPC;
+#endif
+bool g_diskFull = false;
+int FullDiskWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    if (g_diskFull) return kDiskFullError;
+    return g_platform->write(f, off, buf, n);
+}
+
+TEST_F(ListKit, ARefusedChangeLetsGoOfItsRecord) {
+    Tables::CloseAll();
+    static OsApi wrapped = OsPlatform();
+    g_platform = &OsPlatform();
+    wrapped.write = FullDiskWrite;
+    OsInstall(&wrapped);
+    d.cAlias = APRI_DB("PROVA");
+    H().Goto(1);
+    const std::string before = H().Get("NOME").Text();
+    g_diskFull = true;
+    EXPECT_THROW(BRW_REG(kModeChange, d), TableError);
+    g_diskFull = false;
+    EXPECT_TRUE(boxes.empty()) << "a refused change told as saved";
+    Handle* other = OpenedTable(APRI_DB("PROVA"));
+    other->Goto(1);
+    EXPECT_TRUE(other->Lock()) << "the refused change still holds its record";
+    other->Unlock();
+    H().Goto(2);
+    H().Goto(1);
+    EXPECT_EQ(H().Get("NOME").Text(), before);
+    Tables::CloseAll();
     OsInstall(nullptr);
 }
 
