@@ -275,23 +275,41 @@ TEST_F(ListKit, SaveCopiesOnlyIntoARecordItHolds) {
     EXPECT_EQ(calls.log, (std::vector<std::string>{"copy 6 locked"}));
 }
 
-// Another instance keeps appending: the append fails, the current record stays as it was
-// and no success is told.
-const OsApi* g_platform = nullptr;
+// The tables' system calls with faults the tests switch on: locks held by another instance,
+// a full disk.
+#ifdef _WIN32
+constexpr int kDiskFullError = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kDiskFullError = ENOSPC;
+#endif
 bool g_refuseLocks = false;
-int RefusingLock(OsFile* f, uint64_t off, uint64_t len, bool exclusive) {
+bool g_diskFull = false;
+int FaultyLock(OsFile* f, uint64_t off, uint64_t len, bool exclusive) {
     if (g_refuseLocks && exclusive) return kOsBusy;
-    return g_platform->lock(f, off, len, exclusive);
+    return OsPlatform().lock(f, off, len, exclusive);
+}
+int FaultyWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    if (g_diskFull) return kDiskFullError;
+    return OsPlatform().write(f, off, buf, n);
+}
+// The list's table opened again through them.
+void ReopenThroughFaults(ListDescriptor& d) {
+    Tables::CloseAll();
+    static OsApi faulty = [] {
+        OsApi a = OsPlatform();
+        a.lock = FaultyLock;
+        a.write = FaultyWrite;
+        return a;
+    }();
+    OsInstall(&faulty);
+    d.cAlias = APRI_DB("PROVA");
 }
 
+// Another instance keeps appending: the append fails, the current record stays as it was
+// and no success is told.
 TEST_F(ListKit, AFailedAppendLeavesTheCurrentRecordAlone) {
-    Tables::CloseAll();
-    static OsApi wrapped = OsPlatform();
-    g_platform = &OsPlatform();
-    wrapped.lock = RefusingLock;
-    OsInstall(&wrapped);
     Tables::SetWriteWait(50);
-    d.cAlias = APRI_DB("PROVA");
+    ReopenThroughFaults(d);
     H().Goto(2);
     const std::string before = H().Get("NOME").Text();
     g_refuseLocks = true;
@@ -314,24 +332,8 @@ TEST_F(ListKit, AFailedAppendLeavesTheCurrentRecordAlone) {
 
 // A change the full disk refuses lets go of its record: another workstation can change it at
 // once, and nothing of the refused change is written later.
-#ifdef _WIN32
-constexpr int kDiskFullError = 112;  // ERROR_DISK_FULL
-#else
-constexpr int kDiskFullError = ENOSPC;
-#endif
-bool g_diskFull = false;
-int FullDiskWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
-    if (g_diskFull) return kDiskFullError;
-    return g_platform->write(f, off, buf, n);
-}
-
 TEST_F(ListKit, ARefusedChangeLetsGoOfItsRecord) {
-    Tables::CloseAll();
-    static OsApi wrapped = OsPlatform();
-    g_platform = &OsPlatform();
-    wrapped.write = FullDiskWrite;
-    OsInstall(&wrapped);
-    d.cAlias = APRI_DB("PROVA");
+    ReopenThroughFaults(d);
     H().Goto(1);
     const std::string before = H().Get("NOME").Text();
     g_diskFull = true;
