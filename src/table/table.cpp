@@ -93,6 +93,15 @@
 #include <map>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define BRUVANO_HIDE(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define BRUVANO_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define BRUVANO_HIDE(p, n) ((void)(p), (void)(n))
+#define BRUVANO_SHOW(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "table/cdx.h"
 #include "table/collation.h"
 #include "table/os.h"
@@ -229,6 +238,9 @@ public:
         std::string data;
     };
     std::vector<std::unique_ptr<Block>> blocks;  // by block number
+    // A block for records: one a table let go of when there is one (the registry keeps them).
+    static std::unique_ptr<Block> NewBlock();
+    static void LetGo(std::unique_ptr<Block> k);
     size_t blockBytes = 0, blockCount = 0;
     uint64_t blockClock = 0;
     std::vector<Handle*> viewers;  // handles whose current record may be in a block
@@ -267,6 +279,7 @@ public:
     void DropBlocks() {
         if (blockCount == 0) return;
         ReleaseViews();
+        for (auto& k : blocks) LetGo(std::move(k));
         blocks.clear();
         blockBytes = blockCount = 0;
     }
@@ -596,7 +609,7 @@ public:
         if (blocks.size() <= b) blocks.resize(b + 1);
         if (!blocks[b] && readDepth > 0 && LoadRun(b)) return blocks[b].get();
         if (!blocks[b]) {
-            blocks[b] = std::make_unique<Block>();
+            blocks[b] = NewBlock();
             ++blockCount;
         } else {
             ReleaseViews();  // a block that was short is read again, longer
@@ -630,8 +643,7 @@ public:
         const uint32_t first = from * per + 1;
         const uint32_t n = std::min(m * per, count - first + 1);
         // One buffer for every group, copied into blocks of their own: memory that is new
-        // to the process is slow to read into (several times so under Wine), and 64 KB blocks
-        // come back from the heap when the table is opened again.
+        // to the process is slow to read into (several times so under Wine).
         const size_t bytes = size_t(n) * recLen;
         if (runBuf.size() < bytes) runBuf.resize(bytes);
         try {
@@ -641,7 +653,7 @@ public:
         }
         if (blocks.size() < end) blocks.resize(end);
         for (uint32_t i = 0; i < m; ++i) {
-            auto k = std::make_unique<Block>();
+            auto k = NewBlock();
             k->first = first + i * per;
             k->n = std::min(per, n - i * per);
             k->data.assign(runBuf, size_t(i) * per * recLen, size_t(k->n) * recLen);
@@ -667,7 +679,7 @@ public:
             if (blocks[b] && b != keep && blocks[b]->touched <= last) {
                 blockBytes -= blocks[b]->data.size();
                 --blockCount;
-                blocks[b].reset();
+                LetGo(std::move(blocks[b]));
             }
         }
     }
@@ -919,12 +931,28 @@ namespace {
 // whose destructor looks the map of tables up), then that map. Nothing is committed then:
 // changes not committed are lost as in a crash, and the files are closed.
 struct Registry {
+    // Blocks of records the tables let go of, with their memory, for the next blocks any
+    // table reads: memory new to the process is slow to fill (under Wine each of its pages
+    // faults, and its heap gives freed blocks back to the system), so that a walk after a
+    // reopen would fault in the whole table again. Kept up to the block budget, until all
+    // tables are closed at once.
+    std::vector<std::unique_ptr<SharedTable::Block>> spares;
+    size_t spareBytes = 0;
     std::map<std::string, std::weak_ptr<SharedTable>> tables;  // by canonical path
     std::map<int, std::unique_ptr<Handle>> slots;
     Handle* current = nullptr;
     ~Registry() {
         current = nullptr;
         slots.clear();
+        KeepSpares(0);
+    }
+    void KeepSpares(uint64_t bytes) {
+        while (spareBytes > bytes) {
+            auto& k = spares.back();
+            spareBytes -= k->data.capacity();
+            BRUVANO_SHOW(k->data.data(), k->data.capacity() + 1);
+            spares.pop_back();
+        }
     }
 };
 Registry& Reg() {
@@ -1016,12 +1044,36 @@ bool SharedTable::ReadMove(Handle& h, F&& body) {
     }
 }
 
+std::unique_ptr<SharedTable::Block> SharedTable::NewBlock() {
+    auto& r = Reg();
+    if (r.spares.empty()) return std::make_unique<Block>();
+    auto k = std::move(r.spares.back());
+    r.spares.pop_back();
+    r.spareBytes -= k->data.capacity();
+    BRUVANO_SHOW(k->data.data(), k->data.capacity() + 1);
+    k->first = k->n = 0;
+    k->touched = 0;
+    k->data.clear();  // its memory stays
+    return k;
+}
+
+void SharedTable::LetGo(std::unique_ptr<Block> k) {
+    auto& r = Reg();
+    if (!k || r.spareBytes + k->data.capacity() > kBlockBudget) return;
+    r.spareBytes += k->data.capacity();
+    // A view of a record left in it would read another table's records: the sanitizers'
+    // builds catch such a read as they would a read of freed memory.
+    BRUVANO_HIDE(k->data.data(), k->data.capacity() + 1);
+    r.spares.push_back(std::move(k));
+}
+
 SharedTable::~SharedTable() {
     if (changed) {
         if (dbf) Os().sync(dbf);
         if (fpt) Os().sync(fpt);
         if (cdxFile) Os().sync(cdxFile);
     }
+    for (auto& k : blocks) LetGo(std::move(k));
     cdx.reset();
     if (cdxFile) Os().close(cdxFile);
     if (fpt) Os().close(fpt);
@@ -2023,7 +2075,10 @@ void Handle::Close() {
 bool Tables::NetErr() { return g_netErr; }
 void Tables::SetNetErr(bool on) { g_netErr = on; }
 void Tables::SetWriteWait(int ms) { kWriteWaitMs = ms; }
-void Tables::SetRecordCache(uint64_t bytes) { kBlockBudget = bytes; }
+void Tables::SetRecordCache(uint64_t bytes) {
+    kBlockBudget = bytes;
+    Reg().KeepSpares(bytes);
+}
 
 int Tables::FreeSlot() {
     for (int s = 1; s <= 255; ++s)
@@ -2055,6 +2110,7 @@ void Tables::CloseAll() {
             if (!err) err = std::current_exception();
         }
     }
+    Reg().KeepSpares(0);  // the memory of the tables' blocks goes back with them
     if (err) std::rethrow_exception(err);
 }
 

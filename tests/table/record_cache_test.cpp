@@ -170,6 +170,46 @@ TEST_F(RecordCache, AWalkReadsBlocksInGroupsAMoveOutsideAWalkOneBlock) {
 #endif
 }
 
+// The blocks of a table closed (or over the budget) serve the next blocks read, of any table
+// and record length: each walk reads its own records, and a table read again is kept whole.
+TEST_F(RecordCache, BlocksLetGoServeTheNextTablesBlocks) {
+    MakePeople(3000);
+    Tables::Create(Path("CODES"), {{"CODE", 'N', 6, 0}});
+    Handle* c = Tables::Open(Path("CODES"), "COD_1", true);
+    for (int i = 1; i <= 20000; ++i) {
+        c->Append();
+        c->Put("CODE", Value(i));
+    }
+    c->Close();
+    const auto walkCodes = [&] {
+        c = Tables::Open(Path("CODES"), "COD_1", false);
+        Handle::ReadSection section(*c);
+        int n = 0;
+        for (c->GoTop(); !c->Eof(); c->Skip()) EXPECT_EQ(int(c->Get("CODE").Number()), ++n);
+        EXPECT_EQ(n, 20000);
+        c->Close();
+    };
+    for (uint64_t budget : {uint64_t(128) << 20, uint64_t(3) * 65536}) {
+        Tables::SetRecordCache(budget);
+        Handle* h = OpenByName();
+        EXPECT_EQ(WalkInSection(h), 3000);
+        h->Close();
+        walkCodes();
+        // Block by block outside a section, in blocks that served the other table; walked
+        // again, all is kept (a header read a move), or over the budget read again.
+        h = OpenByName();
+        EXPECT_EQ(Walk(h), 3000);
+        ResetCounts();
+        EXPECT_EQ(Walk(h), 3000);
+        if (budget > 3 * 65536)
+            EXPECT_LE(Reads("DBF"), 3001 + 2);
+        else
+            EXPECT_GT(Reads("DBF"), 3001 + 2);
+        h->Close();
+        walkCodes();
+    }
+}
+
 // A filter may move another handle in the middle of a step (a look-up): the walk goes on
 // from where it stood.
 TEST_F(RecordCache, AFilterThatMovesAnotherHandleLeavesTheWalkWhole) {
