@@ -932,9 +932,9 @@ namespace {
 // changes not committed are lost as in a crash, and the files are closed.
 struct Registry {
     // Blocks of records the tables let go of, with their memory, for the next blocks any
-    // table reads: memory new to the process is slow to fill (under Wine each of its pages
-    // faults, and its heap gives freed blocks back to the system), so that a walk after a
-    // reopen would fault in the whole table again. Kept up to the block budget, until all
+    // table reads: memory new to the process is slow to fill (each of its pages faults, and
+    // Wine's heap gives freed blocks back to the system), so a walk after a reopen would
+    // otherwise fault the whole table in again. Kept up to the block budget, until all
     // tables are closed at once.
     std::vector<std::unique_ptr<SharedTable::Block>> spares;
     size_t spareBytes = 0;
