@@ -92,6 +92,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -225,6 +226,11 @@ public:
     bool readValid = false;  // header read while that lock was held
     bool pendingWrote = false, pendingBump = false;  // from nested sections
     bool marked = false;     // this section wrote the counter odd
+    // The record a commit writes, as the file held it before: put back when the rest of the
+    // section (its keys, the header) fails, so that a save reported as failed is not found in
+    // the table once the archive check has made the index anew (and is not saved twice).
+    uint32_t undoRec = 0;
+    std::string undoBytes;
     uint64_t fetches = 0;    // reads from the .dbf and .fpt
     // Read-ahead window of records.
     uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
@@ -443,6 +449,14 @@ public:
         PutLe32(hdr + 16, counter);
         marked = true;
     }
+    // The counter stays odd: the index may hold the record's new keys, and the archive check
+    // makes it anew. A disk that refuses even this leaves the record as the save wrote it.
+    void PutBack(uint32_t r) {
+        try {
+            WriteRecord(r, undoBytes.data());
+        } catch (...) {
+        }
+    }
     bool BeginWrite(int waitMs) {
         if (writeDepth > 0) {
             ++writeDepth;
@@ -501,7 +515,9 @@ public:
         wrote = wrote || pendingWrote || marked;
         bump = wrote && (bump || pendingBump || marked);
         pendingWrote = pendingBump = false;
+        const uint32_t undo = std::exchange(undoRec, 0);
         std::exception_ptr err;
+        if (failed && undo) PutBack(undo);
         if (cdx && failed) cdx->DropCache();
         // A section that failed after it marked the counter may have written a record without
         // its keys: the counter stays odd, as a dead writer's would.
@@ -517,6 +533,7 @@ public:
                 WriteHeader((bump || marked) && indexWhole);
             } catch (...) {
                 err = std::current_exception();
+                if (undo) PutBack(undo);
                 if (cdx) cdx->DropCache();
             }
         }
@@ -1795,12 +1812,19 @@ void Handle::WriteChanges() {
         memcpy(rec_.data() + f.offset, b.data(), f.width);
     }
     memos_.clear();
+    // The record as the file holds it: a new one is still the deleted blank of its append.
+    std::string& old = t_->undoBytes;
+    if (appended_) {
+        old = t_->BlankRecord();
+        old[0] = '*';
+    } else {
+        old.resize(t_->recLen);
+        t_->ReadRecord(recno_, old.data());
+    }
     if (t_->cdx && t_->cdx->TagCount() > 0) {
         if (appended_) {
             for (int i = 0; i < t_->cdx->TagCount(); ++i) t_->cdx->Insert(i, KeyFor(i), recno_);
         } else {
-            std::string old(t_->recLen, ' ');
-            t_->ReadRecord(recno_, old.data());
             for (int i = 0; i < t_->cdx->TagCount(); ++i) {
                 const KeyExpr& e = *t_->cdx->Tag(i).expr;
                 std::string before = e.Evaluate(old), after = e.Evaluate(rec_);
@@ -1814,6 +1838,7 @@ void Handle::WriteChanges() {
         }
     }
     t_->MarkWriting();
+    if (t_->writeDepth == 1) t_->undoRec = recno_;  // a section of its own: its end may put it back
     t_->WriteRecord(recno_, rec_.data());
     dirty_ = appended_ = false;
     cur_.valid = false;

@@ -24,7 +24,9 @@ struct Faults {
     bool shortHeaderRead = false;
     bool refuseLocks = false;  // every byte-range lock is held elsewhere
     int appendsLeft = 0;       // another instance appends before each look at the .dbf's size or header
+    bool indexOnly = false;    // only the index file's writes count and are refused
     OsFile* dbf = nullptr;
+    OsFile* cdx = nullptr;
 } g_faults;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -50,6 +52,7 @@ int FOpen(const char* path, bool create, OsFile** out) {
     int rc = OsPlatform().open(path, create, out);
     std::string p(path);
     if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.DBF") == 0) g_faults.dbf = *out;
+    if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.CDX") == 0) g_faults.cdx = *out;
     return rc;
 }
 int FSize(OsFile* f, uint64_t* out) {
@@ -64,6 +67,7 @@ int FRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
     return rc;
 }
 int FWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    if (g_faults.indexOnly && f != g_faults.cdx) return OsPlatform().write(f, off, buf, n);
     if (g_faults.writesLeft == 0) {
         if (g_faults.cutWrite && n > 1) OsPlatform().write(f, off, buf, n / 2);
         return kDiskFull;
@@ -205,6 +209,69 @@ TEST_F(OsFaults, ASaveTheFullDiskRefusedIsNotWrittenLater) {
             EXPECT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems.front());
             x->Close();
         }
+    }
+}
+
+// A save whose record went to the table but whose keys the disk refused (the index file has
+// to grow, and the disk is full) is put back: once the archive check has made the index anew
+// the save is not in the table. The user was told it failed and saves it again: it must not
+// be there twice.
+TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) {
+    for (bool change : {false, true}) {
+        bool saved = false;
+        for (int after = 0; !saved && after < 40; ++after) {
+            SCOPED_TRACE(std::string(change ? "a change" : "a new record") + ", index writes before the full disk " +
+                         std::to_string(after));
+            Handle* h = Tables::Open(Path("F"), "F_1", false);
+            ASSERT_NE(h, nullptr);
+            if (change) {
+                h->GoTop();
+                ASSERT_TRUE(h->Lock());
+            } else {
+                ASSERT_TRUE(h->Append());
+            }
+            const std::string before = h->Get("NAME").Text();
+            h->Put("NAME", Value("REFUSED"));
+            h->Put("NOTE", Value(std::string(2000, 'n')));
+            g_faults.writesLeft = after;
+            g_faults.indexOnly = true;
+            try {
+                h->Commit();
+                saved = true;
+            } catch (const TableError& e) {
+                EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
+            }
+            g_faults = Faults();
+            try {
+                Tables::CloseAll();
+            } catch (const TableError&) {
+            }
+            // The archive check: the index dropped, the table packed, the index made anew.
+            Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
+            x->DropIndex();
+            x->Pack();
+            x->CreateTag("NAME", "NAME");
+            x->SetOrder(0);
+            EXPECT_EQ(x->RecCount(), saved && !change ? 301u : 300u);
+            if (change && !saved) {
+                x->GoTop();
+                EXPECT_EQ(x->Get("NAME").Text(), before);
+            }
+            // Counted, and the table put back as it was for the next case.
+            int refused = 0;
+            for (x->GoTop(); !x->Eof(); x->Skip()) {
+                if (Trim(x->Get("NAME").Text()) != "REFUSED") continue;
+                ++refused;
+                if (change)
+                    x->Put("NAME", Value(before));
+                else
+                    x->Delete();
+            }
+            EXPECT_EQ(refused, saved ? 1 : 0);
+            x->Pack();
+            x->Close();
+        }
+        EXPECT_TRUE(saved);
     }
 }
 
