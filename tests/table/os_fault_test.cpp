@@ -106,6 +106,26 @@ protected:
         OsInstall(nullptr);
         Tables::SetWriteWait(20000);
     }
+    // The disk has room again; the tables close, whatever their state.
+    static void CloseAfterTheFaults() {
+        g_faults = Faults();
+        try {
+            Tables::CloseAll();
+        } catch (const TableError&) {
+        }
+    }
+    // A save to be refused: the first record changed, or a new one, named REFUSED with a note;
+    // *before: its name until then. Null when the record could not be had.
+    Handle* StartRefusedSave(bool change, std::string* before) {
+        Handle* h = Tables::Open(Path("F"), "F_1", false);
+        if (!h) return nullptr;
+        if (change) h->GoTop();
+        if (!(change ? h->Lock() : h->Append())) return nullptr;
+        *before = h->Get("NAME").Text();
+        h->Put("NAME", Value("REFUSED"));
+        h->Put("NOTE", Value(std::string(2000, 'n')));
+        return h;
+    }
     OsApi api_;
 };
 
@@ -166,18 +186,10 @@ TEST_F(OsFaults, ASaveTheFullDiskRefusedIsNotWrittenLater) {
         for (int after : {0, 1}) {  // the memo's text refused, or the memo file's header after it
             SCOPED_TRACE(std::string(change ? "a change" : "a new record") + ", writes before the full disk " +
                          std::to_string(after));
-            Handle* h = Tables::Open(Path("F"), "F_1", false);
+            std::string before;
+            Handle* h = StartRefusedSave(change, &before);
             ASSERT_NE(h, nullptr);
-            if (change) {
-                h->GoTop();
-                ASSERT_TRUE(h->Lock());
-            } else {
-                ASSERT_TRUE(h->Append());
-            }
             const uint32_t rec = h->RecNo();
-            const std::string before = h->Get("NAME").Text();
-            h->Put("NAME", Value("REFUSED"));
-            h->Put("NOTE", Value(std::string(2000, 'n')));
             g_faults.writesLeft = after;
             EXPECT_THROW(h->Commit(), TableError);
             g_faults = Faults();
@@ -222,17 +234,9 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
         for (int after = 0; !saved && after < 40; ++after) {
             SCOPED_TRACE(std::string(change ? "a change" : "a new record") + ", index writes before the full disk " +
                          std::to_string(after));
-            Handle* h = Tables::Open(Path("F"), "F_1", false);
+            std::string before;
+            Handle* h = StartRefusedSave(change, &before);
             ASSERT_NE(h, nullptr);
-            if (change) {
-                h->GoTop();
-                ASSERT_TRUE(h->Lock());
-            } else {
-                ASSERT_TRUE(h->Append());
-            }
-            const std::string before = h->Get("NAME").Text();
-            h->Put("NAME", Value("REFUSED"));
-            h->Put("NOTE", Value(std::string(2000, 'n')));
             g_faults.writesLeft = after;
             g_faults.indexOnly = true;
             try {
@@ -241,11 +245,7 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
             } catch (const TableError& e) {
                 EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
             }
-            g_faults = Faults();
-            try {
-                Tables::CloseAll();
-            } catch (const TableError&) {
-            }
+            CloseAfterTheFaults();
             // The archive check: the index dropped, the table packed, the index made anew.
             Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
             x->DropIndex();
@@ -293,11 +293,7 @@ TEST_F(OsFaults, FullDiskAndCutWrites) {
             } catch (const TableError& e) {
                 EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
             }
-            g_faults = Faults();
-            try {
-                Tables::CloseAll();
-            } catch (const TableError&) {
-            }
+            CloseAfterTheFaults();
             // Opens again, or says which file is damaged; the check accepts or flags.
             try {
                 Handle* x = Tables::Open(Path("F"), "F_1", true);
