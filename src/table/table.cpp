@@ -872,6 +872,8 @@ public:
     }
 
     std::string BlankRecord() const { return std::string(recLen, ' '); }
+    // What an append writes and the file holds until the commit: a blank record, deleted.
+    std::string HeldBlank() const { return '*' + std::string(recLen - 1, ' '); }
 
     void OpenIndex() {
         int rc = Os().open(cdxPath.c_str(), false, &cdxFile);
@@ -1777,8 +1779,7 @@ void Handle::DropChanges() noexcept {
     if (!dirty_ && !appended_) return;
     memos_.clear();
     if (appended_) {
-        rec_ = t_->BlankRecord();
-        rec_[0] = '*';
+        rec_ = t_->HeldBlank();
         recp_ = rec_.data();
         viewing_ = false;
     }
@@ -1815,8 +1816,7 @@ void Handle::WriteChanges() {
     // The record as the file holds it: a new one is still the deleted blank of its append.
     std::string& old = t_->undoBytes;
     if (appended_) {
-        old = t_->BlankRecord();
-        old[0] = '*';
+        old = t_->HeldBlank();
     } else {
         old.resize(t_->recLen);
         t_->ReadRecord(recno_, old.data());
@@ -1865,8 +1865,7 @@ bool Handle::Append() {
         throw TableError(kErrWrite, 0, t_->path, "Append", "L'archivio " + t_->path + " ha raggiunto la dimensione massima");
     // Held as a deleted blank record until the commit writes it whole, with its fields, in one
     // write: a crash in between leaves no empty record, and the pack removes the blank.
-    std::string blank = t_->BlankRecord();
-    blank[0] = '*';
+    std::string blank = t_->HeldBlank();
     blank.push_back('\x1A');
     t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(n), blank.data(), blank.size());
     t_->count = n;
