@@ -125,6 +125,11 @@ int kWriteWaitMs = 20000;
 constexpr uint32_t kBlockSize = 65536;
 uint64_t kBlockBudget = 128u << 20;
 constexpr uint32_t kReadAhead = 16;  // blocks a read at most, inside a read section
+// A walk in index order over a table past the block budget reads this many records a call
+// each before the records of its next entries are read in one pass over the file: a short
+// walk (a screen of a list, one producer's movements) never pays for the pass.
+constexpr uint32_t kWindowAfter = 4096;
+constexpr uint32_t kPieceBytes = 1u << 20;  // a read of that pass
 constexpr int kPrefetchAhead = 8;     // index entries a walk asks for its record ahead
 
 // GCC drops a __builtin_prefetch that stands behind a branch; the instruction is asked for
@@ -244,12 +249,28 @@ public:
         std::string data;
     };
     std::vector<std::unique_ptr<Block>> blocks;  // by block number
-    // A block for records: one a table let go of when there is one (the registry keeps them).
-    static std::unique_ptr<Block> NewBlock();
+    // A block for records of `bytes` (to be overwritten): one a table let go of when there is
+    // one (the registry keeps them).
+    static std::unique_ptr<Block> NewBlock(size_t bytes);
     static void LetGo(std::unique_ptr<Block> k);
     size_t blockBytes = 0, blockCount = 0;
     uint64_t blockClock = 0;
     std::vector<Handle*> viewers;  // handles whose current record may be in a block
+    // The records of the next entries of one handle's walk in index order, for a table past
+    // the budget for blocks (its records lie anywhere in the file in that order): as many
+    // as the budget holds, read in one pass over the file in large pieces, in the walk's
+    // order, and kept while the counter says they are fresh.
+    struct Window {
+        std::vector<std::unique_ptr<Block>> blocks;  // the records, slot after slot
+        std::vector<uint32_t> recs;                  // the record of each slot
+        // The slots grouped by the piece of the file their record lies in: the pass reads
+        // piece by piece, and a write finds its record among a few slots.
+        std::vector<uint32_t> byPiece, pieceStart;
+        uint32_t perPiece = 1;
+        size_t at = 0;                  // the slot the walk reads next
+        const Handle* owner = nullptr;  // compared only
+        bool forward = true;
+    } win;
 
     static std::shared_ptr<SharedTable> Open(const std::string& path, const std::string& canon, bool exclusive,
                                              bool withoutIndex);
@@ -280,6 +301,7 @@ public:
         cacheN = 0;
         lastRead = 0;
         DropBlocks();
+        DropWindow();
         if (cdx) cdx->DropCache();
     }
     void DropBlocks() {
@@ -289,6 +311,30 @@ public:
         blocks.clear();
         blockBytes = blockCount = 0;
     }
+    void DropWindow() {
+        if (win.recs.empty()) return;
+        ReleaseViews();
+        for (auto& k : win.blocks) LetGo(std::move(k));
+        win.blocks.clear();
+        win.recs.clear();
+        win.byPiece.clear();
+        win.pieceStart.clear();
+        win.at = 0;
+    }
+    char* WindowSlot(size_t i) {
+        const uint32_t per = PerBlock();
+        return win.blocks[i / per]->data.data() + (i % per) * recLen;
+    }
+    // The slots holding record r (a broken index may list a record twice).
+    template <class F>
+    void ForWindowSlots(uint32_t r, F&& f) {
+        const size_t c = (r - 1) / win.perPiece;
+        if (win.recs.empty() || c + 1 >= win.pieceStart.size()) return;
+        for (uint32_t j = win.pieceStart[c]; j < win.pieceStart[c + 1]; ++j)
+            if (win.recs[win.byPiece[j]] == r) f(win.byPiece[j]);
+    }
+    const char* WalkRecord(Handle& h, int tag, const CdxPos& p, bool forward);
+    bool FillWindow(Handle& h, int tag, const CdxPos& from, bool forward);
     // Viewers (of one record, or all) get their own copy of the record they stand on.
     void ReleaseViews(uint32_t rec = 0);
     // Reads the header; drops caches when another instance wrote since. Appends of blank
@@ -626,7 +672,8 @@ public:
         if (blocks.size() <= b) blocks.resize(b + 1);
         if (!blocks[b] && readDepth > 0 && LoadRun(b)) return blocks[b].get();
         if (!blocks[b]) {
-            blocks[b] = NewBlock();
+            blocks[b] = NewBlock(size_t(n) * recLen);
+            blockBytes += blocks[b]->data.size();
             ++blockCount;
         } else {
             ReleaseViews();  // a block that was short is read again, longer
@@ -670,7 +717,7 @@ public:
         }
         if (blocks.size() < end) blocks.resize(end);
         for (uint32_t i = 0; i < m; ++i) {
-            auto k = NewBlock();
+            auto k = NewBlock(0);
             k->first = first + i * per;
             k->n = std::min(per, n - i * per);
             k->data.assign(runBuf, size_t(i) * per * recLen, size_t(k->n) * recLen);
@@ -707,6 +754,10 @@ public:
             ReleaseViews(r);  // who stands on the record keeps it as read
             memcpy(k->data.data() + size_t(r - k->first) * recLen, data, recLen);
         }
+        ForWindowSlots(r, [&](uint32_t slot) {
+            ReleaseViews(r);
+            memcpy(WindowSlot(slot), data, recLen);
+        });
     }
 
     bool LockRecord(uint32_t r, Handle* h) {
@@ -1063,16 +1114,21 @@ bool SharedTable::ReadMove(Handle& h, F&& body) {
     }
 }
 
-std::unique_ptr<SharedTable::Block> SharedTable::NewBlock() {
+std::unique_ptr<SharedTable::Block> SharedTable::NewBlock(size_t bytes) {
     auto& r = Reg();
-    if (r.spares.empty()) return std::make_unique<Block>();
+    if (r.spares.empty()) {
+        auto k = std::make_unique<Block>();
+        k->data.resize(bytes);
+        return k;
+    }
     auto k = std::move(r.spares.back());
     r.spares.pop_back();
     r.spareBytes -= k->data.capacity();
     BRUVANO_SHOW(k->data.data(), k->data.capacity() + 1);
     k->first = k->n = 0;
     k->touched = 0;
-    k->data.clear();  // its memory stays
+    // Its memory stays, and its bytes: clearing them first would cost as much as a read.
+    k->data.resize(bytes);
     return k;
 }
 
@@ -1086,6 +1142,82 @@ void SharedTable::LetGo(std::unique_ptr<Block> k) {
     r.spares.push_back(std::move(k));
 }
 
+// The record of the entry p of h's walk from the window, or null: the record is then read
+// alone. The window is read anew when the walk reached its end, or after the walk has read
+// kWindowAfter records alone since (a window dropped, another handle's, or none yet).
+const char* SharedTable::WalkRecord(Handle& h, int tag, const CdxPos& p, bool forward) {
+    if (readDepth == 0 || UseBlocks()) return nullptr;
+    const bool own = win.owner == &h && win.forward == forward && !win.recs.empty();
+    if (own) {
+        // An entry the window lacks (a key saved since) or holds in excess (one moved away)
+        // leaves the walk in step with the window after it.
+        for (size_t i = win.at; i < std::min(win.at + 2, win.recs.size()); ++i) {
+            if (win.recs[i] == p.rec) {
+                win.at = i + 1;
+                return WindowSlot(i);
+            }
+        }
+    }
+    if (!(own && win.at == win.recs.size()) && ++h.singles_ < kWindowAfter) return nullptr;
+    h.singles_ = 0;
+    if (!FillWindow(h, tag, p, forward)) return nullptr;
+    win.at = 1;
+    return WindowSlot(0);
+}
+
+bool SharedTable::FillWindow(Handle& h, int tag, const CdxPos& from, bool forward) {
+    DropWindow();
+    const size_t want = std::max<size_t>(1, std::min<uint64_t>(count, kBlockBudget / recLen));
+    win.recs.reserve(want);
+    win.recs.push_back(from.rec);
+    CdxPos q = from;
+    try {
+        while (win.recs.size() < want && (forward ? cdx->Next(tag, q) : cdx->Prev(tag, q)))
+            if (q.rec >= 1 && q.rec <= count) win.recs.push_back(q.rec);
+    } catch (const TableError&) {
+        // a damaged page: the walk meets it itself if it gets there
+    }
+    const size_t n = win.recs.size();
+    win.perPiece = std::max<uint32_t>(1, kPieceBytes / recLen);
+    const size_t pieces = (size_t(count) + win.perPiece - 1) / win.perPiece;
+    win.pieceStart.assign(pieces + 1, 0);
+    for (uint32_t r : win.recs) ++win.pieceStart[(r - 1) / win.perPiece + 1];
+    for (size_t c = 0; c < pieces; ++c) win.pieceStart[c + 1] += win.pieceStart[c];
+    std::vector<uint32_t> next(win.pieceStart.begin(), win.pieceStart.end() - 1);
+    win.byPiece.resize(n);
+    for (size_t i = 0; i < n; ++i) win.byPiece[next[(win.recs[i] - 1) / win.perPiece]++] = static_cast<uint32_t>(i);
+    const uint32_t per = PerBlock();
+    for (size_t i = 0; i < n; i += per) {
+        auto k = NewBlock(std::min<size_t>(per, n - i) * recLen);
+        k->n = static_cast<uint32_t>(std::min<size_t>(per, n - i));
+        win.blocks.push_back(std::move(k));
+    }
+    try {
+        for (size_t c = 0; c < pieces; ++c) {
+            const uint32_t b = win.pieceStart[c], e = win.pieceStart[c + 1];
+            if (b == e) continue;
+            uint32_t lo = UINT32_MAX, hi = 0;
+            for (uint32_t j = b; j < e; ++j) {
+                lo = std::min(lo, win.recs[win.byPiece[j]]);
+                hi = std::max(hi, win.recs[win.byPiece[j]]);
+            }
+            const size_t bytes = size_t(hi - lo + 1) * recLen;
+            if (runBuf.size() < bytes) runBuf.resize(bytes);
+            ReadAt(dbf, path, RecordOffset(lo), runBuf.data(), bytes);
+            for (uint32_t j = b; j < e; ++j) {
+                const uint32_t slot = win.byPiece[j];
+                memcpy(WindowSlot(slot), runBuf.data() + size_t(win.recs[slot] - lo) * recLen, recLen);
+            }
+        }
+    } catch (const TableError&) {
+        DropWindow();  // a file cut short: the walk reads alone and meets it there
+        return false;
+    }
+    win.owner = &h;
+    win.forward = forward;
+    return true;
+}
+
 SharedTable::~SharedTable() {
     if (changed) {
         if (dbf) Os().sync(dbf);
@@ -1093,6 +1225,7 @@ SharedTable::~SharedTable() {
         if (cdxFile) Os().sync(cdxFile);
     }
     for (auto& k : blocks) LetGo(std::move(k));
+    for (auto& k : win.blocks) LetGo(std::move(k));
     cdx.reset();
     if (cdxFile) Os().close(cdxFile);
     if (fpt) Os().close(fpt);
@@ -1212,6 +1345,7 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
 
 Handle::~Handle() {
     if (viewer_) t_->viewers.erase(std::find(t_->viewers.begin(), t_->viewers.end(), this));
+    if (t_->win.owner == this) t_->win.owner = nullptr;
 }
 
 std::string_view Handle::Rec() const { return std::string_view(recp_, t_->recLen); }
@@ -1256,20 +1390,26 @@ const FieldInfo& Handle::FieldByName(std::string_view name) const {
     return t_->fields[p - 1];
 }
 
+void Handle::View(uint32_t r, const char* v) {
+    recp_ = v;
+    viewing_ = true;
+    if (!viewer_) {
+        t_->viewers.push_back(this);
+        viewer_ = true;
+    }
+    recno_ = r;
+    eof_ = false;
+}
+
 void Handle::LoadRecord(uint32_t r) {
     if (const char* v = t_->RecordView(r)) {
-        recp_ = v;
-        viewing_ = true;
-        if (!viewer_) {
-            t_->viewers.push_back(this);
-            viewer_ = true;
-        }
-    } else {
-        rec_.resize(t_->recLen);
-        t_->ReadRecord(r, rec_.data());
-        recp_ = rec_.data();
-        viewing_ = false;
+        View(r, v);
+        return;
     }
+    rec_.resize(t_->recLen);
+    t_->ReadRecord(r, rec_.data());
+    recp_ = rec_.data();
+    viewing_ = false;
     recno_ = r;
     eof_ = false;
 }
@@ -1349,7 +1489,8 @@ bool Handle::Step(bool forward) {
         if (!ok) return false;
         // Keys of records appended after this move began are not seen yet.
         if (p.rec < 1 || p.rec > t_->count) continue;
-        LoadRecord(p.rec);
+        if (const char* v = t_->WalkRecord(*this, tag, p, forward)) View(p.rec, v);
+        else LoadRecord(p.rec);
         if (Visible()) {
             KeepPosition(p);
             if (uint32_t ahead = t_->cdx->RecAhead(p, forward ? kPrefetchAhead : -kPrefetchAhead)) t_->Prefetch(ahead);
@@ -1929,6 +2070,7 @@ uint32_t Handle::Pack() {
         g.wrote = true;
         t_->MarkWriting();  // records move under the index's feet
         t_->DropBlocks();    // they move by writes of their own
+        t_->DropWindow();
         std::string rec(t_->recLen, ' ');
         uint32_t kept = 0;
         t_->lastRead = 0;

@@ -241,6 +241,7 @@ private:
     void WriteChanges();
     void DropChanges() noexcept;
     void LoadRecord(uint32_t recno);
+    void View(uint32_t recno, const char* bytes);  // the current record seen in the table's memory
     void SetPhantom();
     bool Visible() const;
     bool Step(bool forward);        // one visible step in the current order
@@ -283,6 +284,7 @@ private:
     bool viewer_ = false;      // known to the table as one that may view its blocks
     std::string savedRec_, savedKey_;  // where a move started, should it have to run again
     std::unique_ptr<CdxPos> pos_;
+    uint32_t singles_ = 0;     // records its index walks read a call each, since the last window
     bool bof_ = false, eof_ = true, found_ = false;
     bool dirty_ = false;
     bool appended_ = false;    // appended record whose keys are not in the index yet

@@ -1,7 +1,8 @@
 // What a process keeps of a table between reads: records in blocks and index pages read in
 // runs. A walk in any order reads the files in large pieces, a handle's current record stays
 // as it read it while others change the table, and over the budget records are read one by
-// one. Calls are counted through the OS table.
+// one, but for a long walk's next records, read in one pass. Calls are counted through the OS
+// table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,6 +209,107 @@ TEST_F(RecordCache, BlocksLetGoServeTheNextTablesBlocks) {
         h->Close();
         walkCodes();
     }
+}
+
+// Over the budget, a long walk in index order reads its next records (as many as the budget
+// holds) in one pass over the file after a few thousand alone, forwards and backwards; what
+// this process, another handle or another instance writes meanwhile is what the walk reads.
+TEST_F(RecordCache, ALongWalkOverTheBudgetReadsItsNextRecordsInOnePass) {
+    MakePeople(20000);  // 4.5 MB
+    Tables::SetRecordCache(1 << 20);
+    Handle* h = OpenByName();
+    EXPECT_EQ(WalkInSection(h), 20000);
+    EXPECT_LT(Reads("DBF"), 4096 + 100);
+    {
+        ResetCounts();
+        Handle::ReadSection section(*h);
+        int n = 0;
+        std::string prev = "Z";
+        for (h->GoBottom(); !h->Bof(); h->Skip(-1), ++n) {
+            const int age = int(h->Get("AGE").Number());
+            ASSERT_EQ(Trimmed(h->Get("NAME")), Name(age));
+            ASSERT_GT(prev, Name(age));
+            prev = Name(age);
+        }
+        EXPECT_EQ(n, 20000);
+        EXPECT_LT(Reads("DBF"), 4096 + 100);
+    }
+
+    // The records n steps ahead of where h stands, by another handle.
+    Handle* ahead = Tables::Open(Path("PEOPLE"), "PEO_2", false);
+    ahead->SetOrder(1);
+    const auto recAhead = [&](int n) {
+        ahead->Seek(Value(Trimmed(h->Get("NAME"))));
+        ahead->Skip(n);
+        return ahead->RecNo();
+    };
+    const auto note = [](Handle* x) { return Trimmed(x->Get("NOTE")); };
+    Handle* other = Tables::Open(Path("PEOPLE"), "PEO_3", false);
+    other->SetOrder(1);
+    std::map<uint32_t, std::string> changed;
+    const auto change = [&](uint32_t rec, const std::string& text) {
+        ASSERT_TRUE(other->Goto(rec));
+        ASSERT_TRUE(other->Lock());
+        other->Put("NOTE", Value(text));
+        other->Unlock();
+        changed[rec] = text;
+    };
+    int n = 0;
+    const auto step = [&] {  // false past the end
+        if (n == 0) h->GoTop();
+        else h->Skip();
+        if (h->Eof()) return false;
+        ++n;
+        const int age = int(h->Get("AGE").Number());
+        EXPECT_EQ(Trimmed(h->Get("NAME")), Name(age));
+        const auto c = changed.find(h->RecNo());
+        EXPECT_EQ(note(h), c == changed.end() ? "" : c->second) << h->RecNo();
+        return true;
+    };
+    {
+        Handle::ReadSection section(*h);
+        while (n < 6000) step();  // a window read at the 4096th, of some 4600 records
+        change(recAhead(10), "QUESTO PROCESSO");
+        change(recAhead(2000), "PIU AVANTI");
+        while (n < 9000) step();
+    }
+#ifndef _WIN32
+    // Between two stretches another instance writes a record ahead.
+    const uint32_t far = recAhead(100);
+    pid_t child = fork();
+    if (child == 0) {
+        OsInstall(nullptr);
+        bool ok = false;
+        try {
+            Handle* c = Tables::Open(Path("PEOPLE"), "PEO_C", false);
+            c->Goto(far);
+            ok = c->Lock();
+            c->Put("NOTE", Value("ALTROVE"));
+            c->Close();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(child, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    changed[far] = "ALTROVE";
+#endif
+    {
+        Handle::ReadSection section(*h);
+        while (n < 14000) step();  // in a window read anew
+        // Another handle's walk takes the window: h's record stays as read.
+        const std::string name = Trimmed(h->Get("NAME"));
+        other->GoTop();
+        {
+            Handle::ReadSection s2(*other);
+            for (int k = 0; k < 6000; ++k) other->Skip();
+        }
+        EXPECT_EQ(Trimmed(h->Get("NAME")), name);
+        while (step()) {
+        }
+    }
+    EXPECT_EQ(n, 20000);
 }
 
 // A filter may move another handle in the middle of a step (a look-up): the walk goes on
