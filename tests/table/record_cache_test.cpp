@@ -108,6 +108,28 @@ protected:
         Handle::ReadSection section(*h);
         return Walk(h);
     }
+#ifndef _WIN32
+    // Another instance (a child process) puts text in a field of record rec and commits.
+    void PutInAnotherInstance(uint32_t rec, const char* field, const char* text) {
+        pid_t child = fork();
+        if (child == 0) {
+            OsInstall(nullptr);
+            bool ok = false;
+            try {
+                Handle* c = Tables::Open(Path("PEOPLE"), "PEO_C", false);
+                c->Goto(rec);
+                ok = c->Lock();
+                c->Put(field, Value(text));
+                c->Close();
+            } catch (...) {
+            }
+            _exit(ok ? 0 : 1);
+        }
+        int st = 0;
+        waitpid(child, &st, 0);
+        ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+#endif
     int Reads(const char* ext) { return g_calls.reads[ext]; }
     size_t Largest(const char* ext) { return g_calls.largest[ext]; }
     void ResetCounts() {
@@ -276,23 +298,7 @@ TEST_F(RecordCache, ALongWalkOverTheBudgetReadsItsNextRecordsInOnePass) {
 #ifndef _WIN32
     // Between two stretches another instance writes a record ahead.
     const uint32_t far = recAhead(100);
-    pid_t child = fork();
-    if (child == 0) {
-        OsInstall(nullptr);
-        bool ok = false;
-        try {
-            Handle* c = Tables::Open(Path("PEOPLE"), "PEO_C", false);
-            c->Goto(far);
-            ok = c->Lock();
-            c->Put("NOTE", Value("ALTROVE"));
-            c->Close();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int st = 0;
-    waitpid(child, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ASSERT_NO_FATAL_FAILURE(PutInAnotherInstance(far, "NOTE", "ALTROVE"));
     changed[far] = "ALTROVE";
 #endif
     {
@@ -372,23 +378,7 @@ TEST_F(RecordCache, TheCurrentRecordStaysAsReadWhileOthersChangeTheTable) {
     // Another instance changes the record a stands on: a keeps it as read, then sees the change.
     a->Goto(5);
     const std::string five = Trimmed(a->Get("NAME"));
-    pid_t child = fork();
-    if (child == 0) {
-        OsInstall(nullptr);
-        bool ok = false;
-        try {
-            Handle* c = Tables::Open(Path("PEOPLE"), "PEO_C", false);
-            c->Goto(5);
-            ok = c->Lock();
-            c->Put("NAME", Value("ALTROVE"));
-            c->Close();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int st = 0;
-    waitpid(child, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ASSERT_NO_FATAL_FAILURE(PutInAnotherInstance(5, "NAME", "ALTROVE"));
     EXPECT_EQ(Trimmed(a->Get("NAME")), five);
     b->GoTop();  // drops every cached block: a's record must not go with them
     EXPECT_EQ(Trimmed(a->Get("NAME")), five);
