@@ -836,6 +836,70 @@ public:
         return next;
     }
 
+    // A pack that moves records writes them first to a side file beside the table and only
+    // then copies them down the table: a pack killed (or refused a write) half way through
+    // that copy would leave records twice, so the next pack finishes the copy from the side
+    // file. The side file's header, written once its records are all there, says the copy
+    // may have begun; without it the table was not touched yet and the file is thrown away.
+    std::string PackSidePath() const { return Sibling(path, "PAK"); }
+    static constexpr char kPackMagic[17] = "BRUVANO PACK 01\n";
+    static constexpr uint32_t kPackHeader = 32;
+    // Records first..last of the packed table from the side file f into their places, then
+    // the count, the end mark and the file's end.
+    void CopyDown(OsFile* f, const std::string& side, uint32_t first, uint32_t last) {
+        const uint32_t per = std::max<uint32_t>(1, kPieceBytes / recLen);
+        std::string piece;
+        for (uint32_t r = first; r <= last; r += per) {
+            const uint32_t n = std::min(per, last - r + 1);
+            piece.resize(size_t(n) * recLen);
+            ReadAt(f, side, kPackHeader + uint64_t(r - first) * recLen, piece.data(), piece.size());
+            WriteAt(dbf, path, RecordOffset(r), piece.data(), piece.size());
+        }
+        cacheN = 0;
+        lastRead = 0;
+        Shorten(last);
+    }
+    // The record count reaches the header before the file is cut: a pack that dies later
+    // leaves a table that opens.
+    void Shorten(uint32_t kept) {
+        count = kept;
+        WriteHeader(false);
+        const uint64_t end = RecordOffset(kept + 1);
+        WriteAt(dbf, path, end, "\x1A", 1);
+        const int rc = Os().truncate(dbf, end + 1);
+        if (rc) IoError(kErrWrite, rc, path, "Pack");
+    }
+    void RemoveSide(const std::string& side) {
+        const int rc = Os().remove(side.c_str());
+        if (rc) IoError(kErrWrite, rc, side, "Pack");
+    }
+    // The side file a pack that died left behind, if any: its copy finished when its header
+    // is whole and fits this table, the file removed either way.
+    void FinishPack() {
+        const std::string side = PackSidePath();
+        if (!Os().exists(side.c_str())) return;
+        OsFile* f = nullptr;
+        int rc = Os().open(side.c_str(), false, &f);
+        if (rc) IoError(kErrOpen, rc, side, "Pack");
+        try {
+            uint8_t h[kPackHeader] = {};
+            uint64_t size = 0;
+            size_t got = 0;
+            bool whole = !Os().size(f, &size) && size >= kPackHeader && !Os().read(f, 0, h, kPackHeader, &got) &&
+                         got == kPackHeader && memcmp(h, kPackMagic, 16) == 0 && Le32(h + 16) == recLen &&
+                         Le32(h + 20) == headerLen;
+            const uint32_t first = Le32(h + 24), last = Le32(h + 28);
+            whole = whole && first >= 1 && last >= first && last <= count &&
+                    size == kPackHeader + uint64_t(last - first + 1) * recLen;
+            if (whole) CopyDown(f, side, first, last);
+        } catch (...) {
+            Os().close(f);
+            throw;
+        }
+        Os().close(f);
+        RemoveSide(side);
+    }
+
     // A memo reference of a record the pack keeps: the block it names, the record's number
     // after the pack, the field; a reference that is no number names block 0.
     struct MemoRef {
@@ -2071,37 +2135,61 @@ uint32_t Handle::Pack() {
         t_->MarkWriting();  // records move under the index's feet
         t_->DropBlocks();    // they move by writes of their own
         t_->DropWindow();
+        t_->FinishPack();
         std::string rec(t_->recLen, ' ');
-        uint32_t kept = 0;
+        uint32_t kept = 0, first = 0;
         t_->lastRead = 0;
-        // Moved records go out in large writes; they land only on records already read.
+        // The records that move go to the side file in large writes, in their new order.
+        const std::string sidePath = t_->PackSidePath();
+        OsFile* side = nullptr;
+        bool headed = false;
         std::string out;
-        uint32_t outFirst = 0;
+        uint64_t sideAt = SharedTable::kPackHeader;
         std::vector<SharedTable::MemoRef> memoRefs;
         auto flushOut = [&] {
             if (out.empty()) return;
-            t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
+            t_->WriteAt(side, sidePath, sideAt, out.data(), out.size());
+            sideAt += out.size();
             out.clear();
         };
-        for (uint32_t r = 1; r <= t_->count; ++r) {
-            t_->ReadRecord(r, rec.data(), false);
-            if (rec[0] == '*') continue;
-            ++kept;
-            if (t_->fpt) t_->CollectMemoRefs(rec, kept, memoRefs);
-            if (kept == r) continue;
-            if (out.empty()) outFirst = kept;
-            out += rec;
-            if (out.size() >= 65536) flushOut();
+        try {
+            for (uint32_t r = 1; r <= t_->count; ++r) {
+                t_->ReadRecord(r, rec.data(), false);
+                if (rec[0] == '*') continue;
+                ++kept;
+                if (t_->fpt) t_->CollectMemoRefs(rec, kept, memoRefs);
+                if (kept == r) continue;
+                if (!first) {
+                    first = kept;
+                    const int rc = Os().open(sidePath.c_str(), true, &side);
+                    if (rc) t_->IoError(kErrOpen, rc, sidePath, "Pack");
+                }
+                out += rec;
+                if (out.size() >= 65536) flushOut();
+            }
+            if (first) {
+                flushOut();
+                uint8_t h[SharedTable::kPackHeader] = {};
+                memcpy(h, SharedTable::kPackMagic, 16);
+                PutLe32(h + 16, t_->recLen);
+                PutLe32(h + 20, t_->headerLen);
+                PutLe32(h + 24, first);
+                PutLe32(h + 28, kept);
+                t_->WriteAt(side, sidePath, 0, h, sizeof h);
+                headed = true;
+                t_->CopyDown(side, sidePath, first, kept);
+                Os().close(std::exchange(side, nullptr));
+                t_->RemoveSide(sidePath);
+            } else {
+                t_->Shorten(kept);
+            }
+        } catch (...) {
+            if (side) {
+                Os().close(side);
+                if (!headed) Os().remove(sidePath.c_str());  // the table is as it was
+            }
+            throw;
         }
-        flushOut();
-        t_->count = kept;
-        // The count reaches the header before the file is cut: a pack that dies later leaves
-        // a table that opens.
-        t_->WriteHeader(false);
-        uint64_t end = t_->RecordOffset(kept + 1);
-        t_->WriteAt(t_->dbf, t_->path, end, "\x1A", 1);
-        int rc = Os().truncate(t_->dbf, end + 1);
-        if (rc) t_->IoError(kErrWrite, rc, t_->path, "Pack");
         if (t_->fpt) t_->RebuildMemo(memoRefs);
         t_->DropCaches();
         if (t_->cdx) {

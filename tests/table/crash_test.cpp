@@ -408,6 +408,61 @@ TEST_F(Crash, AnAppendCutAnywhereLeavesItsRecordWholeOrAbsent) {
     EXPECT_GE(whole, 2);  // the record's own write done, the run's end reached
 }
 
+// A pack killed at any of its writes, records moving down the file and memos after them:
+// after the archive check every record is there once, whole, none lost and none twice.
+TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
+    MakeMovements(600);
+    {
+        Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", true);
+        for (uint32_t r : {2u, 5u, 300u}) {
+            h->Goto(r);
+            h->Delete();
+        }
+        h->Close();
+    }
+    std::vector<int> live;
+    for (int i = 1; i <= 600; ++i)
+        if (i != 2 && i != 5 && i != 300) live.push_back(i);
+    const std::string dbf = Path("BRUVANO.DBF"), cdx = Path("BRUVANO.CDX"), fpt = Path("BRUVANO.FPT");
+    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    auto packer = [&](int dieAt) {
+        return [&, dieAt] {
+            g_cut.suffixes = {".DBF", ".FPT", ".PAK"};
+            Handle* h = Tables::Open(Path("BRUVANO"), "EXC_1", true, 0, true);
+            if (!h) return false;
+            h->DropIndex();
+            g_cut.dieAt = dieAt;
+            g_cut.armed = true;
+            h->Pack();
+            h->Close();
+            FILE* f = fopen(Path("writes").c_str(), "w");
+            fprintf(f, "%d", g_cut.writes);
+            fclose(f);
+            return true;
+        };
+    };
+    pid_t dry = Spawn(packer(-1));
+    Go();
+    ASSERT_EQ(Wait(dry), 0);
+    EXPECT_EQ(WholeRecords(), live);
+    const int n = WritesOfALiveRun();
+    ASSERT_GE(n, 20);  // the records go out in several writes, the memos' pointers after them
+    std::vector<int> kills;
+    for (int k = 0; k < n; k += k < 16 ? 1 : 89) kills.push_back(k);
+    kills.push_back(n - 1);
+    for (int k : kills) {
+        SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(n));
+        WriteFile(dbf, saved[0]);
+        WriteFile(cdx, saved[1]);
+        WriteFile(fpt, saved[2]);
+        pid_t child = Spawn(packer(k));
+        Go();
+        ASSERT_EQ(Wait(child), 100 + SIGKILL);
+        ArchiveCheck();
+        EXPECT_EQ(WholeRecords(), live);
+    }
+}
+
 }  // namespace
 }  // namespace bruvano::test
 #endif

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 #include "table/os.h"
 #include "table/strings.h"
@@ -28,6 +32,12 @@ struct Faults {
     OsFile* dbf = nullptr;
     OsFile* cdx = nullptr;
 } g_faults;
+
+std::string ReadAll(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void WriteAll(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -272,6 +282,53 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
             x->Close();
         }
         EXPECT_TRUE(saved);
+    }
+}
+
+// A pack the disk refuses at any of its writes (the records it moves go to a side file
+// first, which needs room) fails with the disk's message; the next pack, with room again,
+// leaves every record once and no side file.
+TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
+    std::multiset<std::string> live;
+    {
+        Handle* h = Tables::Open(Path("F"), "F_1", true);
+        for (uint32_t r = 1; r <= 300; ++r) {
+            h->Goto(r);
+            if (r == 3 || r == 150) {
+                h->Delete();
+            } else {
+                h->Put("NOTE", Value("nota " + std::to_string(r)));
+                live.insert(Trim(h->Get("NAME").Text()) + "/nota " + std::to_string(r));
+            }
+        }
+        h->Close();
+    }
+    const std::string dbf = Path("F.DBF"), cdx = Path("F.CDX"), fpt = Path("F.FPT");
+    const std::string saved[3] = {ReadAll(dbf), ReadAll(cdx), ReadAll(fpt)};
+    bool packed = false;
+    for (int after = 0; !packed; ++after) {
+        ASSERT_LT(after, 100);
+        SCOPED_TRACE("writes before the full disk: " + std::to_string(after));
+        WriteAll(dbf, saved[0]);
+        WriteAll(cdx, saved[1]);
+        WriteAll(fpt, saved[2]);
+        Handle* h = Tables::Open(Path("F"), "F_1", true);
+        g_faults.writesLeft = after;
+        try {
+            h->Pack();
+            packed = true;
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
+        }
+        CloseAfterTheFaults();
+        Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
+        x->DropIndex();
+        x->Pack();
+        std::multiset<std::string> found;
+        for (x->GoTop(); !x->Eof(); x->Skip()) found.insert(Trim(x->Get("NAME").Text()) + "/" + x->Get("NOTE").Text());
+        EXPECT_EQ(found, live);
+        x->Close();
+        EXPECT_FALSE(std::filesystem::exists(Path("F.PAK")));
     }
 }
 
