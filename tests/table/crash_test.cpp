@@ -184,12 +184,24 @@ protected:
             g_cut.armed = true;
             h->Commit();
             h->Close();
-            // Not killed: tells how many writes there were.
-            FILE* f = fopen(Path("writes").c_str(), "w");
-            fprintf(f, "%d", g_cut.writes);
-            fclose(f);
+            TellWrites();
             return true;
         };
+    }
+    // A child not killed tells how many writes it made.
+    void TellWrites() {
+        FILE* f = fopen(Path("writes").c_str(), "w");
+        fprintf(f, "%d", g_cut.writes);
+        fclose(f);
+    }
+    // The movements' three files put back as saved, then body run in a child: its end as Wait's.
+    int RunOnSaved(const std::string (&saved)[3], const std::function<bool()>& body) {
+        WriteFile(Path("BRUVANO.DBF"), saved[0]);
+        WriteFile(Path("BRUVANO.CDX"), saved[1]);
+        WriteFile(Path("BRUVANO.FPT"), saved[2]);
+        pid_t child = Spawn(body);
+        Go();
+        return Wait(child);
     }
     int WritesOfALiveRun() { return std::stoi(ReadFile(Path("writes"))); }
 
@@ -349,29 +361,17 @@ TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
                 g_cut.armed = true;
                 c.work(h);
                 h->Close();
-                FILE* f = fopen(Path("writes").c_str(), "w");
-                fprintf(f, "%d", g_cut.writes);
-                fclose(f);
+                TellWrites();
                 return true;
             };
         };
-        WriteFile(dbf, saved[0]);
-        WriteFile(cdx, saved[1]);
-        WriteFile(fpt, saved[2]);
-        pid_t dry = Spawn(writer(-1));
-        Go();
-        ASSERT_EQ(Wait(dry), 0) << c.name;
+        ASSERT_EQ(RunOnSaved(saved, writer(-1)), 0) << c.name;
         const int n = WritesOfALiveRun();
         ASSERT_GE(n, 2) << c.name;
         for (int k = 0; k < n; ++k) {
             SCOPED_TRACE(std::string(c.name) + ": killed before index write " + std::to_string(k) + " of " +
                          std::to_string(n));
-            WriteFile(dbf, saved[0]);
-            WriteFile(cdx, saved[1]);
-            WriteFile(fpt, saved[2]);
-            pid_t child = Spawn(writer(k));
-            Go();
-            ASSERT_EQ(Wait(child), 100 + SIGKILL);
+            ASSERT_EQ(RunOnSaved(saved, writer(k)), 100 + SIGKILL);
             ExpectOpensRefuseTheIndex();
             ArchiveCheck();
             const size_t records = WholeRecords().size();
@@ -394,12 +394,7 @@ TEST_F(Crash, AnAppendCutAnywhereLeavesItsRecordWholeOrAbsent) {
     int whole = 0;
     for (int k = 0; k <= n; ++k) {
         SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(n));
-        WriteFile(dbf, saved[0]);
-        WriteFile(cdx, saved[1]);
-        WriteFile(fpt, saved[2]);
-        pid_t child = Spawn(Appender(6, all, k, true));
-        Go();
-        EXPECT_EQ(Wait(child), k < n ? 100 + SIGKILL : 0);
+        EXPECT_EQ(RunOnSaved(saved, Appender(6, all, k, true)), k < n ? 100 + SIGKILL : 0);
         ArchiveCheck();
         std::vector<int> codes = WholeRecords();
         EXPECT_TRUE(codes == std::vector<int>({1, 2, 3, 4, 5}) || codes == std::vector<int>({1, 2, 3, 4, 5, 6}));
@@ -435,9 +430,7 @@ TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
             g_cut.armed = true;
             h->Pack();
             h->Close();
-            FILE* f = fopen(Path("writes").c_str(), "w");
-            fprintf(f, "%d", g_cut.writes);
-            fclose(f);
+            TellWrites();
             return true;
         };
     };
@@ -452,12 +445,7 @@ TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
     kills.push_back(n - 1);
     for (int k : kills) {
         SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(n));
-        WriteFile(dbf, saved[0]);
-        WriteFile(cdx, saved[1]);
-        WriteFile(fpt, saved[2]);
-        pid_t child = Spawn(packer(k));
-        Go();
-        ASSERT_EQ(Wait(child), 100 + SIGKILL);
+        ASSERT_EQ(RunOnSaved(saved, packer(k)), 100 + SIGKILL);
         ArchiveCheck();
         EXPECT_EQ(WholeRecords(), live);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -123,6 +124,24 @@ protected:
             Tables::CloseAll();
         } catch (const TableError&) {
         }
+    }
+    // Runs work: true when it ran through; a refusal must be the full disk's.
+    static bool RanOrDiskFull(const std::function<void()>& work) {
+        try {
+            work();
+            return true;
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
+            return false;
+        }
+    }
+    // With room again, the archive check's first steps: the table held without its index, packed.
+    Handle* CloseAndPack() {
+        CloseAfterTheFaults();
+        Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
+        x->DropIndex();
+        x->Pack();
+        return x;
     }
     // A save to be refused: the first record changed, or a new one, named REFUSED with a note;
     // *before: its name until then. Null when the record could not be had.
@@ -249,17 +268,9 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
             ASSERT_NE(h, nullptr);
             g_faults.writesLeft = after;
             g_faults.indexOnly = true;
-            try {
-                h->Commit();
-                saved = true;
-            } catch (const TableError& e) {
-                EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
-            }
-            CloseAfterTheFaults();
+            saved = RanOrDiskFull([&] { h->Commit(); });
             // The archive check: the index dropped, the table packed, the index made anew.
-            Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
-            x->DropIndex();
-            x->Pack();
+            Handle* x = CloseAndPack();
             x->CreateTag("NAME", "NAME");
             x->SetOrder(0);
             EXPECT_EQ(x->RecCount(), saved && !change ? 301u : 300u);
@@ -314,16 +325,8 @@ TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
         WriteAll(fpt, saved[2]);
         Handle* h = Tables::Open(Path("F"), "F_1", true);
         g_faults.writesLeft = after;
-        try {
-            h->Pack();
-            packed = true;
-        } catch (const TableError& e) {
-            EXPECT_NE(std::string(e.what()).find("disco pieno"), std::string::npos) << e.what();
-        }
-        CloseAfterTheFaults();
-        Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
-        x->DropIndex();
-        x->Pack();
+        packed = RanOrDiskFull([&] { h->Pack(); });
+        Handle* x = CloseAndPack();
         std::multiset<std::string> found;
         for (x->GoTop(); !x->Eof(); x->Skip()) found.insert(Trim(x->Get("NAME").Text()) + "/" + x->Get("NOTE").Text());
         EXPECT_EQ(found, live);
