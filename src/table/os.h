@@ -47,5 +47,7 @@ void OsInstall(const OsApi* api);
 std::string OsErrorText(int code);
 // The system's own text of an error number (its language), for the error log only.
 std::string OsSystemText(int code);
+// Whether an error number says the disk is full.
+bool OsDiskFull(int code);
 
 }  // namespace bruvano

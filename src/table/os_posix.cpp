@@ -162,5 +162,7 @@ std::string OsErrorText(int code) {
 
 std::string OsSystemText(int code) { return code > 0 ? strerror(code) : std::string(); }
 
+bool OsDiskFull(int code) { return code == ENOSPC; }
+
 }  // namespace bruvano
 #endif

@@ -925,6 +925,23 @@ public:
             out.push_back({number ? static_cast<uint32_t>(block) : 0, recno, static_cast<int>(i), number});
         }
     }
+    // One pass of a pack over the records: the memo references of those kept collected, each
+    // record that moves handed to `moved` with its number after the pack, in order. Returns
+    // how many are kept.
+    template <class F>
+    uint32_t PackPass(std::vector<MemoRef>& memoRefs, F&& moved) {
+        std::string rec(recLen, ' ');
+        uint32_t kept = 0;
+        lastRead = 0;
+        for (uint32_t r = 1; r <= count; ++r) {
+            ReadRecord(r, rec.data(), false);
+            if (rec[0] == '*') continue;
+            ++kept;
+            if (fpt) CollectMemoRefs(rec, kept, memoRefs);
+            if (kept != r) moved(kept, rec);
+        }
+        return kept;
+    }
     // The pack's rebuild of the memo file: the kept records' memos in the order of their
     // blocks, each moved down to the next free block and its record pointed there at once.
     // A memo is never written past where it was read from, so no memo is overwritten before
@@ -2136,9 +2153,7 @@ uint32_t Handle::Pack() {
         t_->DropBlocks();    // they move by writes of their own
         t_->DropWindow();
         t_->FinishPack();
-        std::string rec(t_->recLen, ' ');
         uint32_t kept = 0, first = 0;
-        t_->lastRead = 0;
         // The records that move go to the side file in large writes, in their new order.
         const std::string sidePath = t_->PackSidePath();
         OsFile* side = nullptr;
@@ -2152,21 +2167,22 @@ uint32_t Handle::Pack() {
             sideAt += out.size();
             out.clear();
         };
+        auto letSideGo = [&] {
+            if (!side) return;
+            Os().close(std::exchange(side, nullptr));
+            if (!headed) Os().remove(sidePath.c_str());  // the table is as it was
+        };
+        bool inPlace = false;
         try {
-            for (uint32_t r = 1; r <= t_->count; ++r) {
-                t_->ReadRecord(r, rec.data(), false);
-                if (rec[0] == '*') continue;
-                ++kept;
-                if (t_->fpt) t_->CollectMemoRefs(rec, kept, memoRefs);
-                if (kept == r) continue;
+            kept = t_->PackPass(memoRefs, [&](uint32_t k, const std::string& rec) {
                 if (!first) {
-                    first = kept;
+                    first = k;
                     const int rc = Os().open(sidePath.c_str(), true, &side);
                     if (rc) t_->IoError(kErrOpen, rc, sidePath, "Pack");
                 }
                 out += rec;
                 if (out.size() >= 65536) flushOut();
-            }
+            });
             if (first) {
                 flushOut();
                 uint8_t h[SharedTable::kPackHeader] = {};
@@ -2183,12 +2199,29 @@ uint32_t Handle::Pack() {
             } else {
                 t_->Shorten(kept);
             }
+        } catch (const TableError& e) {
+            letSideGo();
+            // No room on the disk for the side file: the records move down in place instead,
+            // as a pack did before it had one (a pack that dies in there leaves some twice).
+            if (headed || e.File() != sidePath || !OsDiskFull(e.OsCode())) throw;
+            inPlace = true;
         } catch (...) {
-            if (side) {
-                Os().close(side);
-                if (!headed) Os().remove(sidePath.c_str());  // the table is as it was
-            }
+            letSideGo();
             throw;
+        }
+        if (inPlace) {
+            memoRefs.clear();
+            out.clear();
+            uint32_t outFirst = 0;
+            kept = t_->PackPass(memoRefs, [&](uint32_t k, const std::string& rec) {
+                if (out.empty()) outFirst = k;
+                out += rec;
+                if (out.size() < 65536) return;
+                t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
+                out.clear();
+            });
+            if (!out.empty()) t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
+            t_->Shorten(kept);
         }
         if (t_->fpt) t_->RebuildMemo(memoRefs);
         t_->DropCaches();

@@ -30,8 +30,10 @@ struct Faults {
     bool refuseLocks = false;  // every byte-range lock is held elsewhere
     int appendsLeft = 0;       // another instance appends before each look at the .dbf's size or header
     bool indexOnly = false;    // only the index file's writes count and are refused
+    int sideWritesLeft = -1;   // writes to a pack's side file before it finds the disk full
     OsFile* dbf = nullptr;
     OsFile* cdx = nullptr;
+    OsFile* side = nullptr;
 } g_faults;
 
 std::string ReadAll(const std::string& p) {
@@ -64,6 +66,7 @@ int FOpen(const char* path, bool create, OsFile** out) {
     std::string p(path);
     if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.DBF") == 0) g_faults.dbf = *out;
     if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.CDX") == 0) g_faults.cdx = *out;
+    if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.PAK") == 0) g_faults.side = *out;
     return rc;
 }
 int FSize(OsFile* f, uint64_t* out) {
@@ -78,6 +81,10 @@ int FRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
     return rc;
 }
 int FWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    if (f == g_faults.side && g_faults.sideWritesLeft >= 0) {
+        if (g_faults.sideWritesLeft == 0) return kDiskFull;
+        --g_faults.sideWritesLeft;
+    }
     if (g_faults.indexOnly && f != g_faults.cdx) return OsPlatform().write(f, off, buf, n);
     if (g_faults.writesLeft == 0) {
         if (g_faults.cutWrite && n > 1) OsPlatform().write(f, off, buf, n / 2);
@@ -142,6 +149,27 @@ protected:
         x->DropIndex();
         x->Pack();
         return x;
+    }
+    // Records 3 and 150 deleted, a note given to each other one: the names and notes left.
+    std::multiset<std::string> DeleteTwoAndNoteTheRest() {
+        std::multiset<std::string> live;
+        Handle* h = Tables::Open(Path("F"), "F_1", true);
+        for (uint32_t r = 1; r <= 300; ++r) {
+            h->Goto(r);
+            if (r == 3 || r == 150) {
+                h->Delete();
+            } else {
+                h->Put("NOTE", Value("nota " + std::to_string(r)));
+                live.insert(Trim(h->Get("NAME").Text()) + "/nota " + std::to_string(r));
+            }
+        }
+        h->Close();
+        return live;
+    }
+    static std::multiset<std::string> NamesAndNotes(Handle* x) {
+        std::multiset<std::string> found;
+        for (x->GoTop(); !x->Eof(); x->Skip()) found.insert(Trim(x->Get("NAME").Text()) + "/" + x->Get("NOTE").Text());
+        return found;
     }
     // A save to be refused: the first record changed, or a new one, named REFUSED with a note;
     // *before: its name until then. Null when the record could not be had.
@@ -300,20 +328,7 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
 // first, which needs room) fails with the disk's message; the next pack, with room again,
 // leaves every record once and no side file.
 TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
-    std::multiset<std::string> live;
-    {
-        Handle* h = Tables::Open(Path("F"), "F_1", true);
-        for (uint32_t r = 1; r <= 300; ++r) {
-            h->Goto(r);
-            if (r == 3 || r == 150) {
-                h->Delete();
-            } else {
-                h->Put("NOTE", Value("nota " + std::to_string(r)));
-                live.insert(Trim(h->Get("NAME").Text()) + "/nota " + std::to_string(r));
-            }
-        }
-        h->Close();
-    }
+    const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
     const std::string dbf = Path("F.DBF"), cdx = Path("F.CDX"), fpt = Path("F.FPT");
     const std::string saved[3] = {ReadAll(dbf), ReadAll(cdx), ReadAll(fpt)};
     bool packed = false;
@@ -327,11 +342,30 @@ TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
         g_faults.writesLeft = after;
         packed = RanOrDiskFull([&] { h->Pack(); });
         Handle* x = CloseAndPack();
-        std::multiset<std::string> found;
-        for (x->GoTop(); !x->Eof(); x->Skip()) found.insert(Trim(x->Get("NAME").Text()) + "/" + x->Get("NOTE").Text());
-        EXPECT_EQ(found, live);
+        EXPECT_EQ(NamesAndNotes(x), live);
         x->Close();
         EXPECT_FALSE(std::filesystem::exists(Path("F.PAK")));
+    }
+}
+
+// Without room on the disk for the side file (refused at its records or at its header), the
+// pack moves the records in place as it did before it had one, and packs all the same.
+TEST_F(OsFaults, APackWithoutRoomForItsSideFileMovesTheRecordsInPlace) {
+    const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
+    const std::string dbf = Path("F.DBF"), cdx = Path("F.CDX"), fpt = Path("F.FPT");
+    const std::string saved[3] = {ReadAll(dbf), ReadAll(cdx), ReadAll(fpt)};
+    for (int after : {0, 1}) {
+        SCOPED_TRACE("writes to the side file before the full disk: " + std::to_string(after));
+        WriteAll(dbf, saved[0]);
+        WriteAll(cdx, saved[1]);
+        WriteAll(fpt, saved[2]);
+        Handle* h = Tables::Open(Path("F"), "F_1", true);
+        g_faults.sideWritesLeft = after;
+        EXPECT_EQ(h->Pack(), live.size());
+        EXPECT_EQ(NamesAndNotes(h), live);
+        EXPECT_FALSE(std::filesystem::exists(Path("F.PAK")));
+        h->Close();
+        g_faults = Faults();
     }
 }
 

@@ -144,6 +144,8 @@ std::string OsErrorText(int code) {
     }
 }
 
+bool OsDiskFull(int code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
 std::string OsSystemText(int code) {
     if (code <= 0) return {};
     wchar_t* buf = nullptr;
