@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <vector>
 
 #include "table/os.h"
 #include "table/strings.h"
@@ -165,6 +166,13 @@ protected:
         }
         h->Close();
         return live;
+    }
+    // The table's three files, as they are, and put back as they were.
+    std::vector<std::string> TheFiles() { return {ReadAll(Path("F.DBF")), ReadAll(Path("F.CDX")), ReadAll(Path("F.FPT"))}; }
+    void PutBack(const std::vector<std::string>& saved) {
+        WriteAll(Path("F.DBF"), saved[0]);
+        WriteAll(Path("F.CDX"), saved[1]);
+        WriteAll(Path("F.FPT"), saved[2]);
     }
     static std::multiset<std::string> NamesAndNotes(Handle* x) {
         std::multiset<std::string> found;
@@ -329,15 +337,12 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
 // leaves every record once and no side file.
 TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
     const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
-    const std::string dbf = Path("F.DBF"), cdx = Path("F.CDX"), fpt = Path("F.FPT");
-    const std::string saved[3] = {ReadAll(dbf), ReadAll(cdx), ReadAll(fpt)};
+    const std::vector<std::string> saved = TheFiles();
     bool packed = false;
     for (int after = 0; !packed; ++after) {
         ASSERT_LT(after, 100);
         SCOPED_TRACE("writes before the full disk: " + std::to_string(after));
-        WriteAll(dbf, saved[0]);
-        WriteAll(cdx, saved[1]);
-        WriteAll(fpt, saved[2]);
+        PutBack(saved);
         Handle* h = Tables::Open(Path("F"), "F_1", true);
         g_faults.writesLeft = after;
         packed = RanOrDiskFull([&] { h->Pack(); });
@@ -352,13 +357,10 @@ TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
 // pack moves the records in place as it did before it had one, and packs all the same.
 TEST_F(OsFaults, APackWithoutRoomForItsSideFileMovesTheRecordsInPlace) {
     const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
-    const std::string dbf = Path("F.DBF"), cdx = Path("F.CDX"), fpt = Path("F.FPT");
-    const std::string saved[3] = {ReadAll(dbf), ReadAll(cdx), ReadAll(fpt)};
+    const std::vector<std::string> saved = TheFiles();
     for (int after : {0, 1}) {
         SCOPED_TRACE("writes to the side file before the full disk: " + std::to_string(after));
-        WriteAll(dbf, saved[0]);
-        WriteAll(cdx, saved[1]);
-        WriteAll(fpt, saved[2]);
+        PutBack(saved);
         Handle* h = Tables::Open(Path("F"), "F_1", true);
         g_faults.sideWritesLeft = after;
         EXPECT_EQ(h->Pack(), live.size());
