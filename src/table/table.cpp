@@ -882,15 +882,20 @@ public:
         int rc = Os().open(side.c_str(), false, &f);
         if (rc) IoError(kErrOpen, rc, side, "Pack");
         try {
-            uint8_t h[kPackHeader] = {};
+            // A file that cannot be read is an error: thrown away, a copy begun would stay half done.
             uint64_t size = 0;
+            rc = Os().size(f, &size);
+            if (rc) IoError(kErrRead, rc, side, "Pack");
+            uint8_t h[kPackHeader] = {};
             size_t got = 0;
-            bool whole = !Os().size(f, &size) && size >= kPackHeader && !Os().read(f, 0, h, kPackHeader, &got) &&
-                         got == kPackHeader && memcmp(h, kPackMagic, 16) == 0 && Le32(h + 16) == recLen &&
-                         Le32(h + 20) == headerLen;
+            if (size >= kPackHeader) {
+                rc = Os().read(f, 0, h, kPackHeader, &got);
+                if (rc) IoError(kErrRead, rc, side, "Pack");
+            }
             const uint32_t first = Le32(h + 24), last = Le32(h + 28);
-            whole = whole && first >= 1 && last >= first && last <= count &&
-                    size == kPackHeader + uint64_t(last - first + 1) * recLen;
+            const bool whole = got == kPackHeader && memcmp(h, kPackMagic, 16) == 0 && Le32(h + 16) == recLen &&
+                               Le32(h + 20) == headerLen && first >= 1 && last >= first && last <= count &&
+                               size == kPackHeader + uint64_t(last - first + 1) * recLen;
             if (whole) CopyDown(f, side, first, last);
         } catch (...) {
             Os().close(f);
