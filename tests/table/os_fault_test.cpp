@@ -168,7 +168,9 @@ protected:
         return live;
     }
     // The table's three files, as they are, and put back as they were.
-    std::vector<std::string> TheFiles() { return {ReadAll(Path("F.DBF")), ReadAll(Path("F.CDX")), ReadAll(Path("F.FPT"))}; }
+    std::vector<std::string> TheFiles() {
+        return {ReadAll(Path("F.DBF")), ReadAll(Path("F.CDX")), ReadAll(Path("F.FPT"))};
+    }
     void PutBack(const std::vector<std::string>& saved) {
         WriteAll(Path("F.DBF"), saved[0]);
         WriteAll(Path("F.CDX"), saved[1]);
@@ -332,9 +334,9 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
     }
 }
 
-// A pack the disk refuses at any of its writes (the records it moves go to a side file
-// first, which needs room) fails with the disk's message; the next pack, with room again,
-// leaves every record once and no side file.
+// A pack the disk refuses at any of its writes packs in place when the refused write was its
+// side file's, and fails with the disk's message otherwise; either way the next pack, with
+// room again, leaves every record once and no side file.
 TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
     const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
     const std::vector<std::string> saved = TheFiles();
