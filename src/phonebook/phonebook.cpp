@@ -24,6 +24,19 @@ bool NotesWritable(Handle& h) {
     return true;
 }
 
+// Whether the engine refuses the phone book's index (another program wrote the table, or a
+// save died in its index writes). The engine's message sends the user to the archive check,
+// which does not look after the phone book: the index is made anew here, as a missing one is.
+bool IndexRefused() {
+    try {
+        if (Handle* h = Tables::Open(kPhoneBookTable, "RUB_CHK", false)) h->Close();
+        return false;
+    } catch (const TableError& e) {
+        if (Upper(e.File()).ends_with(".CDX")) return true;
+        throw;
+    }
+}
+
 }  // namespace
 
 const std::vector<FieldDef>& PhoneBookFields() {
@@ -48,7 +61,7 @@ bool RUB_DBF() {
         const std::string cdx = Tables::IndexFileOf(kPhoneBookTable);
         if (Os().exists(cdx.c_str())) Os().remove(cdx.c_str());
     }
-    if (IndexExists(kPhoneBookTable)) return true;
+    if (IndexExists(kPhoneBookTable) && !IndexRefused()) return true;
     // The pack and the tags need the table alone; a shared handle must never build an index.
     Handle* h = OpenedTable(OpenForIndexRebuild(kPhoneBookTable));
     if (!h) {
@@ -56,6 +69,7 @@ bool RUB_DBF() {
         return false;
     }
     try {
+        h->DropIndex();  // a refused one
         h->Pack();
         for (const TagDef& t : PhoneBookTags()) h->CreateTag(t.name, t.key);
     } catch (...) {

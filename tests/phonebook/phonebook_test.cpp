@@ -121,6 +121,29 @@ TEST_F(PhoneBook, MissingTableIsCreatedWithItsIndexAndAStaleIndexGoes) {
     EXPECT_EQ(blank.aI_NOME + blank.aI_TEL[0] + blank.cTIP[0] + blank.aI_NOTE, "");
 }
 
+// An index that no longer matches its table (another program wrote the table, or a save died
+// in its index writes) is refused by every open, and the archive check does not look after the
+// phone book: the next opening makes it anew as it would a missing one, every entry kept.
+TEST_F(PhoneBook, AnIndexThatNoLongerMatchesIsMadeAnew) {
+    Make({{"VERDI", "333"}, {"ROSSI", "111"}});
+    const std::string stale = ReadFile("RUBTEL.CDX");
+    Make({{"BIANCHI", "222", "", "nota"}});
+    std::ofstream("RUBTEL.CDX", std::ios::binary) << stale;
+    EXPECT_THROW(APRI_DB(kPhoneBookTable), TableError);
+    ASSERT_TRUE(RUB_DBF());
+    EXPECT_TRUE(boxes.empty());
+    Handle* h = OpenedTable(APRI_DB(kPhoneBookTable));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(h->CheckIntegrity().ok);
+    h->SetOrder(1);
+    std::string names;
+    for (h->GoTop(); !h->Eof(); h->Skip()) names += Trim(h->Get("NOME").Text()) + " ";
+    EXPECT_EQ(names, "BIANCHI ROSSI VERDI ");
+    ASSERT_TRUE(h->Seek(Value("BIANCHI"), false));
+    EXPECT_EQ(h->Get("NOTE").Text(), "nota");
+    h->Close();
+}
+
 // Deleting RUBTEL.CDX alone: the next opening packs the table and makes both tags anew,
 // while the tables other windows have open stay open.
 TEST_F(PhoneBook, MissingIndexPacksAndRebuildsWhileOtherTablesStayOpen) {
