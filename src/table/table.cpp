@@ -947,6 +947,80 @@ public:
         }
         return kept;
     }
+    // The pack's compaction through the side file: the records that move go there in their
+    // new order, in writes of 64 KB, then the header, then down the table. False, the table
+    // as it was, when the disk has no room for the side file.
+    bool CompactThroughSide(std::vector<MemoRef>& memoRefs) {
+        const std::string side = PackSidePath();
+        OsFile* f = nullptr;
+        bool headed = false;
+        uint32_t first = 0;
+        std::string out;
+        uint64_t at = kPackHeader;
+        auto flush = [&] {
+            WriteAt(f, side, at, out.data(), out.size());
+            at += out.size();
+            out.clear();
+        };
+        auto letGo = [&] {
+            if (!f) return;
+            Os().close(std::exchange(f, nullptr));
+            if (!headed) Os().remove(side.c_str());  // the table is as it was
+        };
+        try {
+            const uint32_t kept = PackPass(memoRefs, [&](uint32_t k, const std::string& rec) {
+                if (!first) {
+                    first = k;
+                    const int rc = Os().open(side.c_str(), true, &f);
+                    if (rc) IoError(kErrOpen, rc, side, "Pack");
+                }
+                out += rec;
+                if (out.size() >= 65536) flush();
+            });
+            if (!first) {
+                Shorten(kept);
+                return true;
+            }
+            if (!out.empty()) flush();
+            uint8_t h[kPackHeader] = {};
+            memcpy(h, kPackMagic, 16);
+            PutLe32(h + 16, recLen);
+            PutLe32(h + 20, headerLen);
+            PutLe32(h + 24, first);
+            PutLe32(h + 28, kept);
+            WriteAt(f, side, 0, h, sizeof h);
+            headed = true;
+            CopyDown(f, side, first, kept);
+            Os().close(std::exchange(f, nullptr));
+            RemoveSide(side);
+            return true;
+        } catch (const TableError& e) {
+            letGo();
+            if (headed || e.File() != side || !OsDiskFull(e.OsCode())) throw;
+            return false;
+        } catch (...) {
+            letGo();
+            throw;
+        }
+    }
+    // Without room for a side file the records move down in place, as a pack did before it had
+    // one, in writes of 64 KB landing on records already read: a pack that dies in there
+    // leaves some records twice.
+    void CompactInPlace(std::vector<MemoRef>& memoRefs) {
+        std::string out;
+        uint32_t outFirst = 0;
+        auto flush = [&] {
+            WriteAt(dbf, path, RecordOffset(outFirst), out.data(), out.size());
+            out.clear();
+        };
+        const uint32_t kept = PackPass(memoRefs, [&](uint32_t k, const std::string& rec) {
+            if (out.empty()) outFirst = k;
+            out += rec;
+            if (out.size() >= 65536) flush();
+        });
+        if (!out.empty()) flush();
+        Shorten(kept);
+    }
     // The pack's rebuild of the memo file: the kept records' memos in the order of their
     // blocks, each moved down to the next free block and its record pointed there at once.
     // A memo is never written past where it was read from, so no memo is overwritten before
@@ -2158,75 +2232,10 @@ uint32_t Handle::Pack() {
         t_->DropBlocks();    // they move by writes of their own
         t_->DropWindow();
         t_->FinishPack();
-        uint32_t kept = 0, first = 0;
-        // The records that move go to the side file in large writes, in their new order.
-        const std::string sidePath = t_->PackSidePath();
-        OsFile* side = nullptr;
-        bool headed = false;
-        std::string out;
-        uint64_t sideAt = SharedTable::kPackHeader;
         std::vector<SharedTable::MemoRef> memoRefs;
-        auto flushOut = [&] {
-            if (out.empty()) return;
-            t_->WriteAt(side, sidePath, sideAt, out.data(), out.size());
-            sideAt += out.size();
-            out.clear();
-        };
-        auto letSideGo = [&] {
-            if (!side) return;
-            Os().close(std::exchange(side, nullptr));
-            if (!headed) Os().remove(sidePath.c_str());  // the table is as it was
-        };
-        bool inPlace = false;
-        try {
-            kept = t_->PackPass(memoRefs, [&](uint32_t k, const std::string& rec) {
-                if (!first) {
-                    first = k;
-                    const int rc = Os().open(sidePath.c_str(), true, &side);
-                    if (rc) t_->IoError(kErrOpen, rc, sidePath, "Pack");
-                }
-                out += rec;
-                if (out.size() >= 65536) flushOut();
-            });
-            if (first) {
-                flushOut();
-                uint8_t h[SharedTable::kPackHeader] = {};
-                memcpy(h, SharedTable::kPackMagic, 16);
-                PutLe32(h + 16, t_->recLen);
-                PutLe32(h + 20, t_->headerLen);
-                PutLe32(h + 24, first);
-                PutLe32(h + 28, kept);
-                t_->WriteAt(side, sidePath, 0, h, sizeof h);
-                headed = true;
-                t_->CopyDown(side, sidePath, first, kept);
-                Os().close(std::exchange(side, nullptr));
-                t_->RemoveSide(sidePath);
-            } else {
-                t_->Shorten(kept);
-            }
-        } catch (const TableError& e) {
-            letSideGo();
-            // No room on the disk for the side file: the records move down in place instead,
-            // as a pack did before it had one (a pack that dies in there leaves some twice).
-            if (headed || e.File() != sidePath || !OsDiskFull(e.OsCode())) throw;
-            inPlace = true;
-        } catch (...) {
-            letSideGo();
-            throw;
-        }
-        if (inPlace) {
+        if (!t_->CompactThroughSide(memoRefs)) {
             memoRefs.clear();
-            out.clear();
-            uint32_t outFirst = 0;
-            kept = t_->PackPass(memoRefs, [&](uint32_t k, const std::string& rec) {
-                if (out.empty()) outFirst = k;
-                out += rec;
-                if (out.size() < 65536) return;
-                t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
-                out.clear();
-            });
-            if (!out.empty()) t_->WriteAt(t_->dbf, t_->path, t_->RecordOffset(outFirst), out.data(), out.size());
-            t_->Shorten(kept);
+            t_->CompactInPlace(memoRefs);
         }
         if (t_->fpt) t_->RebuildMemo(memoRefs);
         t_->DropCaches();
