@@ -32,7 +32,7 @@ bool IndexRefused() {
         if (Handle* h = Tables::Open(kPhoneBookTable, "RUB_CHK", false)) h->Close();
         return false;
     } catch (const TableError& e) {
-        if (Upper(e.File()).ends_with(".CDX")) return true;
+        if (e.Code() == kErrCorrupt && Upper(e.File()).ends_with(".CDX")) return true;
         throw;
     }
 }
