@@ -50,6 +50,13 @@ int BitsFor(uint32_t x) {
     return b;
 }
 
+// Bytes of a leaf entry for these records with db bits for each count: at least three.
+int EntryBytes(const std::vector<uint32_t>& recs, int db) {
+    uint32_t maxRec = 0;
+    for (uint32_t r : recs) maxRec = std::max(maxRec, r);
+    return std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
+}
+
 // Fill bytes at the end of a key, counted a word at a time (keys are mostly blanks).
 int TrailCount(const char* k, int len, char fill) {
     const uint64_t pattern = 0x0101010101010101ull * static_cast<uint8_t>(fill);
@@ -379,47 +386,69 @@ bool CdxIndex::Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::s
 // ---- node coding ----
 
 bool CdxIndex::Encode(const CdxTag& t, const Node& n, uint8_t* out) const {
-    memset(out, 0, kPage);
     const int L = t.keyLen;
+    if (n.leaf) return EncodeLeaf(t, n, out);
+    memset(out, 0, kPage);
     const size_t count = n.Count();
-    PutLe16(out, static_cast<uint16_t>((n.leaf ? 2 : 0) | (n.root ? 1 : 0)));
+    PutLe16(out, static_cast<uint16_t>(n.root ? 1 : 0));
     PutLe16(out + 2, static_cast<uint16_t>(count));
     PutLe32(out + 4, n.left);
     PutLe32(out + 8, n.right);
-    if (!n.leaf) {
-        if (count > static_cast<size_t>((kPage - 12) / (L + 8))) return false;
-        uint8_t* p = out + 12;
-        for (size_t i = 0; i < count; ++i) {
-            memcpy(p, n.KeyPtr(i), L);
-            PutBe32(p + L, n.recs[i]);
-            PutBe32(p + L + 4, n.child[i]);
-            p += L + 8;
-        }
-        return true;
+    if (count > static_cast<size_t>((kPage - 12) / (L + 8))) return false;
+    uint8_t* p = out + 12;
+    for (size_t i = 0; i < count; ++i) {
+        memcpy(p, n.KeyPtr(i), L);
+        PutBe32(p + L, n.recs[i]);
+        PutBe32(p + L + 4, n.child[i]);
+        p += L + 8;
     }
-    uint32_t maxRec = 0;
-    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+    return true;
+}
+
+// Every save writes a leaf per tag: the entries go in as whole words into a padded page (the
+// bytes past an entry are zero and the next entry or the keys cover them), the keys after.
+bool CdxIndex::EncodeLeaf(const CdxTag& t, const Node& n, uint8_t* out) const {
+    const int L = t.keyLen;
+    const size_t count = n.Count();
     const int db = BitsFor(static_cast<uint32_t>(L));
-    int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
+    int bytes = EntryBytes(n.recs, db);
     int rb = std::min(32, bytes * 8 - 2 * db);
     if (count * bytes > static_cast<size_t>(kLeafSpace)) return false;
     if (n.dup.size() != count || n.trail.size() != count) return false;
-    int keyPos = kPage;
-    int entryPos = 24;
-    for (size_t i = 0; i < count; ++i) {
-        const char* k = n.KeyPtr(i);
+    uint8_t page[kPage + 8];
+    memset(page, 0, sizeof page);
+    const uint64_t recMask = (uint64_t(1) << rb) - 1;
+    int keyBytes = 0;
+    uint8_t* e = page + 24;
+    for (size_t i = 0; i < count; ++i, e += bytes) {
         const int dup = n.dup[i], trail = n.trail[i];
-        const int stored = L - dup - trail;
-        keyPos -= stored;
-        if (keyPos < entryPos + bytes) return false;
-        memcpy(out + keyPos, k + dup, stored);
-        uint64_t v = (uint64_t(n.recs[i]) & ((uint64_t(1) << rb) - 1)) | (uint64_t(dup) << rb) |
-                     (uint64_t(trail) << (rb + db));
-        for (int b = 0; b < bytes; ++b) out[entryPos + b] = static_cast<uint8_t>(v >> (8 * b));
-        entryPos += bytes;
+        if (dup + trail > L) return false;
+        keyBytes += L - dup - trail;
+        const uint64_t v = (uint64_t(n.recs[i]) & recMask) | (uint64_t(dup) << rb) | (uint64_t(trail) << (rb + db));
+        memcpy(e, &v, 8);
     }
-    int freeBytes = keyPos - 24 - static_cast<int>(count) * bytes;
+    const int keyPos = kPage - keyBytes;
+    const int freeBytes = keyPos - 24 - static_cast<int>(count) * bytes;
     if (freeBytes < 0) return false;
+    // Keys from the lowest (the last entry's) up, in words: a word past a key's end lands on
+    // the key above it, written next, or on the page's padding after the first key.
+    int at = keyPos;
+    const size_t have = n.keys.size();
+    for (size_t i = count; i-- > 0;) {
+        const int stored = L - n.dup[i] - n.trail[i];
+        const size_t from = i * L + n.dup[i];
+        if (from + stored + 7 < have) {
+            for (int j = 0; j < stored; j += 8) memcpy(page + at + j, n.keys.data() + from + j, 8);
+        } else {
+            memcpy(page + at, n.keys.data() + from, stored);
+        }
+        at += stored;
+    }
+    memcpy(out, page, kPage);
+    PutLe16(out, static_cast<uint16_t>(2 | (n.root ? 1 : 0)));
+    PutLe16(out + 2, static_cast<uint16_t>(count));
+    PutLe32(out + 4, n.left);
+    PutLe32(out + 8, n.right);
     PutLe16(out + 12, static_cast<uint16_t>(freeBytes));
     PutLe32(out + 14, rb >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << rb) - 1);
     out[18] = static_cast<uint8_t>((1 << db) - 1);
@@ -492,6 +521,13 @@ void CdxIndex::DecodeInto(const CdxTag& t, uint32_t off, const uint8_t* p, Node&
         }
     };
     int keyPos = kPage;
+    // Room for a few more keys: a save inserts into the leaf it just decoded, and a node
+    // taken from the spare ones keeps its buffers, so neither allocates again.
+    const size_t room = size_t(count) + 8;
+    n.keys.reserve(room * L + 8);
+    n.recs.reserve(room);
+    n.dup.reserve(room);
+    n.trail.reserve(room);
     n.keys.resize(size_t(count) * L + 8);
     n.recs.resize(count);
     n.dup.resize(count);
@@ -577,10 +613,8 @@ CdxIndex::Node& CdxIndex::NewNode(const CdxTag& t, uint32_t off, bool leaf) {
 bool CdxIndex::Fits(const CdxTag& t, const Node& n) const {
     const int L = t.keyLen;
     if (!n.leaf) return n.Count() <= static_cast<size_t>((kPage - 12) / (L + 8));
-    uint32_t maxRec = 0;
-    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     const int db = BitsFor(static_cast<uint32_t>(L));
-    const int bytes = std::max(3, (BitsFor(maxRec) + 2 * db + 7) / 8);
+    const int bytes = EntryBytes(n.recs, db);
     const int entries = static_cast<int>(n.Count()) * bytes;
     return entries <= kLeafSpace && entries + n.used <= kLeafSpace;
 }

@@ -169,6 +169,7 @@ private:
     void SetRoot(const CdxTag& t, uint32_t root);
     const Node& Load(const CdxTag& t, uint32_t off, bool run = false);
     bool Encode(const CdxTag& t, const Node& n, uint8_t* out) const;
+    bool EncodeLeaf(const CdxTag& t, const Node& n, uint8_t* out) const;
     Node Decode(const CdxTag& t, uint32_t off, const uint8_t* p) const;
     void DecodeInto(const CdxTag& t, uint32_t off, const uint8_t* p, Node& n) const;
     bool Ge(const CdxTag& t, std::string_view key, uint32_t keyRec, std::string_view probe, uint32_t rec) const;
