@@ -64,49 +64,6 @@ bool EvalLogical(const Node& n, std::string_view rec) {
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
-// Str(): rounded half away from zero, right-aligned in w; a text that does not fit is w
-// asterisks. Digits are written here rather than through printf: index builds run it for
-// every record.
-void AppendStr(double v, int w, int d, std::string& out) {
-    if (std::isfinite(v)) {
-        const double scaled = v * std::pow(10.0, d);
-        // One or two ulps of binary error must not turn 2.675 into 2.67.
-        double r = std::round(scaled * (1 + 4 * DBL_EPSILON));
-        if (r == 0) r = 0;  // no "-0"
-        if (std::fabs(r) < 9e18 && d < 400) {
-            const long long i = static_cast<long long>(r);
-            unsigned long long u = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
-            char buf[432];
-            char* const end = buf + sizeof buf;
-            char* p = end;
-            int k = 0;
-            do {  // at least one digit before the point
-                *--p = static_cast<char>('0' + u % 10);
-                u /= 10;
-                if (++k == d) *--p = '.';
-            } while (u != 0 || k <= d);
-            if (i < 0) *--p = '-';
-            const int len = static_cast<int>(end - p);
-            if (len > w) {
-                out.append(w, '*');
-                return;
-            }
-            out.append(w - len, ' ');
-            out.append(p, len);
-            return;
-        }
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", d, r / std::pow(10.0, d));
-        const int len = static_cast<int>(std::strlen(buf));
-        if (len <= w) {
-            out.append(w - len, ' ');
-            out.append(buf, len);
-            return;
-        }
-    }
-    out.append(w, '*');
-}
-
 void AppendDtos(const Date& date, std::string& out) {
     const int y = date.Year();
     if (date.Empty() || y < 0 || y > 9999) {
@@ -327,6 +284,48 @@ private:
 };
 
 }  // namespace
+
+// Digits are written here rather than through printf: index builds run it for every record,
+// and saves for every number field.
+void AppendStr(double v, int w, int d, std::string& out) {
+    if (std::isfinite(v)) {
+        const double scaled = v * std::pow(10.0, d);
+        // One or two ulps of binary error must not turn 2.675 into 2.67.
+        double r = std::round(scaled * (1 + 4 * DBL_EPSILON));
+        if (r == 0) r = 0;  // no "-0"
+        if (std::fabs(r) < 9e18 && d < 400) {
+            const long long i = static_cast<long long>(r);
+            unsigned long long u = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+            char buf[432];
+            char* const end = buf + sizeof buf;
+            char* p = end;
+            int k = 0;
+            do {  // at least one digit before the point
+                *--p = static_cast<char>('0' + u % 10);
+                u /= 10;
+                if (++k == d) *--p = '.';
+            } while (u != 0 || k <= d);
+            if (i < 0) *--p = '-';
+            const int len = static_cast<int>(end - p);
+            if (len > w) {
+                out.append(w, '*');
+                return;
+            }
+            out.append(w - len, ' ');
+            out.append(p, len);
+            return;
+        }
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", d, r / std::pow(10.0, d));
+        const int len = static_cast<int>(std::strlen(buf));
+        if (len <= w) {
+            out.append(w - len, ' ');
+            out.append(buf, len);
+            return;
+        }
+    }
+    out.append(w, '*');
+}
 
 std::optional<KeyExpr> KeyExpr::Compile(std::string_view text, const std::vector<FieldInfo>& fields,
                                         std::string* error) {

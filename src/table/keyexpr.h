@@ -19,6 +19,10 @@ struct FieldInfo {
     int offset = 0;     // byte offset in the record buffer (byte 0 is the deletion flag)
 };
 
+// STR(v, w, d) appended to out: rounded half away from zero, right-aligned in w; a text that
+// does not fit is w asterisks.
+void AppendStr(double v, int w, int d, std::string& out);
+
 class KeyExpr {
 public:
     // Gives no value, and an Italian message in *error, when the text is not an expression

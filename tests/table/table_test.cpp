@@ -102,6 +102,29 @@ TEST_F(Dbf, FieldsRoundTripByNameAndPosition) {
     EXPECT_THROW(h->Put("NAME", Value(1)), TableError);
 }
 
+// Whole numbers (counts, codes) as every dBASE reader expects them: right-aligned, rounded
+// half away from zero, no "-0", stars when they do not fit.
+TEST_F(Dbf, WholeNumbersFillTheirFieldRightAligned) {
+    Tables::Create(Path("COUNTS"), {{"N", 'N', 5, 0}, {"ONE", 'N', 1, 0}});
+    Handle* h = Tables::Open(Path("COUNTS"), "CNT_1", false);
+    ASSERT_TRUE(h->Append());
+    const struct {
+        double v;
+        const char* five;
+        const char* one;
+    } cases[] = {{0, "    0", "0"},          {-0.4, "    0", "0"},      {12, "   12", "*"},
+                 {2.5, "    3", "3"},        {-2.5, "   -3", "*"},     {-1234, "-1234", "*"},
+                 {99999, "99999", "*"},      {100000, "*****", "*"},   {-12345, "*****", "*"},
+                 {1e20, "*****", "*"},       {9.49, "    9", "9"}};
+    for (const auto& c : cases) {
+        h->Put("N", Value(c.v));
+        h->Put("ONE", Value(c.v));
+        EXPECT_EQ(h->GetRaw("N"), c.five) << c.v;
+        EXPECT_EQ(h->GetRaw("ONE"), c.one) << c.v;
+    }
+    h->Close();
+}
+
 TEST_F(Dbf, RawBytesAreKeptExactly) {
     Handle* h = MakePeople(0);
     const std::string pwd("\x00\xFF\x20\x00\x01\x1A\x0D\x00 \x00", 10);
