@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 
@@ -15,10 +13,6 @@
 namespace bruvano::test {
 namespace {
 
-std::string ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 uint32_t Le32(const std::string& s, size_t o) {
     return uint8_t(s[o]) | uint8_t(s[o + 1]) << 8 | uint8_t(s[o + 2]) << 16 | uint32_t(uint8_t(s[o + 3])) << 24;
 }
@@ -69,8 +63,8 @@ TEST_F(Cdx, TagsFollowCreationOrderAndTheFileLayout) {
     EXPECT_EQ(h->TagKey(2), "NUM");
     EXPECT_EQ(h->TagNumber("abflag"), 4);
     EXPECT_FALSE(h->SetOrder(5));
-    EXPECT_EQ(uint8_t(ReadFile(Path("T.DBF"))[28]), 1);
-    std::string c = ReadFile(Path("T.CDX"));
+    EXPECT_EQ(uint8_t(FileBytes(Path("T.DBF"))[28]), 1);
+    std::string c = FileBytes(Path("T.CDX"));
     ASSERT_EQ(c.size() % 512, 0u);
     EXPECT_EQ(c[14] & 0x60, 0x60);       // compact, compound directory
     EXPECT_EQ(uint8_t(c[12]), 10);       // tag names as keys
@@ -276,7 +270,7 @@ TEST_F(Cdx, RebuildAndDropIndex) {
     h->DropIndex();
     EXPECT_EQ(h->TagCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(Path("T.CDX")));
-    EXPECT_EQ(uint8_t(ReadFile(Path("T.DBF"))[28]), 0);
+    EXPECT_EQ(uint8_t(FileBytes(Path("T.DBF"))[28]), 0);
     h->CreateTag("AGAIN", "NAME");
     EXPECT_EQ(Walk(h, 1).front(), 1u);  // "100" sorts before "51" as text
     h->Close();

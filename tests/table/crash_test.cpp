@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "table/os.h"
 #include "table_fixture.h"
@@ -52,11 +50,6 @@ void CSleep(int ms) {
     OsPlatform().sleep_ms(ms);
 }
 
-std::string ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void WriteFile(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 uint32_t Le32(const std::string& s, size_t at) {
     return uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8) | (uint8_t(s[at + 2]) << 16) | (uint32_t(uint8_t(s[at + 3])) << 24);
 }
@@ -196,14 +189,14 @@ protected:
     }
     // The movements' three files put back as saved, then body run in a child: its end as Wait's.
     int RunOnSaved(const std::string (&saved)[3], const std::function<bool()>& body) {
-        WriteFile(Path("BRUVANO.DBF"), saved[0]);
-        WriteFile(Path("BRUVANO.CDX"), saved[1]);
-        WriteFile(Path("BRUVANO.FPT"), saved[2]);
+        PutFileBytes(Path("BRUVANO.DBF"), saved[0]);
+        PutFileBytes(Path("BRUVANO.CDX"), saved[1]);
+        PutFileBytes(Path("BRUVANO.FPT"), saved[2]);
         pid_t child = Spawn(body);
         Go();
         return Wait(child);
     }
-    int WritesOfALiveRun() { return std::stoi(ReadFile(Path("writes"))); }
+    int WritesOfALiveRun() { return std::stoi(FileBytes(Path("writes"))); }
 
     OsApi api_;
     int go_[2] = {-1, -1};
@@ -216,7 +209,7 @@ protected:
 TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
     MakeMovements(40);
     const std::string dbf = Path("BRUVANO.DBF"), cdx = Path("BRUVANO.CDX"), fpt = Path("BRUVANO.FPT");
-    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     pid_t dry = Spawn(Appender(41, {".CDX"}, -1, false));
     Go();
     ASSERT_EQ(Wait(dry), 0);
@@ -224,9 +217,9 @@ TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
     ASSERT_GE(n, 10);
     for (int k = 0; k < n; ++k) {
         SCOPED_TRACE("killed before index write " + std::to_string(k) + " of " + std::to_string(n));
-        WriteFile(dbf, saved[0]);
-        WriteFile(cdx, saved[1]);
-        WriteFile(fpt, saved[2]);
+        PutFileBytes(dbf, saved[0]);
+        PutFileBytes(cdx, saved[1]);
+        PutFileBytes(fpt, saved[2]);
         pid_t child = Spawn(Appender(41, {".CDX"}, k, false));
         Handle* s = Tables::Open(Path("BRUVANO"), "BRU_S", false);
         Handle* r = Tables::Open(Path("BRUVANO"), "BRU_R", false);
@@ -239,7 +232,7 @@ TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
         Go();
         ASSERT_EQ(Wait(child), 100 + SIGKILL);
         const bool halfWritten = k < n - 1;
-        EXPECT_EQ(Le32(ReadFile(dbf), 16) & 1, halfWritten ? 1u : 0u);
+        EXPECT_EQ(Le32(FileBytes(dbf), 16) & 1, halfWritten ? 1u : 0u);
         s->Put("LOCAZIO", Value("CAMBIATA"));
         if (halfWritten) {
             try {
@@ -254,7 +247,7 @@ TEST_F(Crash, ASurvivorNeverBlessesADeadWritersIndex) {
             } catch (const TableError& e) {
                 EXPECT_TRUE(Says(e, "BRUVANO.CDX") && Says(e, "eseguire la Verifica Archivi")) << e.what();
             }
-            EXPECT_EQ(Le32(ReadFile(cdx), 8), 0xFFFFFFFFu);  // the index itself marked
+            EXPECT_EQ(Le32(FileBytes(cdx), 8), 0xFFFFFFFFu);  // the index itself marked
             try {
                 Tables::CloseAll();
             } catch (const TableError&) {
@@ -298,7 +291,7 @@ TEST_F(Crash, NoWaitingForADeadWriter) {
         s->GoTop();
         Go();
         ASSERT_EQ(Wait(child), 100 + SIGKILL);
-        ASSERT_EQ(Le32(ReadFile(Path(std::string(table) + ".DBF")), 16) & 1, 1u);
+        ASSERT_EQ(Le32(FileBytes(Path(std::string(table) + ".DBF")), 16) & 1, 1u);
         g_cut.sleeps = 0;
         if (s->TagCount() == 0) {
             int seen = 0;
@@ -330,7 +323,7 @@ TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
         h->Delete();
         h->Close();
     }
-    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     struct Case {
         const char* name;
         std::function<void(Handle*)> work;
@@ -385,7 +378,7 @@ TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
 TEST_F(Crash, AnAppendCutAnywhereLeavesItsRecordWholeOrAbsent) {
     MakeMovements(5);
     const std::string dbf = Path("BRUVANO.DBF"), cdx = Path("BRUVANO.CDX"), fpt = Path("BRUVANO.FPT");
-    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     const std::vector<std::string> all = {".DBF", ".CDX", ".FPT"};
     pid_t dry = Spawn(Appender(6, all, -1, true));
     Go();
@@ -419,7 +412,7 @@ TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
     for (int i = 1; i <= 600; ++i)
         if (i != 2 && i != 5 && i != 300) live.push_back(i);
     const std::string dbf = Path("BRUVANO.DBF"), cdx = Path("BRUVANO.CDX"), fpt = Path("BRUVANO.FPT");
-    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     auto packer = [&](int dieAt) {
         return [&, dieAt] {
             g_cut.suffixes = {".DBF", ".FPT", ".PAK"};
@@ -434,9 +427,7 @@ TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
             return true;
         };
     };
-    pid_t dry = Spawn(packer(-1));
-    Go();
-    ASSERT_EQ(Wait(dry), 0);
+    ASSERT_EQ(RunOnSaved(saved, packer(-1)), 0);
     EXPECT_EQ(WholeRecords(), live);
     const int n = WritesOfALiveRun();
     ASSERT_GE(n, 20);  // the records go out in several writes, the memos' pointers after them

@@ -4,18 +4,12 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "table_fixture.h"
 
 namespace bruvano::test {
 namespace {
 
-std::string ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void WriteFile(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 void PutLe32(std::string& s, size_t o, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[o + i] = char(v >> (8 * i));
 }
@@ -89,31 +83,31 @@ TEST_F(Damage, EachDamageIsReported) {
         std::vector<std::string> outcomes;
     };
     std::vector<Case> cases = {
-        {"dbf cut mid-record", [&] { auto s = ReadFile(dbf); WriteFile(dbf, s.substr(0, s.size() - 100)); }, "D.DBF", {"open"}},
-        {"dbf only a few bytes", [&] { WriteFile(dbf, "\x03\x7C\x01"); }, "D.DBF", {"open"}},
-        {"foreign file", [&] { WriteFile(dbf, std::string(3000, 'A')); }, "D.DBF", {"open"}},
-        {"dbf header length wrong", [&] { auto s = ReadFile(dbf); s[8] = 0x21; s[9] = 0x7F; WriteFile(dbf, s); }, "D.DBF", {"open"}},
-        {"dbf field table wrong", [&] { auto s = ReadFile(dbf); s[32 + 16] = 3; WriteFile(dbf, s); }, "D.DBF", {"open"}},
-        {"cdx cut", [&] { auto s = ReadFile(cdx); WriteFile(cdx, s.substr(0, 1000)); }, "D.CDX", {"open"}},
-        {"cdx cut inside the tree", [&] { auto s = ReadFile(cdx); WriteFile(cdx, s.substr(0, s.size() - 2048)); }, "D.CDX", {"open", "use", "integrity"}},
-        {"cdx header garbage", [&] { auto s = ReadFile(cdx); for (int i = 0; i < 512; ++i) s[i] = char(i * 37); WriteFile(cdx, s); }, "D.CDX", {"open"}},
-        {"cdx leaf garbage", [&] { auto s = ReadFile(cdx); size_t o = Leaf(s, 3); for (int i = 0; i < 512; ++i) s[o + i] = char(i * 91 + 7); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
-        {"cdx leaf keys swapped", [&] { auto s = ReadFile(cdx); size_t o = Leaf(s, 2); std::swap(s[o + 24], s[o + 24 + uint8_t(s[o + 23])]); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
-        {"cdx sibling loop", [&] { auto s = ReadFile(cdx); size_t a = Leaf(s, 0), b = Leaf(s, 4); PutLe32(s, b + 8, uint32_t(a)); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
-        {"cdx child loop", [&] { auto s = ReadFile(cdx); size_t o = Interior(s); PutLe32(s, o + 12 + 40 + 4, 0); s[o + 12 + 40 + 4] = 0; uint32_t self = uint32_t(o); s[o + 12 + 40 + 4] = char(self >> 24); s[o + 12 + 40 + 5] = char(self >> 16); s[o + 12 + 40 + 6] = char(self >> 8); s[o + 12 + 40 + 7] = char(self); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
-        {"cdx free list into a used page", [&] { auto s = ReadFile(cdx); uint32_t last = uint32_t(s.size() - 512); PutLe32(s, 4, last); PutLe32(s, last, last); WriteFile(cdx, s); }, "D.CDX", {"use", "integrity"}},
-        {"index of another table", [&] { auto s = ReadFile(dbf); s[16] ^= 0x55; WriteFile(dbf, s); }, "D.CDX", {"open"}},
-        {"record changed behind the index", [&] { auto s = ReadFile(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s[hl + 1] = 'Z'; WriteFile(dbf, s); }, "D.CDX", {"integrity"}},
+        {"dbf cut mid-record", [&] { auto s = FileBytes(dbf); PutFileBytes(dbf, s.substr(0, s.size() - 100)); }, "D.DBF", {"open"}},
+        {"dbf only a few bytes", [&] { PutFileBytes(dbf, "\x03\x7C\x01"); }, "D.DBF", {"open"}},
+        {"foreign file", [&] { PutFileBytes(dbf, std::string(3000, 'A')); }, "D.DBF", {"open"}},
+        {"dbf header length wrong", [&] { auto s = FileBytes(dbf); s[8] = 0x21; s[9] = 0x7F; PutFileBytes(dbf, s); }, "D.DBF", {"open"}},
+        {"dbf field table wrong", [&] { auto s = FileBytes(dbf); s[32 + 16] = 3; PutFileBytes(dbf, s); }, "D.DBF", {"open"}},
+        {"cdx cut", [&] { auto s = FileBytes(cdx); PutFileBytes(cdx, s.substr(0, 1000)); }, "D.CDX", {"open"}},
+        {"cdx cut inside the tree", [&] { auto s = FileBytes(cdx); PutFileBytes(cdx, s.substr(0, s.size() - 2048)); }, "D.CDX", {"open", "use", "integrity"}},
+        {"cdx header garbage", [&] { auto s = FileBytes(cdx); for (int i = 0; i < 512; ++i) s[i] = char(i * 37); PutFileBytes(cdx, s); }, "D.CDX", {"open"}},
+        {"cdx leaf garbage", [&] { auto s = FileBytes(cdx); size_t o = Leaf(s, 3); for (int i = 0; i < 512; ++i) s[o + i] = char(i * 91 + 7); PutFileBytes(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx leaf keys swapped", [&] { auto s = FileBytes(cdx); size_t o = Leaf(s, 2); std::swap(s[o + 24], s[o + 24 + uint8_t(s[o + 23])]); PutFileBytes(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx sibling loop", [&] { auto s = FileBytes(cdx); size_t a = Leaf(s, 0), b = Leaf(s, 4); PutLe32(s, b + 8, uint32_t(a)); PutFileBytes(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx child loop", [&] { auto s = FileBytes(cdx); size_t o = Interior(s); PutLe32(s, o + 12 + 40 + 4, 0); s[o + 12 + 40 + 4] = 0; uint32_t self = uint32_t(o); s[o + 12 + 40 + 4] = char(self >> 24); s[o + 12 + 40 + 5] = char(self >> 16); s[o + 12 + 40 + 6] = char(self >> 8); s[o + 12 + 40 + 7] = char(self); PutFileBytes(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"cdx free list into a used page", [&] { auto s = FileBytes(cdx); uint32_t last = uint32_t(s.size() - 512); PutLe32(s, 4, last); PutLe32(s, last, last); PutFileBytes(cdx, s); }, "D.CDX", {"use", "integrity"}},
+        {"index of another table", [&] { auto s = FileBytes(dbf); s[16] ^= 0x55; PutFileBytes(dbf, s); }, "D.CDX", {"open"}},
+        {"record changed behind the index", [&] { auto s = FileBytes(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s[hl + 1] = 'Z'; PutFileBytes(dbf, s); }, "D.CDX", {"integrity"}},
         {"fpt missing", [&] { std::filesystem::remove(fpt); }, "D.FPT", {"open"}},
-        {"fpt cut", [&] { auto s = ReadFile(fpt); WriteFile(fpt, s.substr(0, 600)); }, "D.FPT", {"use"}},
-        {"memo pointer wild", [&] { auto s = ReadFile(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s.replace(hl + 47, 10, "9999999999"); WriteFile(dbf, s); }, "D.FPT", {"use"}},
-        {"memo pointer not digits", [&] { auto s = ReadFile(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s.replace(hl + 47, 10, "00000x0008"); WriteFile(dbf, s); }, "D.DBF", {"use"}},
+        {"fpt cut", [&] { auto s = FileBytes(fpt); PutFileBytes(fpt, s.substr(0, 600)); }, "D.FPT", {"use"}},
+        {"memo pointer wild", [&] { auto s = FileBytes(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s.replace(hl + 47, 10, "9999999999"); PutFileBytes(dbf, s); }, "D.FPT", {"use"}},
+        {"memo pointer not digits", [&] { auto s = FileBytes(dbf); size_t hl = uint8_t(s[8]) | uint8_t(s[9]) << 8; s.replace(hl + 47, 10, "00000x0008"); PutFileBytes(dbf, s); }, "D.DBF", {"use"}},
     };
-    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     for (auto& c : cases) {
-        WriteFile(dbf, saved[0]);
-        WriteFile(cdx, saved[1]);
-        WriteFile(fpt, saved[2]);
+        PutFileBytes(dbf, saved[0]);
+        PutFileBytes(cdx, saved[1]);
+        PutFileBytes(fpt, saved[2]);
         c.harm();
         std::string msg;
         std::string got = Probe(&msg);
@@ -125,10 +119,10 @@ TEST_F(Damage, EachDamageIsReported) {
 }
 
 TEST_F(Damage, RebuildAfterDamageGivesAGoodIndex) {
-    std::string c = ReadFile(Path("D.CDX"));
+    std::string c = FileBytes(Path("D.CDX"));
     size_t o = Leaf(c, 1);
     for (int i = 0; i < 512; ++i) c[o + i] = char(i);
-    WriteFile(Path("D.CDX"), c);
+    PutFileBytes(Path("D.CDX"), c);
     Handle* h = Tables::Open(Path("D"), "D_1", true);
     EXPECT_FALSE(h->CheckIntegrity().ok);
     h->DropIndex();
@@ -141,22 +135,22 @@ TEST_F(Damage, RebuildAfterDamageGivesAGoodIndex) {
 // stop the table from being held without it; the file stays untouched until DropIndex.
 TEST_F(Damage, AnOpenWithoutIndexHoldsTheTableWhateverTheIndex) {
     const std::string dbf = Path("D.DBF"), cdx = Path("D.CDX");
-    const std::string good[2] = {ReadFile(dbf), ReadFile(cdx)};
+    const std::string good[2] = {FileBytes(dbf), FileBytes(cdx)};
     const std::vector<std::function<void()>> harms = {
-        [&] { auto s = ReadFile(cdx); for (int i = 0; i < 512; ++i) s[i] = char(i * 37); WriteFile(cdx, s); },
-        [&] { auto s = ReadFile(dbf); s[16] ^= 0x55; WriteFile(dbf, s); },
+        [&] { auto s = FileBytes(cdx); for (int i = 0; i < 512; ++i) s[i] = char(i * 37); PutFileBytes(cdx, s); },
+        [&] { auto s = FileBytes(dbf); s[16] ^= 0x55; PutFileBytes(dbf, s); },
     };
     for (const auto& harm : harms) {
-        WriteFile(dbf, good[0]);
-        WriteFile(cdx, good[1]);
+        PutFileBytes(dbf, good[0]);
+        PutFileBytes(cdx, good[1]);
         harm();
-        const std::string bad = ReadFile(cdx);
+        const std::string bad = FileBytes(cdx);
         EXPECT_THROW(Tables::Open(Path("D"), "D_1", true), TableError);
         EXPECT_THROW(Tables::Open(Path("D"), "D_1", false, 0, true), TableError);  // shared: refused
         Handle* h = Tables::Open(Path("D"), "D_1", true, 0, true);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->TagCount(), 0);
-        EXPECT_EQ(ReadFile(cdx), bad);
+        EXPECT_EQ(FileBytes(cdx), bad);
         h->Goto(3);
         h->Delete();
         h->DropIndex();
@@ -187,15 +181,15 @@ void PutBe32(std::string& s, size_t at, uint32_t v) {
 // the archive check writes the memo file anew with every note kept.
 TEST_F(Damage, WildMemoPointerIsRefusedAndTheArchiveCheckMendsIt) {
     const std::string dbf = Path("D.DBF"), cdx = Path("D.CDX"), fpt = Path("D.FPT");
-    const std::string saved[3] = {ReadFile(dbf), ReadFile(cdx), ReadFile(fpt)};
+    const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     const uint32_t end = uint32_t(saved[2].size() / 64);
     for (uint32_t wild : {0x7FFFFFF0u, 0xFFFFFFFEu, end + 1, 3u}) {
         SCOPED_TRACE(wild);
-        WriteFile(dbf, saved[0]);
-        WriteFile(cdx, saved[1]);
+        PutFileBytes(dbf, saved[0]);
+        PutFileBytes(cdx, saved[1]);
         std::string f = saved[2];
         PutBe32(f, 0, wild);
-        WriteFile(fpt, f);
+        PutFileBytes(fpt, f);
         Handle* h = Tables::Open(Path("D"), "D_1", false);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->Get("NOTE").Text(), "nota 0");  // reading goes on
@@ -235,7 +229,7 @@ TEST_F(Damage, WildMemoPointerIsRefusedAndTheArchiveCheckMendsIt) {
         }
         h->Close();
         EXPECT_LE(std::filesystem::file_size(fpt), saved[2].size() + 64);
-        EXPECT_EQ(Be32(ReadFile(fpt), 0) * 64, std::filesystem::file_size(fpt));
+        EXPECT_EQ(Be32(FileBytes(fpt), 0) * 64, std::filesystem::file_size(fpt));
     }
 }
 
@@ -253,11 +247,11 @@ TEST_F(Damage, PackWritesTheMemoFileAnew) {
     h->Put("NOTE", Value("nota di un record tolto"));
     h->Delete();
     h->Close();
-    std::string d = ReadFile(Path("D.DBF"));
+    std::string d = FileBytes(Path("D.DBF"));
     const size_t hl = uint8_t(d[8]) | uint8_t(d[9]) << 8, rl = uint8_t(d[10]) | uint8_t(d[11]) << 8;
     d.replace(hl + 2 * rl + 47, 10, "0999999999");  // record 3: past the end
     d.replace(hl + 3 * rl + 47, 10, "00000x0008");  // record 4: no number
-    WriteFile(Path("D.DBF"), d);
+    PutFileBytes(Path("D.DBF"), d);
     const auto before = std::filesystem::file_size(Path("D.FPT"));
 
     h = Tables::Open(Path("D"), "D_1", true, 0, true);
@@ -287,7 +281,7 @@ TEST_F(Damage, PackWritesTheMemoFileAnew) {
     uint64_t chars = 0;
     for (int num = 0; num < 400; ++num)
         if (num != 6 && num != 2) chars += num % 10 == 0 ? 7 + (num + 1) % 150 : num % 50 == 0 ? 5 + std::to_string(num).size() : 0;
-    EXPECT_EQ(ReadFile(out), std::to_string(chars) + " 399\n");
+    EXPECT_EQ(FileBytes(out), std::to_string(chars) + " 399\n");
 }
 
 }  // namespace

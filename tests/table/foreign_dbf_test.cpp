@@ -5,18 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "table_fixture.h"
 
 namespace bruvano::test {
 namespace {
 
-std::string ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void WriteFile(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 void Le(std::string& s, size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) s[at + i] = char(v >> (8 * i));
 }
@@ -101,8 +95,8 @@ struct ForeignTable {
         }
         d += '\x1A';
         Be(memo, 0, uint32_t(memo.size() / 64), 4);
-        WriteFile(dbf, d);
-        if (version == 0xF5) WriteFile(fpt, memo);
+        PutFileBytes(dbf, d);
+        if (version == 0xF5) PutFileBytes(fpt, memo);
     }
 };
 
@@ -151,7 +145,7 @@ TEST_F(Foreign, RoomAfterTheFieldListIsReadAndKept) {
         h->CreateTag("CODFOR", "CODFOR");
         h->Close();
 
-        const std::string after = ReadFile(dbf);
+        const std::string after = FileBytes(dbf);
         ASSERT_GE(after.size(), header.size());
         EXPECT_EQ(after.substr(32, header.size() - 32), header.substr(32)) << "field list and the room after it";
         EXPECT_EQ(uint8_t(after[28]) & 1, 1);
@@ -170,7 +164,7 @@ TEST_F(Foreign, RoomAfterTheFieldListIsReadAndKept) {
                                  "for r in dbfread.DBF('" << dbf << "', encoding='cp1252'):\n"
                                  "    print(int(r['CODFOR']), r['RAGSOC'].strip(), r['NASCITA'], r['NOTE'])\n";
         ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " > " + out).c_str()), 0);
-        EXPECT_EQ(ReadFile(out),
+        EXPECT_EQ(FileBytes(out),
                   "1 OLEIFICIO ROSSI SRL 1960-02-29 cliente storico\n"
                   "3 FRANTOIO VERDI 2001-12-31 da richiamare\n"
                   "4 NUOVO None aggiunto qui\n");
@@ -184,9 +178,9 @@ TEST_F(Foreign, FieldListWithoutItsTerminatorIsDamage) {
     ft.rows = {{"1", "ROSSI"}};
     ft.room = 40;
     ft.write(Path("FORNITO.DBF"), "");
-    std::string d = ReadFile(Path("FORNITO.DBF"));
+    std::string d = FileBytes(Path("FORNITO.DBF"));
     d[32 + 64] = ' ';  // the terminator gone: the room reads as a third field
-    WriteFile(Path("FORNITO.DBF"), d);
+    PutFileBytes(Path("FORNITO.DBF"), d);
     try {
         Tables::Open(Path("FORNITO"), "FOR_1", false);
         FAIL() << "opened";

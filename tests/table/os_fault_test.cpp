@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <vector>
 
@@ -36,12 +34,6 @@ struct Faults {
     OsFile* cdx = nullptr;
     OsFile* side = nullptr;
 } g_faults;
-
-std::string ReadAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-void WriteAll(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -169,12 +161,12 @@ protected:
     }
     // The table's three files, as they are, and put back as they were.
     std::vector<std::string> TheFiles() {
-        return {ReadAll(Path("F.DBF")), ReadAll(Path("F.CDX")), ReadAll(Path("F.FPT"))};
+        return {FileBytes(Path("F.DBF")), FileBytes(Path("F.CDX")), FileBytes(Path("F.FPT"))};
     }
     void PutBack(const std::vector<std::string>& saved) {
-        WriteAll(Path("F.DBF"), saved[0]);
-        WriteAll(Path("F.CDX"), saved[1]);
-        WriteAll(Path("F.FPT"), saved[2]);
+        PutFileBytes(Path("F.DBF"), saved[0]);
+        PutFileBytes(Path("F.CDX"), saved[1]);
+        PutFileBytes(Path("F.FPT"), saved[2]);
     }
     static std::multiset<std::string> NamesAndNotes(Handle* x) {
         std::multiset<std::string> found;

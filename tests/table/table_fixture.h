@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/scratch.h"
 #include "table/table.h"
 
 namespace bruvano::test {
+
+// A whole file's bytes, and a file made of these bytes (named apart from the Win32 calls that
+// the Windows tests use in this namespace).
+inline std::string FileBytes(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+inline void PutFileBytes(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
 class TableTest : public ::testing::Test {
 protected:

@@ -3,18 +3,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "table/os.h"
 #include "table_fixture.h"
 
 namespace bruvano::test {
 namespace {
-
-std::string ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 class Dbf : public TableTest {
 protected:
@@ -35,7 +29,7 @@ protected:
 
 TEST_F(Dbf, CreateWritesTheHeaderAndNoIndex) {
     Tables::Create(Path("PLAIN"), {{"A", 'C', 3, 0}, {"B", 'N', 4, 0}});
-    std::string f = ReadFile(Path("PLAIN.DBF"));
+    std::string f = FileBytes(Path("PLAIN.DBF"));
     ASSERT_EQ(f.size(), 32u + 64 + 1 + 1);
     EXPECT_EQ(uint8_t(f[0]), 0x03);
     EXPECT_EQ(uint8_t(f[28]), 0x00);
@@ -46,8 +40,8 @@ TEST_F(Dbf, CreateWritesTheHeaderAndNoIndex) {
     EXPECT_FALSE(std::filesystem::exists(Path("PLAIN.CDX")));
 
     Tables::Create(Path("MEMO"), {{"A", 'C', 3, 0}, {"N", 'M', 10, 0}});
-    EXPECT_EQ(uint8_t(ReadFile(Path("MEMO.DBF"))[0]), 0xF5);
-    std::string fpt = ReadFile(Path("MEMO.FPT"));
+    EXPECT_EQ(uint8_t(FileBytes(Path("MEMO.DBF"))[0]), 0xF5);
+    std::string fpt = FileBytes(Path("MEMO.FPT"));
     ASSERT_EQ(fpt.size(), 512u);
     EXPECT_EQ(fpt.substr(0, 4), std::string("\0\0\0\x08", 4));
     EXPECT_EQ(fpt.substr(6, 2), std::string("\0\x40", 2));
@@ -62,7 +56,7 @@ TEST_F(Dbf, CreateWritesTheHeaderAndNoIndex) {
 
 TEST_F(Dbf, HeaderCountDateAndEndMarkStayTrue) {
     Handle* h = MakePeople(3);
-    std::string f = ReadFile(Path("PEOPLE.DBF"));
+    std::string f = FileBytes(Path("PEOPLE.DBF"));
     EXPECT_EQ(uint8_t(f[4]), 3);
     Date today = Date::Today();
     EXPECT_EQ(uint8_t(f[1]), today.Year() - 1900);
@@ -165,7 +159,7 @@ TEST_F(Dbf, MemoRoundTrip) {
     h->Unlock();
     EXPECT_EQ(h->GetRaw("NOTES"), std::string(10, ' '));
     EXPECT_EQ(h->Get("NOTES").Text(), "");
-    std::string fpt = ReadFile(Path("PEOPLE.FPT"));
+    std::string fpt = FileBytes(Path("PEOPLE.FPT"));
     EXPECT_EQ(fpt.size() % 64, 0u);
 }
 
@@ -362,7 +356,7 @@ TEST_F(Dbf, PackRemovesDeletedRecords) {
     std::string names;
     for (h->GoTop(); !h->Eof(); h->Skip()) names += h->Get("NAME").Text().substr(0, 2);
     EXPECT_EQ(names, "N1N3N4");
-    std::string f = ReadFile(Path("PEOPLE.DBF"));
+    std::string f = FileBytes(Path("PEOPLE.DBF"));
     EXPECT_EQ(f.back(), '\x1A');
     EXPECT_EQ(uint8_t(f[4]), 3);
     h->Close();
@@ -398,7 +392,7 @@ TEST_F(Dbf, IndependentReaderReadsTheTable) {
                              "    print(r['NAME'].strip(), r['AGE'], r['BORN'], r['OK'], len(r['NOTES'] or ''))\n";
     std::string out = Path("out.txt");
     ASSERT_EQ(std::system((std::string(py) + " " + script + " > " + out).c_str()), 0);
-    EXPECT_EQ(ReadFile(out), "N1 1.0 1960-02-29 True 111\nN2 2.0 None None 0\n");
+    EXPECT_EQ(FileBytes(out), "N1 1.0 1960-02-29 True 111\nN2 2.0 None None 0\n");
 }
 
 }  // namespace
