@@ -172,7 +172,6 @@ std::string FormatNumber(double v, int width, int dec) {
     double x = v * scale;
     v = std::round(x + (x >= 0 ? 1e-9 : -1e-9)) / scale;
     if (v == 0) v = 0;  // no "-0"
-    char buf[64];
     if (dec == 0 && std::fabs(v) < 1e12) {
         // Whole numbers (counts, codes) are most of what a save writes: the digits of a whole
         // number are STR()'s, without printf's cost (STR() leans up by a few ulps, which only
@@ -181,6 +180,7 @@ std::string FormatNumber(double v, int width, int dec) {
         AppendStr(v, width, 0, s);
         return s;
     }
+    char buf[64];
     snprintf(buf, sizeof buf, "%*.*f", width, dec, v);
     std::string s(buf);
     if (static_cast<int>(s.size()) > width) return std::string(width, '*');
