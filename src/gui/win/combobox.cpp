@@ -37,6 +37,7 @@ std::shared_ptr<TComboBox> TComboBox::New(const NewArgs& a) {
     COLORREF back = a.nClrFore && a.nClrBack ? *a.nClrBack : GETSYSCOLOR(COLOR_WINDOW);
     c->SetColor(fore, back);
     c->oFont = a.oFont;
+    if (c->oFont) c->oFont->Retain();  // given back when its window goes
     c->Place(a.oWnd);
     return c;
 }

@@ -81,6 +81,9 @@ std::shared_ptr<TGet> TGet::New(const NewArgs& a) {
     g->nClrText = a.nClrFore ? *a.nClrFore : GETSYSCOLOR(COLOR_WINDOWTEXT);
     g->nClrPane = a.nClrBack ? *a.nClrBack : GETSYSCOLOR(COLOR_WINDOW);
     g->oFont = font;
+    // Held like every control's font and given back when the field's window goes: the font
+    // is shared through the pool with every other field that asked for the same one.
+    if (a.oFont) font->Retain();
     g->Place(a.oWnd);
     return g;
 }

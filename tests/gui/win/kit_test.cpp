@@ -5,7 +5,9 @@
 
 #include "gui/error.h"
 #include "gui/win/dialog.h"
+#include "gui/win/combobox.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/testctl.h"
 #include "support/win/harness.h"
@@ -78,6 +80,60 @@ TEST(Kit, BoundControlsReadAndWriteTheirVariables) {
         OnGui([&] {
             EXPECT_EQ(bold->nCount, 1);  // the label gave its use back with its window
             bold->End();
+        });
+    });
+}
+
+// A record dialog and the municipality dialog it opens take the fields' font from the same
+// pool: closing the inner one must not delete the font the outer fields still draw with.
+TEST(Kit, FieldsKeepTheirFontWhenANestedDialogWithTheSameFontCloses) {
+    RunGui([] {
+        std::shared_ptr<TFont> font;
+        std::shared_ptr<TDialog> outer, inner;
+        std::shared_ptr<TGet> name, town;
+        std::shared_ptr<TComboBox> sex;
+        std::string nameVar = "BIANCHI", townVar = "ROMA", sexVar = "MASCHIO";
+        int before = 0, outerOpen = 0;
+        bool innerDone = false, returned = false;
+        OnGui([&] {
+            font = TFont::New("Lucida Console", 0, 18);
+            before = font->nCount;
+        });
+        PostGui([&] {
+            outer = TDialog::New(TDialog::NewArgs{.nBottom = 14, .nRight = 50, .cTitle = "Nuovo Produttore"});
+            name = TGet::New({.nRow = 1, .nCol = 2, .bSetGet = BindVar(nameVar), .oWnd = outer, .nWidth = 150,
+                              .nHeight = 16, .oFont = font});
+            sex = TComboBox::New({.nRow = 3, .nCol = 2, .bSetGet = BindVar(sexVar), .aItems = {"MASCHIO", "FEMMINA"},
+                                  .nWidth = 90, .nHeight = 70, .oWnd = outer, .oFont = font, .nStyle = 2});
+            TButton::New(6, 2, "&COMUNE", outer, [&](TButton&) {
+                inner = TDialog::New(TDialog::NewArgs{.nBottom = 8, .nRight = 30, .cTitle = "Nuovo Comuni"});
+                town = TGet::New({.nRow = 1, .nCol = 2, .bSetGet = BindVar(townVar), .oWnd = inner, .nWidth = 120,
+                                  .nHeight = 16, .oFont = font});
+                inner->Activate();
+                innerDone = true;
+            });
+            outer->Activate();
+            returned = true;
+        });
+        WaitFor([&] { return outer && outer->hWnd && name->hWnd && sex->hWnd; }, "outer dialog up");
+        outerOpen = Read<int>([&] { return font->nCount; });
+        Click(Read<HWND>([&] { return outer->aControls.back()->hWnd; }));
+        WaitFor([&] { return inner && inner->hWnd && town->hWnd; }, "inner dialog up");
+        Key(VK_ESCAPE, Read<HWND>([&] { return inner->hWnd; }));
+        WaitFor([&] { return innerDone; }, "inner dialog closed");
+        OnGui([&] {
+            EXPECT_EQ(font->nCount, outerOpen);
+            ASSERT_NE(font->hFont, nullptr);
+            EXPECT_EQ(GetObjectType(font->hFont), static_cast<DWORD>(OBJ_FONT));
+            EXPECT_EQ(name->SendMsg(WM_GETFONT), reinterpret_cast<LRESULT>(font->hFont));
+            EXPECT_EQ(sex->SendMsg(WM_GETFONT), reinterpret_cast<LRESULT>(font->hFont));
+        });
+        Key(VK_ESCAPE, Read<HWND>([&] { return outer->hWnd; }));
+        WaitFor([&] { return returned; }, "outer dialog closed");
+        OnGui([&] {
+            EXPECT_EQ(font->nCount, before);  // every field gave its use back with its window
+            EXPECT_EQ(GetObjectType(font->hFont), static_cast<DWORD>(OBJ_FONT));
+            font->End();
         });
     });
 }
