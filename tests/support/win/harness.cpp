@@ -16,6 +16,8 @@
 
 #include "gui/msgbox.h"
 #include "gui/text.h"
+#include "gui/win/gdi.h"
+#include "gui/win/shared.h"
 #include "gui/win/window.h"
 
 namespace bruvano::testgui {
@@ -93,6 +95,13 @@ void RunGui(const std::function<void()>& body) {
     gui::ClearKeys();
     gui::SetMsgBoxHook(nullptr);
     gui::SETWNDDEFAULT(nullptr);
+    // A control that gives back a font it never took deletes a pooled font under every
+    // window still drawing with it: the program's shared fonts must outlive each test.
+    for (const auto* f : {&gui::OBARFNT, &gui::OBTNFNT, &gui::OBRWFNT, &gui::OELEFNT, &gui::OSAYFNT, &gui::OGETFNT})
+        if (*f) {
+            EXPECT_EQ(GetObjectType((*f)->hFont), static_cast<DWORD>(OBJ_FONT))
+                << "shared font " << (*f)->cFaceName << " " << (*f)->nHeight << " deleted";
+        }
 }
 
 void OnGui(const std::function<void()>& fn) {
