@@ -190,7 +190,17 @@ bool TMdiChild::Create(const std::string&) {
     return true;
 }
 
-LRESULT TMdiChild::DefProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefMDIChildProcW(h, m, w, l); }
+LRESULT TMdiChild::DefProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    const LRESULT r = DefMDIChildProcW(h, m, w, l);
+    // The frame's window menu lists the children by the titles they had when it was last
+    // made: the lists count their rows into their title after they are open.
+    if (m == WM_SETTEXT)
+        if (HWND client = GetParent(h)) {
+            SendMessageW(client, WM_MDIREFRESHMENU, 0, 0);
+            DrawMenuBar(GetParent(client));
+        }
+    return r;
+}
 
 void TMdiChild::Activate(const ActivateArgs& a) {
     TWindow::Activate(a);

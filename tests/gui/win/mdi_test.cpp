@@ -1,7 +1,10 @@
 // The MDI frame with children, the message bar, fonts from the counted pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/layout.h"
+#include "gui/text.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/mdi.h"
@@ -65,6 +68,42 @@ TEST(Mdi, FrameHoldsChildrenInItsClientAndArrangesThem) {
         WaitFor([&] { return m.kids[1]->hWnd == nullptr; }, "child closed");
         EXPECT_EQ(Read<size_t>([&] { return m.frame->oWndClient->aWnd.size(); }), 2u);
         OnGui([&] { DestroyWindow(m.frame->hWnd); });
+    });
+}
+
+// The lists open with an empty title and count their rows into it afterwards: the window
+// menu must name them by the title they have, not the one they were listed with.
+TEST(Mdi, TheWindowMenuNamesEachChildByItsCurrentTitle) {
+    RunGui([] {
+        std::shared_ptr<TMdiFrame> frame;
+        HMENU bar = nullptr, windows = nullptr;
+        OnGui([&] {
+            bar = CreateMenu();
+            windows = CreatePopupMenu();
+            AppendMenuW(windows, MF_STRING, 100, L"Sovrapponi finestre");
+            AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), L"Finestra");
+            frame = TMdiFrame::New(TMdiFrame::NewArgs{.nBottom = 600, .nRight = 800, .cTitle = "Gestione Bruvano",
+                                                      .lPixel = true, .hWindowMenu = windows});
+            ::SetMenu(frame->hWnd, bar);
+            frame->Activate();
+            for (const char* title : {"ARCHIVIO PRODUTTORI - [ 4 Produttori ]",
+                                      "PRESTITO/RESTITUZIONE BRUVANO - [ 2 Prestiti/Restituzioni Bruvano ]"}) {
+                auto c = TMdiChild::New(TMdiChild::NewArgs{.cTitle = "", .oWnd = frame});
+                c->Activate();
+                c->SetText(title);
+            }
+            std::vector<std::string> items;
+            for (int i = 0, n = GetMenuItemCount(windows); i < n; ++i) {
+                wchar_t buf[256] = {};
+                GetMenuStringW(windows, static_cast<UINT>(i), buf, 256, MF_BYPOSITION);
+                items.push_back(Narrow(buf));
+            }
+            EXPECT_NE(std::find(items.begin(), items.end(), "&1 ARCHIVIO PRODUTTORI - [ 4 Produttori ]"), items.end());
+            EXPECT_NE(std::find(items.begin(), items.end(),
+                                "&2 PRESTITO/RESTITUZIONE BRUVANO - [ 2 Prestiti/Restituzioni Bruvano ]"),
+                      items.end());
+            frame->End();
+        });
     });
 }
 
