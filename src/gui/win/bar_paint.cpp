@@ -165,7 +165,7 @@ Answer TBarBtn::Paint() {
         std::wstring t = Widen(cCaption);
         RECT tr = f.caption;
         OffsetRect(&tr, shift, shift);
-        DrawTextW(hDC, t.c_str(), static_cast<int>(t.size()), &tr, f.format);
+        PaintText(hWnd, hDC, t, tr, f.format);
         if (old) SelectObject(hDC, old);
     }
     DispEnd();

@@ -181,18 +181,17 @@ private:
                 std::wstring w = Widen(cell.Text());
                 bool right = s.col <= static_cast<int>(b_.aJustify.size()) && b_.aJustify[static_cast<size_t>(s.col - 1)];
                 if (plain) {
-                    RECT pr{L + 4, T, Rc + 1, B + 1};
-                    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &pr, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+                    RECT pr{L + 4, T + 1, Rc + 1, B + 1};
+                    PaintText(b_.hWnd, dc, w, pr, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
                 } else if (theme) {
                     RECT hr{L, T - 1, Rc + 1, B + 1};
                     Themes().draw(theme, dc, 1 /*HP_HEADERITEM*/, 1 /*HIS_NORMAL*/, &hr, nullptr);
                     SetBkMode(dc, TRANSPARENT);
-                    ExtTextOutW(dc, L + 4, T, ETO_CLIPPED, &cellRc, w.c_str(), static_cast<UINT>(w.size()), nullptr);
+                    PaintText(b_.hWnd, dc, L + 4, T + 1, cellRc, w);
                     SetBkMode(dc, OPAQUE);
                 } else {
                     UINT oldAlign = SetTextAlign(dc, right ? TA_RIGHT : TA_LEFT);
-                    ExtTextOutW(dc, right ? Rc - 2 : L + 2, T, ETO_CLIPPED | ETO_OPAQUE, &cellRc, w.c_str(),
-                                static_cast<UINT>(w.size()), nullptr);
+                    PaintText(b_.hWnd, dc, right ? Rc - 2 : L + 2, T + 1, cellRc, w, true);
                     SetTextAlign(dc, oldAlign);
                 }
             }
@@ -323,7 +322,10 @@ void TWBrowse::UpdateGeometry() {
     GetTextMetricsW(dc, &tm);
     if (old) SelectObject(dc, old);
     ::ReleaseDC(hWnd, dc);
-    nRowHeight_ = tm.tmHeight + 1;
+    // The text stands one pixel below the row's top: the grid lines take the first and the
+    // last pixel rows of a cell (of a header's inner frame, the last two), and the font's
+    // cell, accents over capitals and descenders included, keeps clear of them.
+    nRowHeight_ = tm.tmHeight + 3;
     RECT cl;
     GetClientRect(hWnd, &cl);
     SetGeometry(std::max<int>(cl.bottom / nRowHeight_ - 1, 0), nRowHeight_, nWidth());

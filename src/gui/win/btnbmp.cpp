@@ -85,7 +85,7 @@ Answer TBtnBmp::HandleEvent(UINT m, WPARAM w, LPARAM l) {
         RECT tr{r.left + 2, textTop, r.right - 2, r.bottom - 2};
         std::wstring t = Widen(cCaption);
         UINT vert = bmp ? DT_TOP : DT_VCENTER | DT_SINGLELINE;
-        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_CENTER | vert);
+        PaintText(hWnd, dc, t, tr, DT_CENTER | vert);
     }
     return 1;
 }

@@ -106,4 +106,25 @@ TIcon::~TIcon() {
     if (lOwned && hIcon) DestroyIcon(hIcon);
 }
 
+namespace {
+TextWatcher& Watcher() {
+    static TextWatcher w;
+    return w;
+}
+}  // namespace
+
+void WatchPaintedText(TextWatcher watcher) { Watcher() = std::move(watcher); }
+
+void PaintText(HWND hWnd, HDC hDC, int x, int y, const RECT& box, const std::wstring& text, bool opaque) {
+    ExtTextOutW(hDC, x, y, ETO_CLIPPED | (opaque ? ETO_OPAQUE : 0), &box, text.c_str(),
+                static_cast<UINT>(text.size()), nullptr);
+    if (Watcher()) Watcher()({.hWnd = hWnd, .hDC = hDC, .cText = text, .box = box, .at = {x, y}, .nFormat = {}});
+}
+
+void PaintText(HWND hWnd, HDC hDC, const std::wstring& text, const RECT& box, UINT format) {
+    RECT r = box;
+    DrawTextW(hDC, text.c_str(), static_cast<int>(text.size()), &r, format);
+    if (Watcher()) Watcher()({.hWnd = hWnd, .hDC = hDC, .cText = text, .box = box, .nFormat = format});
+}
+
 }  // namespace bruvano::gui

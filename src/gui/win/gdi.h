@@ -5,7 +5,9 @@
 // are plain shared objects released with their last owner.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,25 @@ public:
     HICON hIcon = nullptr;
     bool lOwned = true;
 };
+
+// Text the kit paints itself (list rows, bar captions, the message bar, read-only fields) goes
+// through PaintText, so that a watcher can see each text with the box it has to stay inside.
+// Coordinates are the DC's logical ones, which every kit painter keeps equal to the window's
+// client pixels (its off-screen buffers included).
+struct PaintedText {
+    HWND hWnd = nullptr;
+    HDC hDC = nullptr;  // as it drew: font, colour and alignment still selected
+    std::wstring cText;
+    RECT box{};                   // the cell or box the text belongs to
+    POINT at{};                   // ExtTextOut's reference point, under the DC's alignment
+    std::optional<UINT> nFormat;  // DrawText's format; none for ExtTextOut
+};
+using TextWatcher = std::function<void(const PaintedText&)>;
+// One watcher at a time (the layout test); none: nothing is reported.
+void WatchPaintedText(TextWatcher watcher);
+// ExtTextOut clipped to the box, opaque when asked.
+void PaintText(HWND hWnd, HDC hDC, int x, int y, const RECT& box, const std::wstring& text, bool opaque = false);
+// DrawText into the box with the format.
+void PaintText(HWND hWnd, HDC hDC, const std::wstring& text, const RECT& box, UINT format);
 
 }  // namespace bruvano::gui

@@ -762,7 +762,7 @@ Answer TGet::Paint() {
         tr.left += 2;
         tr.top += 1;
     }
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &tr, fmt);
+    PaintText(hWnd, dc, w, tr, fmt);
     if (old) SelectObject(dc, old);
     if (bPainted) bPainted(dc, &ps, *this);
     ::EndPaint(hWnd, &ps);

@@ -9,6 +9,7 @@
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/bar.h"
+#include "gui/win/gdi.h"
 #include "gui/win/menu.h"
 
 namespace bruvano::gui {
@@ -100,7 +101,7 @@ void PaintBarEntry(const DRAWITEMSTRUCT* di, const TMenuItem& it, bool l2007) {
                           : (!l2007 && hot ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (l2007 ? RGB(21, 66, 139) : GetSysColor(COLOR_MENUTEXT))));
     std::wstring w = Widen(menudef::SplitPrompt(it.cPrompt).text);
     UINT flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | ((di->itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0);
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, flags);
+    PaintText(WindowFromDC(dc), dc, w, r, flags);
 }
 
 void PaintPopupEntry(const DRAWITEMSTRUCT* di, const TMenuItem& it, bool l2007) {
@@ -149,10 +150,10 @@ void PaintPopupEntry(const DRAWITEMSTRUCT* di, const TMenuItem& it, bool l2007) 
     UINT flags = DT_VCENTER | DT_SINGLELINE | ((di->itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0);
     RECT tr{r.left + kGutter + 8, r.top, r.right - 18, r.bottom};
     std::wstring w = Widen(p.text);
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &tr, flags | DT_LEFT);
+    PaintText(WindowFromDC(dc), dc, w, tr, flags | DT_LEFT);
     if (!p.hint.empty()) {
         std::wstring h = Widen(p.hint);
-        DrawTextW(dc, h.c_str(), static_cast<int>(h.size()), &tr, flags | DT_RIGHT | DT_NOPREFIX);
+        PaintText(WindowFromDC(dc), dc, h, tr, flags | DT_RIGHT | DT_NOPREFIX);
     }
 }
 }  // namespace

@@ -180,15 +180,14 @@ Answer TMsgBar::Paint() {
         bool active = !i->bActive || i->bActive();
         SetTextColor(hDC, active ? i->nClrFore.value_or(nClrText) : GetSysColor(COLOR_GRAYTEXT));
         std::wstring w = Widen(i->cMsg);
-        RECT tr = i->rc;
-        DrawTextW(hDC, w.c_str(), static_cast<int>(w.size()), &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // A folder too long for its item keeps its start and its last folder around an ellipsis.
+        PaintText(hWnd, hDC, w, i->rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_PATH_ELLIPSIS);
         x += i->nWidth;
     }
     RECT mr{r.left + 4, r.top, right - 4, r.bottom};
     SetTextColor(hDC, nClrText);
     std::wstring m = Widen(cShown_);
-    DrawTextW(hDC, m.c_str(), static_cast<int>(m.size()), &mr,
-              (lCentered ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    PaintText(hWnd, hDC, m, mr, (lCentered ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     if (old) SelectObject(hDC, old);
     DispEnd();
     return 0;
