@@ -154,9 +154,11 @@ void MillingDialog::Build() {
     auto getFont = Font("Lucida Console", 26);
     auto lineFont = Font("Arial", 21);
     auto captionFont = Font("Arial", 25, true);
-    oDlg = TDialog::New(TDialog::NewArgs{.nTop = 0, .nLeft = 0, .nBottom = 29.6, .nRight = 95,
+    // Wider than the bare layout asks: the list shows its dates and marks whole, and the bin
+    // status column a loan of four figures with its date.
+    oDlg = TDialog::New(TDialog::NewArgs{.nTop = 0, .nLeft = 0, .nBottom = 29.6, .nRight = 102,
                                          .cTitle = kMillingTitle, .oIcon = TIcon::New("MOL_ICO"), .oFont = font});
-    oFld = TFolder::New(0.2, 0.5, {" Molitura Bruvano Pieni "}, oDlg, 370, 188);
+    oFld = TFolder::New(0.2, 0.5, {" Molitura Bruvano Pieni "}, oDlg, 398, 188);
     WndPtr page = oFld->aDialogs[0];
 
     TGroup::New(0.2, 0.6, 5.1, 31.9, "", page)->lTransparent = true;
@@ -168,33 +170,34 @@ void MillingDialog::Build() {
         oPrd[i]->bGet = [line] { return *line; };
     }
     // The count's large figure stands below the box's caption, the box as tall as the figure.
-    TGroup::New(0.2, 33, 4.95, 51.3, "Bruvano da Restituire", page)->lTransparent = true;
-    oRest = TSay::New(1.05, 39, Transform(Value(nREST), "99999"), page, 105, 51, Font("Arial", 102, true),
+    TGroup::New(0.2, 34, 4.95, 56, "Bruvano da Restituire", page)->lTransparent = true;
+    oRest = TSay::New(1.05, 40, Transform(Value(nREST), "99999"), page, 145, 51, Font("Arial", 102, true),
                       false, kNavy, std::nullopt, false, true);
     oRest->bGet = [this] { return Transform(Value(nREST), "99999"); };
-    TGroup::New(5.05, 33, 7.2, 51.3, "Ultimo Prestito", page)->lTransparent = true;
-    oInfo = TSay::New(5.4, 39, nINFO, page, 120, 14, Font("Arial", 28, true), false, kNavy, std::nullopt,
+    TGroup::New(5.05, 34, 7.2, 56, "Ultimo Prestito", page)->lTransparent = true;
+    oInfo = TSay::New(5.4, 40, nINFO, page, 145, 14, Font("Arial", 28, true), false, kNavy, std::nullopt,
                       false, true);
     oInfo->bGet = [this] { return nINFO; };
 
-    TSay::New(SAY_R(6.4), 30.6, "D A T A", page, 85, 14, nullptr, false, std::nullopt, std::nullopt, false, true);
-    oDate = TGet::New(TGet::NewArgs{.nRow = GET_R(6.5), .nCol = 34.4, .bSetGet = BindVar(aDATAMOL), .oWnd = page,
+    // The fields keep to the right of the list, their labels right-aligned against them.
+    TSay::New(SAY_R(6.4), 35.8, "D A T A", page, 85, 14, nullptr, false, std::nullopt, std::nullopt, false, true);
+    oDate = TGet::New(TGet::NewArgs{.nRow = GET_R(6.5), .nCol = 38.1, .bSetGet = BindVar(aDATAMOL), .oWnd = page,
                                     .nWidth = 85, .nHeight = 16, .cPict = "@!",
                                     .bValid = [this](TWindow&) { return !aDATAMOL.Empty(); }, .oFont = getFont});
-    TSay::New(SAY_R(7.85), 38.2, "LOCAZ.", page, 40, 14, captionFont, false, std::nullopt, std::nullopt, false, true);
-    oLoca = TGet::New(TGet::NewArgs{.nRow = GET_R(7.95), .nCol = 34.4, .bSetGet = BindVar(aLOCAZIO), .oWnd = page,
+    TSay::New(SAY_R(7.85), 43, "LOCAZ.", page, 42, 14, captionFont, false, std::nullopt, std::nullopt, false, true);
+    oLoca = TGet::New(TGet::NewArgs{.nRow = GET_R(7.95), .nCol = 38.1, .bSetGet = BindVar(aLOCAZIO), .oWnd = page,
                                     .nWidth = 85, .nHeight = 16, .cPict = "@!",
                                     .bValid = [this](TWindow&) { return MOL_LOCA(); }, .oFont = getFont});
-    TSay::New(SAY_R(9.3), 36.3, "PRODUTTORE", page, 85, 14, captionFont, false, std::nullopt, std::nullopt, false,
+    TSay::New(SAY_R(9.3), 41.3, "PRODUTTORE", page, 85, 14, captionFont, false, std::nullopt, std::nullopt, false,
               true);
-    oProd = TGet::New(TGet::NewArgs{.nRow = GET_R(9.4), .nCol = 38.5, .bSetGet = BindVar(prod.aSRCFOR), .oWnd = page,
+    oProd = TGet::New(TGet::NewArgs{.nRow = GET_R(9.4), .nCol = 42.25, .bSetGet = BindVar(prod.aSRCFOR), .oWnd = page,
                                     .nWidth = 52, .nHeight = 16, .cPict = "@!",
                                     .bValid = [this](TWindow&) { return ProducerCheck(); }, .oFont = getFont});
 
     TWBrowse::NewArgs list;
     list.nRow = 5.6;
     list.nCol = 0.6;
-    list.nWidth = 220;
+    list.nWidth = 228;
     list.nHeight = 85;
     list.bLine = [this](BrowseNav&) -> std::vector<Value> {
         const long at = CurrentRow();
@@ -205,7 +208,9 @@ void MillingDialog::Build() {
                 Value(std::string(r.Chosen() ? " OK" : ""))};
     };
     list.aHeaders = {"Data Reg.", "C/Resi", "Locazione", "Numeri", "Mol."};
-    for (double p : {9.5, 6.0, 9.0, 14.5, 2.0}) list.aColSizes.push_back(static_cast<int>(DLG_COL(p)));
+    // A date and the header "Mol." need more than the bare widths at this font; the marks'
+    // column, the last, takes what is left to the scroll bar.
+    for (double p : {10.5, 6.5, 9.5, 12.0, 4.5}) list.aColSizes.push_back(static_cast<int>(DLG_COL(p)));
     list.oWnd = page;
     list.oFont = lineFont;
     list.cAlias = "ARRAY";
@@ -232,14 +237,15 @@ void MillingDialog::Build() {
                          OBTNFNT);
     oQuit = TButton::New(10.9, 15, "&ANNULLA", oDlg, [this](TButton&) { oDlg->End(2); }, 72, 18, false, false, true,
                          OBTNFNT);
-    oAll = TButton::New(10.9, 38.9, "F12 - SELEZIONA TUTTI", oDlg, [this](TButton&) { SelectAll(); }, 96, 18, false,
+    oAll = TButton::New(10.9, 41.5, "F12 - SELEZIONA TUTTI", oDlg, [this](TButton&) { SelectAll(); }, 96, 18, false,
                         false, false, OBTNFNT);
     TBitmap::NewArgs picture;
     picture.nRow = 13.95;
-    picture.nCol = 42.5;
+    picture.nCol = 46;
     picture.nWidth = 28;
     picture.nHeight = 28;
     picture.cResName = "MOL_GET";
+    picture.lNoBorder = true;
     picture.oWnd = oDlg;
     oBmp = TBitmap::New(picture);
 }

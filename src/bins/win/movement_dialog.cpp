@@ -2,8 +2,6 @@
 // checks (producer picker, location pre-fill) and the save work on that object.
 #include "bins/win/movement_dialog.h"
 
-#include <cmath>
-
 #include "bins/movements.h"
 #include "bins/win/movements_list.h"
 #include "bins/win/pickers.h"
@@ -28,9 +26,9 @@ using namespace gui;
 constexpr COLORREF kNavy = RGB(0, 0, 128);
 constexpr COLORREF kGreen = RGB(0, 128, 0);
 
-// The layout gives font sizes 2.4 times the character height in pixels.
+// Sizes are the character cell in pixels, as in the milling dialog.
 std::shared_ptr<TFont> LayoutFont(const char* face, int size, bool bold = false) {
-    return TFont::New(face, 0, -static_cast<int>(std::lround(size / 2.4)), bold);
+    return TFont::New(face, 0, size, bold);
 }
 
 std::string BalanceText(double n) { return Transform(Value(n), "99999"); }
@@ -92,8 +90,10 @@ bool BRV_GET(int requested, ListDescriptor& d) {
     auto infoFont = LayoutFont("Arial", 28, true);
     std::shared_ptr<TIcon> icon = d.cIcon.empty() ? nullptr : TIcon::New(d.cIcon);
 
-    auto dlg = TDialog::New({.nBottom = 31.7, .nRight = 95, .cTitle = title, .oIcon = icon, .oFont = font});
-    auto fld = TFolder::New(0.2, 0.5, {" Prestiti/Restituzioni Bruvano ", " Annotazioni ", " Altro "}, dlg, 370, 208);
+    // Wider than the bare layout asks, as the milling dialog: the bin status column holds a
+    // loan of four figures with its date, and the field labels their text at full size.
+    auto dlg = TDialog::New({.nBottom = 31.7, .nRight = 102, .cTitle = title, .oIcon = icon, .oFont = font});
+    auto fld = TFolder::New(0.2, 0.5, {" Prestiti/Restituzioni Bruvano ", " Annotazioni ", " Altro "}, dlg, 398, 208);
     auto page1 = fld->aDialogs[0], page2 = fld->aDialogs[1], page3 = fld->aDialogs[2];
 
     // The producer panel.
@@ -102,16 +102,17 @@ bool BRV_GET(int requested, ListDescriptor& d) {
     std::string* lines[5] = {&b->nPRD1, &b->nPRD2, &b->nPRD3, &b->nPRD4, &b->nPRD5};
     const double lineRows[5] = {0.6, 1.4, 2.2, 3.0, 3.8};
     for (int i = 0; i < 5; ++i) {
-        labels.lines[i] = TSay::New(lineRows[i], 1.4, *lines[i], page1, 215, 10, lineFont, false, kNavy);
+        labels.lines[i] = TSay::New(lineRows[i], 1.4, *lines[i], page1, 215, 12, lineFont, false, kNavy);
         std::string* text = lines[i];
         labels.lines[i]->bGet = [text] { return *text; };
     }
-    TGroup::New(0.2, 33, 4.4, 51.3, "Bruvano da Restituire", page1)->lTransparent = true;
-    auto rest = TSay::New(0.8, 39, BalanceText(b->nREST), page1, 105, 44, restFont, false, kNavy, {}, false, true);
-    TGroup::New(4.7, 33, 7.1, 51.3, "Ultimo Prestito", page1)->lTransparent = true;
-    auto info = TSay::New(5.2, 39, b->nINFO, page1, 120, 15, infoFont, false, kNavy, {}, false, true);
-    TGroup::New(7.3, 33, 9.7, 51.3, "Ultima Locazione", page1)->lTransparent = true;
-    auto loca = TSay::New(7.7, 40, b->nLOCA, page1, 110, 15, infoFont, false, kNavy);
+    // The count's large figure stands below the box's caption, the box as tall as the figure.
+    TGroup::New(0.2, 34, 4.95, 56, "Bruvano da Restituire", page1)->lTransparent = true;
+    auto rest = TSay::New(1.05, 40, BalanceText(b->nREST), page1, 145, 51, restFont, false, kNavy, {}, false, true);
+    TGroup::New(5.05, 34, 7.2, 56, "Ultimo Prestito", page1)->lTransparent = true;
+    auto info = TSay::New(5.4, 40, b->nINFO, page1, 145, 14, infoFont, false, kNavy, {}, false, true);
+    TGroup::New(7.3, 34, 9.7, 56, "Ultima Locazione", page1)->lTransparent = true;
+    auto loca = TSay::New(7.7, 40.5, b->nLOCA, page1, 140, 15, infoFont, false, kNavy);
     labels.balance = [b, rest](const Value& v) {
         b->nREST = v.Number();
         rest->SetText(BalanceText(b->nREST));
@@ -136,19 +137,19 @@ bool BRV_GET(int requested, ListDescriptor& d) {
         a.lReadOnly = !editable;
         return TGet::New(a);
     };
-    say(4.7, 0, "D A T A", 85);
-    get({.nRow = GET_R(4.8), .nCol = 11.4, .bSetGet = BindVar(b->aDATAREG), .nWidth = 84, .cPict = "@!",
+    say(4.7, 0, "D A T A", 90);
+    get({.nRow = GET_R(4.8), .nCol = 12, .bSetGet = BindVar(b->aDATAREG), .nWidth = 84, .cPict = "@!",
          .bValid = [b](TWindow&) { return !b->aDATAREG.Empty(); }});
-    say(6.2, 0, "PRODUTTORE", 85);
+    say(6.2, 0, "PRODUTTORE", 90);
     std::shared_ptr<TGet> producer =
-        get({.nRow = GET_R(6.3), .nCol = 11.4, .bSetGet = BindVar(b->aSRCFOR), .nWidth = 52, .cPict = "@!",
+        get({.nRow = GET_R(6.3), .nCol = 12, .bSetGet = BindVar(b->aSRCFOR), .nWidth = 52, .cPict = "@!",
              .bValid = [b, labels](TWindow& self) { return CheckProducer(*b, static_cast<TGet&>(self), labels); }});
-    say(7.7, 0, "BRUVANO DATI", 85);
-    get({.nRow = GET_R(7.8), .nCol = 11.4, .bSetGet = BindVar(b->aDATI), .nWidth = 50, .cPict = "@E 99999",
+    say(7.7, 0, "BRUVANO DATI", 90);
+    get({.nRow = GET_R(7.8), .nCol = 12, .bSetGet = BindVar(b->aDATI), .nWidth = 50, .cPict = "@E 99999",
          .bValid = [b](TWindow&) { return BinCountAccepted(b->aDATI); }});
-    say(9.2, 0, "BRUVANO RESI", 85, kGreen);
+    say(9.2, 0, "BRUVANO RESI", 90, kGreen);
     auto location = std::make_shared<std::weak_ptr<TGet>>();
-    get({.nRow = GET_R(9.3), .nCol = 11.4, .bSetGet = BindVar(b->aRESI), .nWidth = 50, .cPict = "@E 99999",
+    get({.nRow = GET_R(9.3), .nCol = 12, .bSetGet = BindVar(b->aRESI), .nWidth = 50, .cPict = "@E 99999",
          .bValid = [b, mode, location](TWindow&) {
              if (!BinCountAccepted(b->aRESI)) return false;
              if (!LocationPrefillApplies(mode, b->aLOCAZIO)) return true;
@@ -160,17 +161,17 @@ bool BRV_GET(int requested, ListDescriptor& d) {
                  b->aCODFOR);
          },
          .nClrFore = kGreen});
-    say(9.2, 21, "LOCAZIONE", 85, kGreen);
-    *location = get({.nRow = GET_R(9.3), .nCol = 27, .bSetGet = BindVar(b->aLOCAZIO), .nWidth = 144, .cPict = "@K",
+    say(9.2, 23, "LOCAZIONE", 85, kGreen);
+    *location = get({.nRow = GET_R(9.3), .nCol = 28.5, .bSetGet = BindVar(b->aLOCAZIO), .nWidth = 160, .cPict = "@K",
                     .nClrFore = kGreen});
     say(10.7, 0, "NUMERI", 50, kGreen);
-    get({.nRow = GET_R(10.8), .nCol = 7.2, .bSetGet = BindVar(b->aNUMERI), .nWidth = 303, .cPict = "@K",
+    get({.nRow = GET_R(10.8), .nCol = 7.2, .bSetGet = BindVar(b->aNUMERI), .nWidth = 330, .cPict = "@K",
          .nClrFore = kGreen});
 
-    TMultiGet::New(GET_R(0.3), 1.2, BindVar(b->aNOTE), page2, 349, 148, getFont, !editable);
-    TCheckBox::New(GET_R(0.7), 2, "MOLITURA BRUVANO PIENI EFFETTUATA", BindVar(b->aMOLE), page3, 250, 16);
+    TMultiGet::New(GET_R(0.3), 1.2, BindVar(b->aNOTE), page2, 377, 148, getFont, !editable);
+    TCheckBox::New(GET_R(0.7), 2, "MOLITURA BRUVANO PIENI EFFETTUATA", BindVar(b->aMOLE), page3, 340, 16);
 
-    TBitmap::New({.nRow = 15.2, .nCol = 42.5, .nWidth = 28, .nHeight = 28, .cResName = "BRV_GET", .lNoBorder = true,
+    TBitmap::New({.nRow = 15.2, .nCol = 46, .nWidth = 28, .nHeight = 28, .cResName = "BRV_GET", .lNoBorder = true,
                   .oWnd = dlg});
 
     // The save button: what the focused field shows is saved, also when the button is
