@@ -277,7 +277,8 @@ bool SIT_MOL(const ReportTarget& target) {
     Column({"Data Reg."}, {DateField(*h, "DATAREG")}, 8, false);
     Column({"Produttore"}, {Field(*h, "DESFOR")}, 25, false);
     Column({"Telefono"}, {Field(*h, "TELEFONO")}, 18, false);
-    Column({"N.Bruvano"}, {Field(*h, "RESI")}, 7, true);
+    // Eight characters: seven do not hold the title "N.Bruvano", whose "N" the clip took.
+    Column({"N.Bruvano"}, {Field(*h, "RESI")}, 8, true);
     Column({"Locazione"}, {Field(*h, "LOCAZIO")}, 18, false);
     Column({"Numeri"}, {Field(*h, "NUMERI")}, 30, false);
     EndReport();

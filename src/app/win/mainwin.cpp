@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/gendbf.h"
@@ -123,6 +124,18 @@ void MAIN_DATA() {
     p.OMAINDATA = TSay::New(10, DateLabelLeft(Prg().PRG_WDT), MainDateText(Prg().PRG_DATA), p.OMAINBAR, 700, 55, font,
                             true, RGB(0, 0, 128), RGB(207, 221, 239), false, true);
     font->End();
+    // Placed for the desktop's width, the label would lose its right end (the year) in a
+    // window narrower than the desktop: it keeps its distance from the window's right edge,
+    // never over the bar's buttons.
+    if (p.OMAINWIN)
+        p.OMAINWIN->bResized = [](int, int nWidth, int) {
+            auto& parts = MainParts();
+            if (!parts.OMAINDATA || !parts.OMAINDATA->hWnd || !parts.OMAINBAR || nWidth <= 0) return;
+            int left = DateLabelLeft(nWidth);
+            for (const auto& b : parts.OMAINBAR->Buttons())
+                if (b->hWnd) left = std::max(left, b->nRight + 8);
+            parts.OMAINDATA->Move(10, left);
+        };
 }
 
 void MAIN_MSG() {

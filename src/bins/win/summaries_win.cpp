@@ -21,14 +21,16 @@ constexpr const char* kNoProducer = "ATTENZIONE: PRODUTTORE NON SELEZIONATO !";
 std::shared_ptr<TRadMenu> PeriodControls(const std::shared_ptr<TDialog>& dlg, PeriodChoice& p) {
     TGroup::New(0.4, 0.9, 3.3, 29.5, "Periodo", dlg);
     std::weak_ptr<TDialog> weak = dlg;
+    // The items as wide as "Complessivo" with its button and focus frame; the dates move
+    // right to make room, still inside the group.
     auto choice = TRadMenu::New(1.2, 1.2, {"Complessivo", "Periodo dal"}, BindVar(p.nPER), dlg, [weak](TRadMenu&) {
         if (auto d = weak.lock()) d->AEvalWhen();
-    }, 58);
+    }, 62);
     auto inPeriod = [&p](TWindow&) { return p.nPER == 2; };
     auto notEmpty = [](TWindow& self) { return !static_cast<TDatePick&>(self).GetDate().Empty(); };
-    TDatePick::New(1.6, 12, BindVar(p.aINIZ), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
-    TSay::New(1.9, 21.9, "al", dlg, 12, 12);
-    TDatePick::New(1.6, 24, BindVar(p.aFINE), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
+    TDatePick::New(1.6, 12.6, BindVar(p.aINIZ), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
+    TSay::New(1.9, 22.2, "al", dlg, 12, 12);
+    TDatePick::New(1.6, 24.5, BindVar(p.aFINE), dlg, 55, 11, notEmpty, nullptr, false, nullptr, inPeriod);
     return choice;
 }
 

@@ -187,6 +187,13 @@ void OPE_BRW() {
     child->SetText(OperatorWindowTitle(CountOperators()));
     child->Activate({.bValid = [brw](TWindow&) { return brw->lCloseArea(); }});
     listFont->End();
+    // The columns are shares of the main window's width: the window is as wide, as the other
+    // lists are, or "Livello" is cut.
+    if (auto main = MainWindow(); main && main->oWndClient && main->oWndClient->hWnd) {
+        RECT r;
+        GetClientRect(main->oWndClient->hWnd, &r);
+        child->Move(0, 0, r.right - r.left, r.bottom - r.top);
+    }
     brw->SetFocus();
 }
 

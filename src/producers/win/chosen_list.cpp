@@ -101,7 +101,8 @@ bool FOR_ELE(ListDescriptor& d) {
     TButton::New(10.45, 19, "&ESCI", c->oDlg, [dlg](TButton&) {
         if (auto x = dlg.lock()) x->End(2);
     }, 45, 18, false, false, true, OBTNFNT);
-    TBitmap::New({.nRow = 13.3, .nCol = 21.2, .nWidth = 28, .nHeight = 28, .cResName = "ECF_GET", .oWnd = c->oDlg});
+    TBitmap::New({.nRow = 13.3, .nCol = 21.2, .nWidth = 28, .nHeight = 28, .cResName = "ECF_GET", .lNoBorder = true,
+                  .oWnd = c->oDlg});
 
     Open() = c;
     c->oDlg->Activate({.lCentered = true});

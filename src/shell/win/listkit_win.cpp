@@ -95,8 +95,10 @@ std::optional<FilterChoice> WinListUi::FilterPrompt(const std::string& title, co
     auto font = TFont::New("Arial", 0, 20);
     auto btnFont = TFont::New("Arial", 0, 16);
     std::shared_ptr<TIcon> oIcon = icon.empty() ? nullptr : TIcon::New(icon);
+    // A little taller than the bare layout: the picture under the labels keeps a margin
+    // from the dialog's bottom edge.
     auto dlg = TDialog::New(
-        {.nTop = 10, .nLeft = 20, .nBottom = 18.1, .nRight = 63, .cTitle = title, .oIcon = oIcon, .oFont = font});
+        {.nTop = 10, .nLeft = 20, .nBottom = 18.6, .nRight = 63, .cTitle = title, .oIcon = oIcon, .oFont = font});
     std::vector<std::string> names;
     for (const auto& f : fields) names.push_back(f.name);
     std::string column;  // a text matching no field: nothing chosen at first

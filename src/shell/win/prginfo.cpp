@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "gui/msgbox.h"
@@ -63,7 +64,9 @@ SystemFacts CollectSystemFacts() {
     ms.dwLength = sizeof ms;
     if (GlobalMemoryStatusEx(&ms)) {
         f.physicalBytes = ms.ullTotalPhys;
-        f.availableBytes = ms.ullAvailVirtual;
+        // What the program may use: free memory, within its own address space (the 64-bit
+        // space alone reads as a hundred terabytes).
+        f.availableBytes = std::min(ms.ullAvailPhys, ms.ullAvailVirtual);
     }
     f.screenWidth = GetSystemMetrics(SM_CXSCREEN);
     f.screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -106,7 +109,9 @@ bool INFO_SYS() {
 bool PRG_INFO() {
     auto font = TFont::New("Arial", 0, 18);
     auto icon = TIcon::New("XINFO_ICO");
-    auto dlg = TDialog::New({.nTop = 0, .nLeft = 0, .nBottom = 19.8, .nRight = 56.8,
+    // As tall as the logo: the buttons stand beside it, and a taller box left an empty band
+    // under it.
+    auto dlg = TDialog::New({.nTop = 0, .nLeft = 0, .nBottom = 13.3, .nRight = 56.8,
                              .cTitle = "Informazioni sul programma", .oIcon = icon, .oFont = font});
     TBitmap::NewArgs logo;
     logo.nRow = 0;
@@ -116,7 +121,7 @@ bool PRG_INFO() {
     logo.cResName = "SYSLOGO";
     logo.lNoBorder = true;
     logo.oWnd = dlg;
-    TBitmap::New(logo);
+    TBitmap::New(logo)->lTransparent = false;
     TButton::New(3.2, 28, "&Sistema", dlg, [](TButton&) { INFO_SYS(); }, 42, 15);
     std::weak_ptr<TDialog> self = dlg;
     TButton::New(4.6, 28, "&OK", dlg, [self](TButton&) {

@@ -55,6 +55,17 @@ TEST(AboutBox, SystemBoxOpensTwiceOverTheBoxAndOkClosesIt) {
                                  "\rPercorso programma: ", "\rPercorso degli archivi:  ", "\rMemoria disponibile: ",
                                  "\rSpazio libero su disco "})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        // Memory a user can read as such: never more than the computer has.
+        auto kilobytes = [&text](const std::string& label) {
+            const size_t at = text.find(label);
+            std::string digits;
+            for (size_t i = at + label.size(); at != std::string::npos && i < text.size() && text[i] != ' '; ++i)
+                if (text[i] != '.') digits += text[i];
+            return digits.empty() ? 0ull : std::stoull(digits);
+        };
+        const unsigned long long physical = kilobytes("Memoria Fisica: "), available = kilobytes("Memoria disponibile: ");
+        EXPECT_GT(available, 0u) << text;
+        EXPECT_LE(available, physical) << text;
         EXPECT_EQ(Read<std::string>([&] { return boxes[0].title; }), Prg().PRG_TIT);
         MouseClick(ok);
         ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the about box to close"));
