@@ -2,10 +2,13 @@
 // the fonts its controls really get: no control cut by the edge of its dialog or page, no two
 // controls on top of each other, every label, button and box wide and tall enough for its
 // text (the bars' buttons too, where they draw their captions), every field tall enough for a
-// line, every button and field reached by a click at its centre. The walk opens every item of
-// the main menu, presses every button of the list windows it opens, the keys of the lists
-// inside dialogs and the routes to the pickers, so a dialog registered later is measured
-// without a word here.
+// line, every button and field reached by a click at its centre. The text the program paints
+// itself (list rows and headers, bar captions, the message bar) is measured by its ink: drawn
+// alone in its font, accents over capitals and descenders included, it must lie inside the
+// cell it was drawn in, and every pixel of that ink must show in the window as it stands, not
+// covered by a grid line or anything else. The walk opens every item of the main menu,
+// presses every button of the list windows it opens, the keys of the lists inside dialogs and
+// the routes to the pickers, so a dialog registered later is measured without a word here.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +27,9 @@
 #include "app/win/mainwin.h"
 #include "app/win/program.h"
 #include "app/win/program_state.h"
+#include "bins/milling.h"
 #include "bins/movements.h"
+#include "bins/win/milling.h"
 #include "config/config.h"
 #include "config/password.h"
 #include "gui/msgbox.h"
@@ -96,6 +101,51 @@ int FontHeight(HWND h) {
     return tm.tmHeight;
 }
 
+// The pixels of a window's client area as it shows, top row first, 0x00RRGGBB each.
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<DWORD> px;
+    DWORD At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+Capture CaptureClient(HWND h) {
+    Capture c;
+    RECT r{};
+    GetClientRect(h, &r);
+    c.width = r.right;
+    c.height = r.bottom;
+    if (c.width <= 0 || c.height <= 0) return c;
+    HDC dc = GetDC(h), mem = CreateCompatibleDC(dc);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.width, -c.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, c.width, c.height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    c.px.assign(static_cast<DWORD*>(bits), static_cast<DWORD*>(bits) + static_cast<size_t>(c.width) * c.height);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(h, dc);
+    return c;
+}
+int Darkness(DWORD p) { return 255 - ((p >> 16 & 0xFF) * 3 + (p >> 8 & 0xFF) * 6 + (p & 0xFF)) / 10; }
+
+// Where a check box's or radio button's text starts, as the system draws it: the first dark
+// column after the box and the gap that follows it (the focus frame's dots count: it needs
+// the room too). Measured on the real button, whose box the system sizes as it likes.
+int TextStart(HWND h) {
+    const Capture c = CaptureClient(h);
+    std::vector<bool> ink(static_cast<size_t>(c.width), false);
+    for (int x = 0; x < c.width; ++x)
+        for (int y = 0; y < c.height && !ink[static_cast<size_t>(x)]; ++y) ink[static_cast<size_t>(x)] = Darkness(c.At(x, y)) > 100;
+    int x = 0;
+    while (x < c.width && !ink[static_cast<size_t>(x)]) ++x;  // before the box
+    while (x < c.width && ink[static_cast<size_t>(x)]) ++x;   // the box
+    while (x < c.width && !ink[static_cast<size_t>(x)]) ++x;  // the gap
+    return x < c.width ? x : GetSystemMetrics(SM_CXMENUCHECK) + 4;
+}
+
 // What a control's own text needs beyond its client area; empty when it fits.
 std::string TextFault(HWND h) {
     RECT c{};
@@ -133,9 +183,9 @@ std::string TextFault(HWND h) {
             case BS_AUTO3STATE:
             case BS_RADIOBUTTON:
             case BS_AUTORADIOBUTTON: {
-                // The box with its gap stands left of the text.
-                const int box = GetSystemMetrics(SM_CXMENUCHECK) + 4;
-                return cut(TextNeeds(h, text, (Style(h) & BS_MULTILINE) != 0, c.right - box), box, 0);
+                // The box with its gap stands left of the text, and the focus frame around it.
+                const int box = TextStart(h);
+                return cut(TextNeeds(h, text, (Style(h) & BS_MULTILINE) != 0, c.right - box), box + 2, 0);
             }
             case BS_GROUPBOX: return cut(TextNeeds(h, text, false, 0), 16, 0);
             default: return {};
@@ -162,6 +212,135 @@ std::string CaptionFault(HWND b) {
     if (need.right <= w && need.bottom <= h) return {};
     return "button \"" + Narrow(text) + "\" cut: its caption needs " + std::to_string(need.right) + "x" +
            std::to_string(need.bottom) + ", has " + std::to_string(w) + "x" + std::to_string(h);
+}
+
+// ---- text the program paints itself -------------------------------------------------------
+
+// A text as the kit painted it: its ink (the pixels it darkens when drawn alone in its font,
+// black on white, unclipped), the colour it was drawn in and the box it had to stay inside.
+struct Painted {
+    HWND hWnd = nullptr;
+    std::string text;
+    COLORREF color = 0;
+    RECT box{}, ink{};
+    std::vector<POINT> dots;  // the ink's solid pixels
+};
+
+Painted InkOf(const PaintedText& t) {
+    Painted p{t.hWnd, Narrow(t.cText), GetTextColor(t.hDC), t.box, {}, {}};
+    TEXTMETRICW tm{};
+    GetTextMetricsW(t.hDC, &tm);
+    const int pad = 2 * tm.tmHeight + 16;
+    const int ox = t.box.left - pad, oy = t.box.top - pad;
+    const int w = std::max<LONG>(t.box.right - t.box.left, 0) + 2 * pad;
+    const int h = std::max<LONG>(t.box.bottom - t.box.top, 0) + 2 * pad;
+    HDC mem = CreateCompatibleDC(t.hDC);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBmp = SelectObject(mem, bmp);
+    HGDIOBJ oldFont = SelectObject(mem, GetCurrentObject(t.hDC, OBJ_FONT));
+    RECT all{0, 0, w, h};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(mem, RGB(0, 0, 0));
+    SetBkMode(mem, TRANSPARENT);
+    if (t.nFormat) {
+        RECT r = t.box;
+        OffsetRect(&r, -ox, -oy);
+        DrawTextW(mem, t.cText.c_str(), static_cast<int>(t.cText.size()), &r, *t.nFormat | DT_NOCLIP);
+    } else {
+        SetTextAlign(mem, GetTextAlign(t.hDC));
+        ExtTextOutW(mem, t.at.x - ox, t.at.y - oy, 0, nullptr, t.cText.c_str(), static_cast<UINT>(t.cText.size()),
+                    nullptr);
+    }
+    GdiFlush();
+    const auto* px = static_cast<const DWORD*>(bits);
+    p.ink = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dark = Darkness(px[static_cast<size_t>(y) * w + x]);
+            if (dark < 96) continue;
+            const POINT at{x + ox, y + oy};
+            p.ink = {std::min(p.ink.left, at.x), std::min(p.ink.top, at.y), std::max(p.ink.right, at.x + 1),
+                     std::max(p.ink.bottom, at.y + 1)};
+            if (dark > 192) p.dots.push_back(at);
+        }
+    if (p.ink.left == LONG_MAX) p.ink = {};
+    SelectObject(mem, oldFont);
+    SelectObject(mem, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return p;
+}
+
+// The texts painted while a window is being measured, the later of two in one box only.
+std::vector<Painted> g_painted;
+bool g_watching = false;
+size_t g_paintedCount = 0;  // over the whole walk
+
+std::string Where(HWND h) {
+    HWND root = GetAncestor(h, GA_ROOT);
+    return TextOf(root) + " / " + ClassOf(h);
+}
+std::string Quoted(const std::string& t) { return "\"" + (t.size() > 30 ? t.substr(0, 30) + "..." : t) + "\""; }
+std::string Box(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+void OnPainted(const PaintedText& t) {
+    if (!g_watching || Trim(Narrow(t.cText)).empty()) return;
+    Painted p = InkOf(t);
+    if (p.dots.empty()) return;
+    std::erase_if(g_painted, [&](const Painted& q) {
+        RECT both{};
+        return q.hWnd == p.hWnd && IntersectRect(&both, &q.box, &p.box);
+    });
+    g_painted.push_back(std::move(p));
+}
+
+// Paints the window and everything in it anew and measures the texts the kit painted: each
+// one's ink inside its box, and shown in the window in its own colour.
+void MeasurePainted(HWND top, std::set<std::string>& faults) {
+    g_painted.clear();
+    g_watching = true;
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    g_watching = false;
+    g_paintedCount += g_painted.size();
+    std::map<HWND, Capture> shown;
+    for (const Painted& p : g_painted) {
+        RECT inside{};
+        if (!IntersectRect(&inside, &p.ink, &p.box) || !EqualRect(&inside, &p.ink))
+            faults.insert(Where(p.hWnd) + ": painted " + Quoted(p.text) + " cut: its ink " + Box(p.ink) +
+                          " is not inside its box " + Box(p.box));
+        // Windows with a menu bar paint it in window coordinates, not in their client area's.
+        const bool child = (GetWindowLongPtrW(p.hWnd, GWL_STYLE) & WS_CHILD) != 0;
+        if ((!child && GetMenu(p.hWnd)) || !IsWindowVisible(p.hWnd)) continue;
+        auto it = shown.find(p.hWnd);
+        if (it == shown.end()) it = shown.emplace(p.hWnd, CaptureClient(p.hWnd)).first;
+        const Capture& c = it->second;
+        int covered = 0;
+        POINT first{};
+        for (const POINT& d : p.dots) {
+            if (d.x < 0 || d.y < 0 || d.x >= c.width || d.y >= c.height) continue;  // cut: told above
+            const DWORD px = c.At(d.x, d.y);
+            const int dr = std::abs(static_cast<int>(px >> 16 & 0xFF) - GetRValue(p.color));
+            const int dg = std::abs(static_cast<int>(px >> 8 & 0xFF) - GetGValue(p.color));
+            const int db = std::abs(static_cast<int>(px & 0xFF) - GetBValue(p.color));
+            if (std::max({dr, dg, db}) <= 80) continue;
+            // A pixel another window covers is not this one's to show.
+            POINT screen = d;
+            ClientToScreen(p.hWnd, &screen);
+            if (WindowFromPoint(screen) != p.hWnd) continue;
+            if (covered++ == 0) first = d;
+        }
+        if (covered > 0)
+            faults.insert(Where(p.hWnd) + ": painted " + Quoted(p.text) + " covered: " + std::to_string(covered) +
+                          " of its " + std::to_string(p.dots.size()) + " pixels of ink do not show (first at " +
+                          std::to_string(first.x) + "," + std::to_string(first.y) + ")");
+    }
+    g_painted.clear();
 }
 
 // Where a control puts ink, in its parent's coordinates: a label only where its text goes,
@@ -365,6 +544,7 @@ protected:
     void TearDown() override {
         if (g_hook) UnhookWindowsHookEx(g_hook);
         g_hook = nullptr;
+        WatchPaintedText(nullptr);
         test::EndProgram();
     }
     // Waits for what may not come (a probe); false when the deadline passes.
@@ -395,6 +575,12 @@ protected:
                 h->Close();
             };
             add(kProducersTable, {{"CODFOR", Value(1)}, {"DESFOR", Value("ROSSI MARIO")}, {"CITTA", Value("BARI")}});
+            // Names are stored in capitals: accents over capitals and descenders in the rows.
+            add(kProducersTable, {{"CODFOR", Value(2)}, {"DESFOR", Value("FERRARA NICOLÒ")}, {"DESAGG", Value("E Figli")},
+                                  {"CITTA", Value("CITTÀ DELLA PIEVE")}});
+            add(kProducersTable, {{"CODFOR", Value(3)}, {"DESFOR", Value("ÈRCOLI GIUSEPPE")}, {"CITTA", Value("BARI")}});
+            add(kMovementsTable, {{"DATAREG", Value(Date::FromYmd(2024, 9, 30))}, {"CODFOR", Value(2)},
+                                  {"DESFOR", Value("FERRARA NICOLÒ")}, {"DESAGG", Value("E Figli")}, {"DATI", Value(2)}});
             add(kMunicipalitiesTable,
                 {{"CODICE", Value("A662")}, {"COMUNE", Value("BARI")}, {"PROV", Value("BA")}, {"CAP", Value("70100")}});
             // Movements enough for a list of more than one page: the preview then asks which pages.
@@ -432,7 +618,9 @@ protected:
                 return r.text != "Fine Lavoro ?";
             });
             g_measured = {};
+            g_paintedCount = 0;
             g_hook = SetWindowsHookExW(WH_CALLWNDPROCRET, OnShow, nullptr, GetCurrentThreadId());
+            WatchPaintedText(OnPainted);
         });
         PostGui([this] {
             StartMainWindow();
@@ -502,7 +690,10 @@ protected:
             return;
         }
         if (now == 0) {
-            OnGui([top] { Measure(top); });  // once more, as it stands after its start
+            OnGui([top] {  // once more, as it stands after its start
+                Measure(top);
+                MeasurePainted(top, g_measured.faults);
+            });
             // Dialogs that close themselves when their work is done: a report's progress,
             // the busy and progress boxes without a button.
             if (SelfClosing(top)) {
@@ -518,13 +709,46 @@ protected:
                 return;
             }
             if (title.rfind("Nuovo Prestito/Restituzione", 0) == 0) {
-                // A name no producer has opens the producer picker.
+                // A producer chosen by his code shows his bins, last loan and location.
                 WaitDialogReady(title);
                 HWND producer = Focus();
+                Type("1", producer);
+                Key(VK_TAB, producer);
+                WaitFocus([producer](HWND f) { return f != producer; }, "the field after the producer", 20000);
+                OnGui([top] {
+                    Measure(top);
+                    MeasurePainted(top, g_measured.faults);
+                });
+                // A name no producer has opens the producer picker.
+                OnGui([producer] {
+                    SetFocus(producer);
+                    SendMessageW(producer, EM_SETSEL, 0, -1);
+                });
                 Type("ZZZ", producer);
                 Key(VK_TAB, producer);
                 Moved(top);
                 return;
+            }
+            if (title == kMillingTitle) {
+                // A location finds its producer, whose waiting movements fill the list, all
+                // of them marked.
+                WaitDialogReady(title);
+                HWND location = Focus();
+                Type("A1", location);
+                Key(VK_TAB, location);
+                WaitFocus([location](HWND f) { return f != location; }, "the producer field", 20000);
+                Key(VK_TAB, Focus());
+                WaitFocus([](HWND f) { return ClassOf(f) == "TWBROWSE"; }, "the list of waiting movements", 20000);
+                Key(VK_F12, Focus());
+                WaitFor([] {
+                    auto m = OpenMilling();
+                    return m && m->rows.size() > 1 && std::all_of(m->rows.begin(), m->rows.end(),
+                                                                  [](const MillRow& r) { return r.Chosen(); });
+                }, "every waiting movement marked", 20000);
+                OnGui([top] {
+                    Measure(top);
+                    MeasurePainted(top, g_measured.faults);
+                });
             }
             if (title == "Nuovo Produttore") {
                 // A town not in the archive opens the municipality picker.
@@ -610,6 +834,7 @@ protected:
     // Every button of a list window, and a letter typed into its list (the search prompt).
     void WalkList(HWND list, const std::string& what) {
         MeasureBar(list, what);
+        OnGui([list] { MeasurePainted(list, g_measured.faults); });
         std::vector<HWND> buttons = ChildrenOf(list, "TBTNBMP");
         for (HWND b : buttons) {
             const std::string caption = Trim(Read<std::string>([b] {
@@ -687,6 +912,7 @@ TEST_F(Layout, EveryDialogShowsItsTextsWholeAndNoControlOverAnother) {
         Tables();
         Start();
         MeasureBar(Main(), "main window");
+        OnGui([] { MeasurePainted(Main(), g_measured.faults); });
         WalkMenu();
         OnGui([] {
             UnhookWindowsHookEx(g_hook);
@@ -702,6 +928,8 @@ TEST_F(Layout, EveryDialogShowsItsTextsWholeAndNoControlOverAnother) {
                               "Nuovo Operatore", "Stampa"})
         EXPECT_EQ(g_measured.titles.count(title), 1u) << title << " not reached; reached:\n"
                                                        << ::testing::PrintToString(g_measured.titles);
+    // The painted texts were there to measure: rows of every list, captions, the message bar.
+    EXPECT_GT(g_paintedCount, 200u);
     std::string all;
     for (const auto& f : g_measured.faults) all += f + "\n";
     EXPECT_TRUE(g_measured.faults.empty()) << g_measured.faults.size() << " faults:\n" << all;

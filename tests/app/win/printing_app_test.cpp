@@ -254,6 +254,19 @@ TEST_F(ProgramPrints, SituationReportPreviewShowsTheWaitingBinsAndTheirTotal) {
         EXPECT_GT(foot->y, vres * 3 / 4);
         EXPECT_EQ(Trim(foot->text.substr(foot->text.find("Pag.") + 4)), "1") << foot->text;
 
+        // Every title and cell stands whole in the box it is clipped to ("N.Bruvano" too).
+        for (const EmfText& t : texts) {
+            if (!(t.options & ETO_CLIPPED) || t.dx.empty()) continue;
+            int width = 0;
+            for (INT d : t.dx) width += d;
+            const int left = (t.align & TA_CENTER) == TA_CENTER ? t.x - width / 2
+                             : (t.align & TA_RIGHT)              ? t.x - width
+                                                                 : t.x;
+            EXPECT_TRUE(left >= t.clip.left && left + width <= t.clip.right)
+                << "\"" << t.text << "\" needs " << left << ".." << left + width << ", its box " << t.clip.left
+                << ".." << t.clip.right;
+        }
+
         // The data lines: those with a date in the first cell.
         const auto rows = PageRows(texts);
         std::vector<std::vector<std::string>> data;
