@@ -242,6 +242,24 @@ TEST_F(MainStart, CaptionBarCloseQuestionAndHotKeys) {
         EXPECT_EQ(folder, "Archivi: " + Narrow(cwd) + "\\");
         EXPECT_TRUE(std::filesystem::exists(Widen(folder.substr(9)) + L"FORNITO.DBF")) << folder;
         EXPECT_EQ(items[2] + items[3] + items[4], "NumCapsIns");
+        // The date label ends inside the bar, maximised and restored alike: placed for the
+        // desktop's width alone, the restored window cut its year.
+        auto label = [] {
+            RECT bar{}, r{};
+            GetClientRect(MainParts().OMAINBAR->hWnd, &bar);
+            GetWindowRect(MainParts().OMAINDATA->hWnd, &r);
+            MapWindowPoints(nullptr, MainParts().OMAINBAR->hWnd, reinterpret_cast<POINT*>(&r), 2);
+            return std::pair<RECT, RECT>{bar, r};
+        };
+        auto [bar0, at0] = Read<std::pair<RECT, RECT>>(label);
+        EXPECT_EQ(at0.left, DateLabelLeft(Prg().PRG_WDT));
+        EXPECT_LE(at0.right, bar0.right);
+        OnGui([] { ShowWindow(MainParts().OMAINWIN->hWnd, SW_RESTORE); });
+        Idle();
+        auto [bar1, at1] = Read<std::pair<RECT, RECT>>(label);
+        EXPECT_LT(bar1.right, bar0.right) << "the window was not restored";
+        EXPECT_LE(at1.right, bar1.right);
+        EXPECT_EQ(bar1.right - at1.right, bar0.right - at0.right);
         // A hot key with no task behind it yet says so; one with a task runs it.
         int runs = 0;
         OnGui([&] { RegisterTask("BRV_NEW", [&] { ++runs; }); });
