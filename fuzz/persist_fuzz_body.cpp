@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string_view>
 
@@ -24,9 +25,15 @@ public:
         auto it = values_.find(n);
         return it == values_.end() ? PValue() : it->second;
     }
-    void SetProperty(const std::string& n, const PValue& v) override { values_[n] = v; }
+    void SetProperty(const std::string& n, const PValue& v) override {
+        values_[n] = v;
+        ++nAssigned;
+    }
     PersistentPtr Fresh() const override { return std::make_shared<StandIn>(info_, defaults_); }
     bool BindEvent(const std::string&, const std::string& op) override { return op == "SALVA"; }
+    void AfterLoad() override { ++nAssigned; }
+
+    int nAssigned = 0;  // members assigned, and loads finished
 
 private:
     const PClassInfo& info_;
@@ -40,8 +47,10 @@ std::shared_ptr<StandIn> Make(const PClassInfo& info) { return std::make_shared<
 // build): nested fonts, menus and items are then built, not only refused.
 void RegisterStandIns() {
     static const bool done = [] {
-        for (const PClassInfo* i : {&WindowPersistInfo(), &FontPersistInfo(), &BrushPersistInfo(), &MenuPersistInfo(),
-                                    &MenuItemPersistInfo()})
+        std::vector<const PClassInfo*> infos = {&WindowPersistInfo(), &FontPersistInfo(),     &BrushPersistInfo(),
+                                                &MenuPersistInfo(),   &MenuItemPersistInfo(), &DialogPersistInfo()};
+        for (const PClassInfo* c : ControlPersistInfos()) infos.push_back(c);
+        for (const PClassInfo* i : infos)
             if (!FindPersistentClass(i->cName)) RegisterPersistentClass(*i, [i] { return PersistentPtr(Make(*i)); });
         return true;
     }();
@@ -64,14 +73,26 @@ void RunPersistInput(const uint8_t* data, size_t size) {
     std::vector<PackedEntry> entries;
     ReadPackedEntries(in, entries, why);
 
-    // Load into a stand-in window: accepted, it packs again and reads back the same.
-    auto w = Make(WindowPersistInfo());
-    LoadReport r = LoadObject(*w, in);
-    if (r.lOk) {
+    // Load into stand-ins that already hold something: refused, they are exactly as they were;
+    // accepted, they pack again and read back the same.
+    for (const PClassInfo* info : {&WindowPersistInfo(), &DialogPersistInfo()}) {
+        auto w = Make(*info);
+        w->SetProperty("cTitle", "Prima");
+        w->SetProperty("Cargo", PArray{"x", 2, PValue(Make(FontPersistInfo()))});
+        w->aEventOps["OnClick"] = "SALVA";
+        w->nAssigned = 0;
+        const std::string before = w->Save();
+        const auto eventsBefore = w->aEventOps;
+        LoadReport r = LoadObject(*w, in);
+        if (!r.lOk) {
+            Check(!r.cError.empty());
+            Check(w->nAssigned == 0 && w->aEventOps == eventsBefore && w->Save() == before);
+            continue;
+        }
         std::string packed = w->Save();
         if (!packed.empty()) {
-            auto again = Make(WindowPersistInfo());
-            Check(LoadObject(*again, std::string_view(packed).substr(3 + 2 + 7)).lOk);
+            auto again = Make(*info);
+            Check(LoadObject(*again, std::string_view(packed).substr(1 + 2 + 2 + info->cName.size())).lOk);
             Check(again->Save() == packed);
         }
     }
@@ -143,6 +164,53 @@ std::vector<std::pair<std::string, std::string>> PersistSeeds() {
         deep = outer;
     }
     seeds.emplace_back("array_deep", deep);
+
+    // A dialog with one control of each class; a folder's page and a bar's button inside.
+    auto dlg = Make(DialogPersistInfo());
+    dlg->SetProperty("cTitle", "Produttore");
+    PArray controls;
+    for (const PClassInfo* info : ControlPersistInfos()) {
+        auto c = Make(*info);
+        c->SetProperty("nTop", 22);
+        c->SetProperty("nWidth", 80);
+        if (info->Property("cTitle") && info->Property("cTitle")->lWritten) c->SetProperty("cTitle", "&Nome");
+        controls.emplace_back(c);
+    }
+    auto page = Make(DialogPersistInfo());
+    auto onPage = Make(ControlPersistInfo("TBUTTON"));
+    onPage->SetProperty("lDefault", true);
+    page->SetProperty("aControls", PArray{PValue(onPage)});
+    for (auto& c : controls) {
+        auto s = c.ObjectAs<StandIn>();
+        std::string cls = s->ClassName();
+        if (cls == "TFOLDER") {
+            s->SetProperty("aPrompts", PArray{"Dati", "Note"});
+            s->SetProperty("aDialogs", PArray{PValue(page)});
+        } else if (cls == "TBAR") {
+            auto btn = Make(ControlPersistInfo("TBTNBMP"));
+            btn->SetProperty("cToolTip", "Nuovo");
+            btn->SetProperty("lGroup", true);
+            s->SetProperty("aControls", PArray{PValue(btn)});
+        } else if (cls == "TWBROWSE") {
+            s->SetProperty("aHeaders", PArray{"Codice", "Nome"});
+            s->SetProperty("aColSizes", PArray{50, 200});
+            s->SetProperty("aJustify", PArray{true, false});
+        } else if (cls == "TCOMBOBOX" || cls == "TLISTBOX") {
+            s->SetProperty("aItems", PArray{"Uno", "Due"});
+        } else if (cls == "TRADIO") {
+            s->SetProperty("nIndex", 1);
+        }
+    }
+    dlg->SetProperty("aControls", controls);
+    std::string dialog = dlg->Save();
+    seeds.emplace_back("dialog_controls", dialog);
+    seeds.emplace_back("dialog_controls_entries", dialog.substr(3 + 2 + 7));
+
+    // One object more than a load may make, read as the entries of a window or as a whole.
+    PArray fonts(kMaxLoadedObjects + 1, PValue(Make(FontPersistInfo())));
+    auto many = Make(WindowPersistInfo());
+    many->SetProperty("Cargo", fonts);
+    seeds.emplace_back("window_too_many_objects", many->Save());
     return seeds;
 }
 

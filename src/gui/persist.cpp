@@ -51,6 +51,12 @@ const PProperty* PClassInfo::Property(std::string_view name) const {
         if (p.cName == name) return &p;
     return nullptr;
 }
+std::vector<std::string> PClassInfo::Written() const {
+    std::vector<std::string> out;
+    for (const auto& p : aProperties)
+        if (p.lWritten) out.push_back(p.cName);
+    return out;
+}
 const PEvent* PClassInfo::Event(std::string_view name) const {
     for (const auto& e : aEvents)
         if (e.cName == name) return &e;
@@ -111,7 +117,7 @@ bool PackObject(Persistent& o, std::string& out, int depth) {
     {
         PersistentPtr fresh = o.Fresh();  // ended when this block closes
         for (const auto& p : info.aProperties) {
-            if (p.kind == PKind::Callback) continue;
+            if (p.kind == PKind::Callback || !p.lWritten) continue;
             PValue v = o.GetProperty(p.cName);
             if (fresh && Same(v, fresh->GetProperty(p.cName), depth + 1)) continue;
             name(p.cName);
@@ -174,78 +180,105 @@ const PClassInfo* FindPersistentClass(std::string_view cName) {
 
 namespace {
 
-bool CheckEntries(const PClassInfo& info, const std::vector<PackedEntry>& entries, std::string& why);
+// One load's check: the reason of the first fault, and the objects counted so far.
+struct Checker {
+    std::string& why;
+    size_t nObjects = 0;
 
-bool CheckObject(const PackedObject& o, std::string& why) {
-    const PClassInfo* info = FindPersistentClass(o.cClass);
-    if (!info) {
-        why = "classe sconosciuta " + o.cClass;
+    bool Fail(std::string what) {
+        why = std::move(what);
         return false;
     }
-    return CheckEntries(*info, o.aEntries, why);
-}
 
-bool CheckAny(const PackedValue& v, std::string& why) {
-    if (v.kind == PackedValue::Kind::Object) return CheckObject(*v.oObject, why);
-    if (v.kind == PackedValue::Kind::Array)
-        for (const auto& e : v.aItems)
-            if (!CheckAny(e, why)) return false;
-    return true;
-}
-
-bool CheckEntries(const PClassInfo& info, const std::vector<PackedEntry>& entries, std::string& why) {
-    using K = PackedValue::Kind;
-    for (const auto& e : entries) {
-        const PackedValue& v = e.value;
-        auto wrong = [&](const char* what) {
-            why = e.cName + " di " + info.cName + " vuole " + what;
-            return false;
-        };
-        if (info.Event(e.cName)) {
-            if (v.kind != K::Text) return wrong("il nome di un'operazione");
-            continue;
-        }
-        const PProperty* p = info.Property(e.cName);
-        if (!p) {
-            why = info.cName + " non ha il membro " + e.cName;
-            return false;
-        }
-        bool skipped = v.kind == K::Nil || v.kind == K::Other;  // passed over when loading
-        switch (p->kind) {
-            case PKind::Text:
-                if (!skipped && v.kind != K::Text) return wrong("un testo");
-                break;
-            case PKind::Logical:
-                if (!skipped && v.kind != K::Logical) return wrong("un valore logico");
-                break;
-            case PKind::Number:
-                if (skipped) break;
-                if (v.kind != K::Number || v.nNumber != std::floor(v.nNumber) || v.nNumber < p->nMin ||
-                    v.nNumber > p->nMax)
-                    return wrong(("un numero intero da " + FormatNumber(p->nMin) + " a " + FormatNumber(p->nMax)).c_str());
-                break;
-            case PKind::Any:
-                if (!CheckAny(v, why)) return false;
-                break;
-            case PKind::Object:
-                if (skipped) break;
-                if (v.kind != K::Object || v.oObject->cClass != p->cClass) return wrong(("un oggetto " + p->cClass).c_str());
-                if (!CheckObject(*v.oObject, why)) return false;
-                break;
-            case PKind::Objects:
-                if (skipped) break;
-                if (v.kind != K::Array) return wrong(("un array di " + p->cClass).c_str());
-                for (const auto& item : v.aItems) {
-                    if (item.kind != K::Object || item.oObject->cClass != p->cClass)
-                        return wrong(("un array di " + p->cClass).c_str());
-                    if (!CheckObject(*item.oObject, why)) return false;
-                }
-                break;
-            case PKind::Callback: break;
-        }
+    bool Object(const PackedObject& o) {
+        if (++nObjects > kMaxLoadedObjects)
+            return Fail("più di " + std::to_string(kMaxLoadedObjects) + " oggetti in un solo caricamento");
+        const PClassInfo* info = FindPersistentClass(o.cClass);
+        if (!info) return Fail("classe sconosciuta " + o.cClass);
+        return Entries(*info, o.aEntries);
     }
-    return true;
-}
+
+    bool Any(const PackedValue& v) {
+        if (v.kind == PackedValue::Kind::Object) return Object(*v.oObject);
+        if (v.kind == PackedValue::Kind::Array)
+            for (const auto& e : v.aItems)
+                if (!Any(e)) return false;
+        return true;
+    }
+
+    static bool WholeIn(const PackedValue& v, const PProperty& p) {
+        return v.kind == PackedValue::Kind::Number && v.nNumber == std::floor(v.nNumber) && v.nNumber >= p.nMin &&
+               v.nNumber <= p.nMax;
+    }
+
+    bool Entries(const PClassInfo& info, const std::vector<PackedEntry>& entries) {
+        using K = PackedValue::Kind;
+        for (const auto& e : entries) {
+            const PackedValue& v = e.value;
+            auto wrong = [&](const std::string& what) { return Fail(e.cName + " di " + info.cName + " vuole " + what); };
+            if (info.Event(e.cName)) {
+                if (v.kind != K::Text) return wrong("il nome di un'operazione");
+                continue;
+            }
+            const PProperty* p = info.Property(e.cName);
+            if (!p) return Fail(info.cName + " non ha il membro " + e.cName);
+            bool skipped = v.kind == K::Nil || v.kind == K::Other;  // passed over when loading
+            if (skipped && p->kind != PKind::Any) continue;
+            auto range = [&] { return FormatNumber(p->nMin) + " a " + FormatNumber(p->nMax); };
+            auto items = [&](K kind, const std::string& what) {
+                if (v.kind != K::Array) return wrong(what);
+                for (const auto& item : v.aItems)
+                    if (item.kind != kind || (kind == K::Number && !WholeIn(item, *p))) return wrong(what);
+                return true;
+            };
+            switch (p->kind) {
+                case PKind::Text:
+                    if (v.kind != K::Text) return wrong("un testo");
+                    break;
+                case PKind::Logical:
+                    if (v.kind != K::Logical) return wrong("un valore logico");
+                    break;
+                case PKind::Number:
+                    if (!WholeIn(v, *p)) return wrong("un numero intero da " + range());
+                    break;
+                case PKind::Any:
+                    if (!Any(v)) return false;
+                    break;
+                case PKind::Object:
+                    if (v.kind != K::Object || v.oObject->cClass != p->cClass) return wrong("un oggetto " + p->cClass);
+                    if (!Object(*v.oObject)) return false;
+                    break;
+                case PKind::Objects:
+                case PKind::Controls: {
+                    bool controls = p->kind == PKind::Controls;
+                    std::string what = controls ? std::string("un vettore di controlli") : "un vettore di " + p->cClass;
+                    if (v.kind != K::Array) return wrong(what);
+                    for (const auto& item : v.aItems) {
+                        if (item.kind != K::Object) return wrong(what);
+                        if (!controls && item.oObject->cClass != p->cClass) return wrong(what);
+                        if (controls) {
+                            const PClassInfo* c = FindPersistentClass(item.oObject->cClass);
+                            if (c && !c->lControl) return wrong(what);
+                        }
+                        if (!Object(*item.oObject)) return false;
+                    }
+                    break;
+                }
+                case PKind::Texts:
+                    if (!items(K::Text, "un vettore di testi")) return false;
+                    break;
+                case PKind::Numbers:
+                    if (!items(K::Number, "un vettore di numeri interi da " + range())) return false;
+                    break;
+                case PKind::Logicals:
+                    if (!items(K::Logical, "un vettore di valori logici")) return false;
+                    break;
+                case PKind::Callback: break;
+            }
+        }
+        return true;
+    }
+};
 
 PersistentPtr BuildObject(const PackedObject& o, LoadReport& report) {
     auto it = Classes().find(o.cClass);
@@ -282,6 +315,7 @@ void ApplyEntries(Persistent& o, const std::vector<PackedEntry>& entries, LoadRe
     const PClassInfo& info = o.PersistInfo();
     for (const auto& e : entries) {
         const PackedValue& v = e.value;
+        if (o.TakeEntry(e, report)) continue;
         if (info.Event(e.cName)) {
             if (o.BindEvent(e.cName, v.cText))
                 o.aEventOps[e.cName] = v.cText;
@@ -298,10 +332,17 @@ void ApplyEntries(Persistent& o, const std::vector<PackedEntry>& entries, LoadRe
     o.AfterLoad();
 }
 
+const PackedValue* EntryValue(const std::vector<PackedEntry>& entries, std::string_view cName) {
+    const PackedValue* found = nullptr;
+    for (const auto& e : entries)
+        if (e.cName == cName) found = &e.value;
+    return found;
+}
+
 LoadReport LoadObject(Persistent& o, std::string_view text) {
     LoadReport r;
     std::vector<PackedEntry> entries;
-    if (!ReadPackedEntries(text, entries, r.cError) || !CheckEntries(o.PersistInfo(), entries, r.cError)) {
+    if (!ReadPackedEntries(text, entries, r.cError) || !Checker{r.cError}.Entries(o.PersistInfo(), entries)) {
         r.lOk = false;
         return r;
     }
@@ -311,7 +352,7 @@ LoadReport LoadObject(Persistent& o, std::string_view text) {
 
 PersistentPtr ReadObject(std::string_view text, LoadReport& report) {
     PackedObject o;
-    if (!ReadPackedBody(text, o, report.cError) || !CheckObject(o, report.cError)) {
+    if (!ReadPackedBody(text, o, report.cError) || !Checker{report.cError}.Object(o)) {
         report.lOk = false;
         return nullptr;
     }
@@ -327,7 +368,7 @@ std::optional<PArray> AREAD(std::string_view text, std::string* why) {
     std::string reason;
     PackedValue v;
     v.kind = PackedValue::Kind::Array;
-    if (!ReadPackedArray(text, v.aItems, reason) || !CheckAny(v, reason)) {
+    if (!ReadPackedArray(text, v.aItems, reason) || !Checker{reason}.Any(v)) {
         if (why) *why = reason;
         return std::nullopt;
     }
@@ -389,7 +430,7 @@ bool LoadObjectFile(Persistent& o, const std::string& cFile) {
     if (!bytes) {
         r.lOk = false;
         r.cError = "il file non si può leggere o è più grande di un oggetto in forma compatta";
-    } else if (ReadPackedObject(*bytes, p, r.cError) && CheckEntries(o.PersistInfo(), p.aEntries, r.cError)) {
+    } else if (ReadPackedObject(*bytes, p, r.cError) && Checker{r.cError}.Entries(o.PersistInfo(), p.aEntries)) {
         ApplyEntries(o, p.aEntries, r);
     } else {
         r.lOk = false;

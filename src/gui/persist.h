@@ -10,9 +10,13 @@
 //
 // Loading trusts nothing it reads: the bytes are read whole into a tree first, every entry is
 // checked against its class (a known member, a value of the member's kind, a known class
-// for every object), and only then assigned. A fault leaves the object as it was. An event
-// binds only an operation the object (or its parent) really has; a name it has not is reported
-// and binds nothing, while the rest of the load goes on.
+// for every object, no more than kMaxLoadedObjects objects in all), and only then assigned. A
+// fault leaves the object as it was. An event binds only an operation the object (or its
+// parent) really has; a name it has not is reported and binds nothing, while the rest of the
+// load goes on.
+//
+// An object that cannot be packed (too long for the 16-bit lengths, or holding itself) has no
+// text form either: both forms stop at the same guard.
 //
 // Classes are found by name for OREAD in one registry that each class fills once
 // (RegisterPersistentClass); the browse column is registered here, the window classes by
@@ -33,6 +37,11 @@ namespace bruvano::gui {
 
 class Persistent;
 using PersistentPtr = std::shared_ptr<Persistent>;
+struct LoadReport;
+
+// The most objects one load may make: a form has a few dozen; a file asking for thousands
+// would leave as many windows behind and take minutes to build them.
+inline constexpr size_t kMaxLoadedObjects = 500;
 
 // A member's value as persistence sees it: the scalar types, arrays (nested freely) and
 // objects.
@@ -85,15 +94,20 @@ using PArray = PValue::Array;
 bool SameValue(const PValue& a, const PValue& b);
 
 // What a member may hold. Number members are whole numbers within nMin..nMax; Any takes every
-// value (Cargo); Objects an array of objects of cClass; Callback members are never written
-// and their entries are passed over (a callback has no packed form).
-enum class PKind { Text, Number, Logical, Any, Object, Objects, Callback };
+// value (Cargo); Objects an array of objects of cClass; Controls an array of objects of any
+// control class; Texts, Numbers and Logicals arrays of those scalars (Numbers within
+// nMin..nMax); Callback members are never written and their entries are passed over (a
+// callback has no packed form).
+enum class PKind { Text, Number, Logical, Any, Object, Objects, Controls, Texts, Numbers, Logicals, Callback };
 
 struct PProperty {
     std::string cName;
     PKind kind = PKind::Text;
     std::string cClass{};  // Object, Objects: the class the objects must be
     double nMin = -2147483648.0, nMax = 2147483647.0;
+    // False for a member the class no longer writes but still reads: the window classes once
+    // all wrote the plain window's list, and files of that time must load.
+    bool lWritten = true;
 };
 
 struct PEvent {
@@ -105,7 +119,10 @@ struct PClassInfo {
     std::string cName;  // the class name as packed ("TWINDOW")
     std::vector<PProperty> aProperties;
     std::vector<PEvent> aEvents;
+    bool lControl = false;  // may stand in a form's controls (PKind::Controls)
     const PProperty* Property(std::string_view name) const;
+    // The members written, in order (aProperties less those only read).
+    std::vector<std::string> Written() const;
     const PEvent* Event(std::string_view name) const;
 };
 
@@ -129,6 +146,10 @@ public:
     virtual void VarNameLoaded(const std::string& cVarName) {}
     // Load has assigned every entry.
     virtual void AfterLoad() {}
+    // Takes a checked entry whole, before it is turned into a value: a member whose objects
+    // must be made in place (controls on their form, pages in their folder). False: the entry
+    // is assigned as a value.
+    virtual bool TakeEntry(const PackedEntry& e, LoadReport& report) { return false; }
 
     // The packed object (empty when it cannot be packed: a length beyond 16 bits, or objects
     // nested deeper than kMaxPackedDepth, as a Cargo holding its own window would be).
@@ -143,7 +164,6 @@ public:
 // ---- classes found by name ----
 // Rebuilds an object from its checked entries (OREAD). The default makes the object with
 // fNew and loads the entries into it.
-struct LoadReport;
 using PBuild = std::function<PersistentPtr(const PackedObject& o, LoadReport& report)>;
 void RegisterPersistentClass(const PClassInfo& info, std::function<PersistentPtr()> fNew, PBuild fBuild = {});
 const PClassInfo* FindPersistentClass(std::string_view cName);
@@ -162,6 +182,8 @@ PersistentPtr ReadObject(std::string_view text, LoadReport& report);
 // turned into a live one (objects rebuilt).
 void ApplyEntries(Persistent& o, const std::vector<PackedEntry>& entries, LoadReport& report);
 PValue BuildValue(const PackedValue& v, LoadReport& report);
+// The value of the last entry of that name (the one a load leaves in the member), or none.
+const PackedValue* EntryValue(const std::vector<PackedEntry>& entries, std::string_view cName);
 
 // ---- the operations, telling the user what went wrong (stop alerts) ----
 bool LoadObjectText(Persistent& o, std::string_view text);

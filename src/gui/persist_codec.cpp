@@ -28,7 +28,7 @@ public:
         return true;
     }
     bool Bytes(size_t n, std::string_view& out, const char* what) {
-        if (Left() < n) return Fail(std::string("(") + what + ") oltre la fine dei dati");
+        if (Left() < n) return Fail(std::string(what) + " oltre la fine dei dati");
         out = in_.substr(pos_, n);
         pos_ += n;
         return true;
@@ -75,7 +75,7 @@ public:
     bool Object(PackedObject& out) {
         size_t total = 0;
         if (!Word(total, "lunghezza dell'oggetto")) return false;
-        auto sub = Slice(total, "object");
+        auto sub = Slice(total, "oggetto");
         if (!sub) return false;
         if (!sub->Body(out)) return false;
         if (!sub->AtEnd()) return sub->Fail("la lunghezza dell'oggetto non corrisponde alle sue voci");
@@ -85,8 +85,8 @@ public:
     // "A" already read.
     bool Array(std::vector<PackedValue>& out) {
         size_t len = 0;
-        if (!Word(len, "lunghezza dell'array")) return false;
-        auto sub = Slice(len, "array");
+        if (!Word(len, "lunghezza del vettore")) return false;
+        auto sub = Slice(len, "vettore");
         if (!sub) return false;
         size_t count = 0;
         if (!sub->Word(count, "numero degli elementi")) return false;
@@ -96,13 +96,13 @@ public:
             if (!sub->Value(v)) return false;
             out.push_back(std::move(v));
         }
-        if (!sub->AtEnd()) return sub->Fail("la lunghezza dell'array non corrisponde ai suoi elementi");
+        if (!sub->AtEnd()) return sub->Fail("la lunghezza del vettore non corrisponde ai suoi elementi");
         return true;
     }
 
     bool Value(PackedValue& v) {
         std::string_view kind;
-        if (!Bytes(1, kind, "value")) return false;
+        if (!Bytes(1, kind, "valore")) return false;
         char k = kind[0];
         if (k == 'A') {
             v.kind = PackedValue::Kind::Array;
@@ -184,8 +184,8 @@ bool ReadPackedArray(std::string_view in, std::vector<PackedValue>& out, std::st
     why.clear();
     Reader r(in, 0, 0, why);
     std::string_view kind;
-    if (!r.Bytes(1, kind, "array")) return false;
-    if (kind[0] != 'A') return r.Fail("non è la forma compatta di un array");
+    if (!r.Bytes(1, kind, "vettore")) return false;
+    if (kind[0] != 'A') return r.Fail("non è la forma compatta di un vettore");
     return Finish(r, r.Array(out));
 }
 

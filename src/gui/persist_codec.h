@@ -50,7 +50,7 @@ struct PackedObject {
     std::vector<PackedEntry> aEntries;
 };
 
-// ---- reading (false and a reason, in English like the kit's other messages) ----
+// ---- reading (false and a reason, in Italian: the reason ends up in the user's stop alert) ----
 // The text of Load: entry count and entries, nothing after them.
 bool ReadPackedEntries(std::string_view in, std::vector<PackedEntry>& out, std::string& why);
 // The text of OREAD: class-name length, class name, entry count, entries.

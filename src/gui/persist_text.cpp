@@ -1,5 +1,8 @@
 // The readable text form of window objects: an OBJECT ... ENDOBJECT block per object, one
 // "::member = value" line per member that differs from a fresh object, then the events.
+// Only what packs has a text form: the packed form's limits (16-bit lengths, the nesting
+// depth) bound the text too, so a value holding the same object many times over cannot make
+// it grow without end.
 #include <cctype>
 
 #include "gui/persist.h"
@@ -16,19 +19,16 @@ void Join(std::string& out, const std::string& line) {
     out += line;
 }
 
-std::string ObjectText(Persistent& o, int indent, bool nested, int depth);
+std::string ObjectText(Persistent& o, int indent, bool nested);
 
-void ArrayLines(std::string& out, const PArray& a, const std::string& name, int indent, int depth) {
-    // Objects holding themselves (a Cargo with its own window) stop at the packed form's depth.
-    if (depth >= kMaxPackedDepth) return;
+void ArrayLines(std::string& out, const PArray& a, const std::string& name, int indent) {
     for (size_t i = 0; i < a.size(); ++i) {
         const PValue& v = a[i];
         std::string at = name + "[ " + std::to_string(i + 1) + " ]";
         if (v.IsArray()) {
-            ArrayLines(out, v.Items(), at, indent + 3, depth + 1);
+            ArrayLines(out, v.Items(), at, indent + 3);
         } else if (v.IsObject()) {
-            if (depth + 1 >= kMaxPackedDepth) continue;
-            Join(out, ObjectText(*v.Object(), indent, true, depth + 1));
+            Join(out, ObjectText(*v.Object(), indent, true));
             Join(out, "");
         } else if (v.IsText() || v.IsNumber() || v.IsLogical() || v.IsNil()) {
             Join(out, Blanks(indent) + "::" + at + " = " + (v.IsText() ? "\"" + v.Text() + "\"" : ValueText(v)));
@@ -36,7 +36,7 @@ void ArrayLines(std::string& out, const PArray& a, const std::string& name, int 
     }
 }
 
-std::string ObjectText(Persistent& o, int indent, bool nested, int depth) {
+std::string ObjectText(Persistent& o, int indent, bool nested) {
     const PClassInfo& info = o.PersistInfo();
     std::string var = info.Property("cVarName") ? o.GetProperty("cVarName").Text() : std::string();
     std::string out = Blanks(indent) + "OBJECT " + (indent != 0 ? "::" : "") + (var.empty() ? "noname" : var) +
@@ -46,7 +46,7 @@ std::string ObjectText(Persistent& o, int indent, bool nested, int depth) {
     {
         PersistentPtr fresh = o.Fresh();
         for (const auto& p : info.aProperties) {
-            if (p.kind == PKind::Callback) continue;
+            if (p.kind == PKind::Callback || !p.lWritten) continue;
             PValue v = o.GetProperty(p.cName);
             if (fresh && SameValue(v, fresh->GetProperty(p.cName))) continue;
             if (v.IsText()) {
@@ -54,11 +54,10 @@ std::string ObjectText(Persistent& o, int indent, bool nested, int depth) {
             } else if (v.IsArray()) {
                 Join(out, pad + "::" + p.cName + " = Array( " + std::to_string(v.Items().size()) + " )");
                 Join(out, "");
-                ArrayLines(out, v.Items(), p.cName, indent + 3, depth + 1);
+                ArrayLines(out, v.Items(), p.cName, indent + 3);
             } else if (v.IsObject()) {
-                if (depth + 1 >= kMaxPackedDepth) continue;
                 Join(out, "");
-                Join(out, ObjectText(*v.Object(), indent + 3, true, depth + 1));
+                Join(out, ObjectText(*v.Object(), indent + 3, true));
             } else {
                 Join(out, pad + "::" + p.cName + " = " + ValueText(v));
             }
@@ -96,11 +95,15 @@ std::string ValueText(const PValue& v) {
     return "nil";
 }
 
-std::string Persistent::SaveToText(int nIndent) { return ObjectText(*this, nIndent, false, 0); }
+std::string Persistent::SaveToText(int nIndent) {
+    if (Save().empty()) return {};
+    return ObjectText(*this, nIndent, false);
+}
 
 std::string ATOTEXT(const PArray& a, const std::string& cName, int nIndent) {
+    if (ASAVE(a).empty()) return {};
     std::string out;
-    ArrayLines(out, a, cName, nIndent, 0);
+    ArrayLines(out, a, cName, nIndent);
     return out;
 }
 

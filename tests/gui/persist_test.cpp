@@ -88,6 +88,11 @@ std::shared_ptr<Fake> NewItem(const std::string& prompt = {}) {
     return i;
 }
 
+// A stand-in of any class, fresh with nothing set.
+std::shared_ptr<Fake> NewOf(const PClassInfo& info) {
+    return std::make_shared<Fake>(info, [] { return std::map<std::string, PValue>{}; });
+}
+
 std::string W(size_t n) { return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)}; }
 std::string Entry(const std::string& name, const std::string& value) { return W(name.size()) + name + value; }
 std::string Scalar(char t, const std::string& s) { return std::string(1, t) + W(s.size()) + s; }
@@ -102,6 +107,9 @@ protected:
         RegisterPersistentClass(FontPersistInfo(), [] { return PersistentPtr(NewFont()); });
         RegisterPersistentClass(MenuPersistInfo(), [] { return PersistentPtr(NewMenu()); });
         RegisterPersistentClass(MenuItemPersistInfo(), [] { return PersistentPtr(NewItem()); });
+        RegisterPersistentClass(DialogPersistInfo(), [] { return PersistentPtr(NewOf(DialogPersistInfo())); });
+        for (const PClassInfo* c : ControlPersistInfos())
+            RegisterPersistentClass(*c, [c] { return PersistentPtr(NewOf(*c)); });
         g_ops = {"SALVA", "FOR_BRW"};
         old_ = SetMsgBoxHook([this](const MsgBoxRequest& r) {
             boxes.push_back(r);
@@ -166,8 +174,23 @@ TEST_F(Persist, PackedBytesOfWindows) {
     w->SetProperty("cTitle", "x");
     w->SetProperty("Cargo", PArray{PValue(w)});  // holds itself
     EXPECT_EQ(w->Save(), "");
-    EXPECT_NE(w->SaveToText().find("::Cargo = Array( 1 )"), std::string::npos);
     w->SetProperty("Cargo", PValue());
+}
+
+// What cannot be packed has no text form either, however often it holds itself: the text
+// form of a window holding itself three times over once ran without end.
+TEST_F(Persist, NoTextFormWithoutAPackedForm) {
+    auto w = NewWindow();
+    w->SetProperty("cTitle", "Prova");
+    w->SetProperty("Cargo", PArray{PValue(w), PValue(w), PValue(w)});
+    EXPECT_EQ(w->Save(), "");
+    EXPECT_EQ(w->SaveToText(), "");
+    EXPECT_EQ(ATOTEXT(PArray{PValue(w), "x"}, "aList", 0), "");
+    w->SetProperty("cTitle", std::string(70000, 'x'));
+    w->SetProperty("Cargo", PValue());
+    EXPECT_EQ(w->SaveToText(), "");
+    w->SetProperty("cTitle", "Prova");
+    EXPECT_NE(w->SaveToText(), "");
 }
 
 TEST_F(Persist, ArraysRoundTripWithDatesNilAndNesting) {
@@ -256,6 +279,8 @@ TEST_F(Persist, DamagedFormFilesChangeNothing) {
         if (!reason.empty()) {
             EXPECT_NE(boxes[0].text.find(reason), std::string::npos) << label << ": " << boxes[0].text;
         }
+        for (const char* english : {"object", "value", "array"})
+            EXPECT_EQ(boxes[0].text.find(english), std::string::npos) << label << ": " << boxes[0].text;
         EXPECT_TRUE(window->log.empty()) << label;
         EXPECT_EQ(window->Save(), before) << label;
     };
@@ -296,6 +321,20 @@ TEST_F(Persist, DamagedFormFilesChangeNothing) {
          "annidamento oltre 32 livelli"},
         // A good entry before a bad one is not applied either.
         {"good entry before a bad one", Obj("TWINDOW", 2, e + Entry("nLeft", Scalar('L', ".T."))), "nLeft"},
+        {"more objects than a load may make", [&] {
+             std::string fonts;
+             for (size_t i = 0; i <= kMaxLoadedObjects; ++i) fonts += Obj("TFONT", 0, "");
+             return Obj("TWINDOW", 2, e + Entry("Cargo", "A" + W(2 + fonts.size()) + W(kMaxLoadedObjects + 1) + fonts));
+         }(),
+         "più di 500 oggetti"},
+        {"a font among a dialog's controls", Obj("TWINDOW", 1, Entry("Cargo", Obj("TDIALOG", 1, Entry("aControls",
+             "A" + W(2 + 12) + W(1) + Obj("TFONT", 0, ""))))), "aControls di TDIALOG vuole un vettore di controlli"},
+        {"a label among a bar's buttons", Obj("TWINDOW", 1, Entry("Cargo", Obj("TBAR", 1, Entry("aControls",
+             "A" + W(2 + 11) + W(1) + Obj("TSAY", 0, ""))))), "vuole un vettore di TBTNBMP"},
+        {"a column too wide", Obj("TWINDOW", 1, Entry("Cargo", Obj("TWBROWSE", 1, Entry("aColSizes",
+             "A" + W(2 + 8) + W(1) + Scalar('N', "40000"))))), "numeri interi da 0 a 32767"},
+        {"a heading that is not a text", Obj("TWINDOW", 1, Entry("Cargo", Obj("TWBROWSE", 1, Entry("aHeaders",
+             "A" + W(2 + 4) + W(1) + Scalar('N', "1"))))), "un vettore di testi"},
     };
     for (const auto& c : cases) expectRefused(c.bytes, c.reason, c.label);
 }
@@ -381,6 +420,37 @@ TEST_F(Persist, BrowseColumnsPersist) {
     EXPECT_EQ(b.aJustify, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(col->SaveToText(3), "   OBJECT ::noname AS TCCOLUMN\r\n\r\n      ::cHeading = \"Codice\"\r\n"
                                   "      ::nWidth = 50\r\n      ::lRight = .T.\r\n\r\n   ENDOBJECT");
+}
+
+// Each window class writes its own list; the plain window's members it leaves out it still
+// reads: every class was once written with the window's list, and those files must load.
+TEST_F(Persist, ClassesWriteTheirOwnListsAndReadTheWindows) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(ControlPersistInfo("TCOMBOBOX").Written(),
+              (Names{"aItems", "cTitle", "cVarName", "l3D", "nClrText", "nClrPane", "nAlign", "nTop", "nLeft", "nWidth",
+                     "nHeight", "oFont", "Cargo"}));
+    EXPECT_EQ(ControlPersistInfo("TBITMAP").Written(),
+              (Names{"cBmpFile", "cResName", "lStretch", "nTop", "nLeft", "nWidth", "nHeight", "nZoom"}));
+    Names dialog = WindowPersistInfo().Written();
+    dialog.push_back("aControls");
+    EXPECT_EQ(DialogPersistInfo().Written(), dialog);
+    EXPECT_FALSE(DialogPersistInfo().lControl);
+    for (const PClassInfo* c : ControlPersistInfos()) {
+        EXPECT_TRUE(c->lControl) << c->cName;
+        Names w = c->Written();
+        EXPECT_EQ(std::count(w.begin(), w.end(), "oMenu"), 0) << c->cName;
+        for (const auto& p : WindowPersistInfo().aProperties) EXPECT_TRUE(c->Property(p.cName)) << c->cName << " " << p.cName;
+        ASSERT_EQ(c->aEvents.size(), WindowPersistInfo().aEvents.size()) << c->cName;
+    }
+
+    // A button as it was written with the window's list loads; what its own list leaves out
+    // is not written again.
+    auto b = NewOf(ControlPersistInfo("TBUTTON"));
+    std::string old = W(3) + Entry("cTitle", Scalar('C', "&Salva")) + Entry("oMenu", Obj("TMENU", 0, "")) +
+                      Entry("nTop", Scalar('N', "10"));
+    EXPECT_TRUE(LoadObjectText(*b, old));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(b->Save(), Obj("TBUTTON", 2, Entry("cTitle", Scalar('C', "&Salva")) + Entry("nTop", Scalar('N', "10"))));
 }
 
 TEST_F(Persist, ControlTableHasItsFifteenFields) {
