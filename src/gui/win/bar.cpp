@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gui/text.h"
+#include "gui/win/gdi.h"
 #include "gui/win/mdi.h"
 #include "gui/win/menu.h"
 
@@ -124,15 +125,17 @@ int TBar::GetBtnLeft(bool lGroup, int nPos) {
 }
 
 std::shared_ptr<TBarBtn> TBar::NewBtn(const BarBtnArgs& a) {
-    auto self = std::static_pointer_cast<TBar>(shared_from_this());
+    auto b = MakeBtn(a);
+    if (hWnd)
+        AttachBtn(b, a.nPos);
+    else
+        pending_.push_back(b);
+    return b;
+}
+
+std::shared_ptr<TBarBtn> TBar::MakeBtn(const BarBtnArgs& a) {
     auto b = std::make_shared<TBarBtn>();
-    b->oBar = self;
-    Point p{GetBtnTop(a.lGroup), GetBtnLeft(a.lGroup, a.nPos)};
-    b->box = NewButtonBox(p, GetLook(), a.oPopup != nullptr, nBtnWidth, nBtnHeight);
-    b->nTop = b->box.top;
-    b->nLeft = b->box.left;
-    b->nBottom = b->box.bottom - 1;
-    b->nRight = b->box.right - 1;
+    b->oBar = std::static_pointer_cast<TBar>(shared_from_this());
     b->cCaption = a.cCaption;
     b->bAction = a.bAction;
     b->cToolTip = a.cToolTip;
@@ -141,22 +144,56 @@ std::shared_ptr<TBarBtn> TBar::NewBtn(const BarBtnArgs& a) {
     b->bWhen = a.bWhen;
     b->oPopup = a.oPopup;
     b->lGroup = a.lGroup;
+    b->cBmp1 = a.cBmp1;
+    b->cBmp2 = a.cBmp2;
     b->hBitmap1 = LoadPicture(a.cBmp1);
     b->hBitmap2 = LoadPicture(a.cBmp2);
     b->nStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-    b->SetColor(nClrText, nClrPane);
+    if (a.oFont) {
+        b->oFont = a.oFont;
+        a.oFont->Retain();  // given back when the button's window goes
+    }
     b->Register(CS_VREDRAW | CS_HREDRAW);
+    return b;
+}
+
+void TBar::AttachBtn(const std::shared_ptr<TBarBtn>& b, int nPos) {
+    auto self = std::static_pointer_cast<TBar>(shared_from_this());
+    Point p{GetBtnTop(b->lGroup), GetBtnLeft(b->lGroup, nPos)};
+    b->box = NewButtonBox(p, GetLook(), b->oPopup != nullptr, nBtnWidth, nBtnHeight);
+    b->nTop = b->box.top;
+    b->nLeft = b->box.left;
+    b->nBottom = b->box.bottom - 1;
+    b->nRight = b->box.right - 1;
+    b->SetColor(nClrText, nClrPane);
     b->Place(self);
-    if (!b->hWnd) return b;
-    if (a.oFont) b->SetFont(a.oFont);
-    if (a.lGroup) ++nGroups;
-    if (a.nPos >= 1) Add(b, a.nPos);
+    if (!b->hWnd) return;
+    if (b->oFont) b->SetFont(b->oFont);
+    if (b->lGroup) ++nGroups;
+    if (nPos >= 1) Add(b, nPos);
     if (nMode == kFloat && oFloat && oFloat->hWnd) {
         SetParent(b->hWnd, oFloat->hWnd);
         BtnAdjust();
     }
     if (b->bWhen && !b->bWhen(*b)) b->Disable();
-    return b;
+}
+
+void TBar::Initiate(HWND hDlg) {
+    TControl::Initiate(hDlg);
+    if (!hWnd) return;
+    // Defined before its dialog had a size: it takes its side's size now.
+    RECT rc{};
+    if (WndPtr p = Parent(); p && p->hWnd) GetClientRect(p->hWnd, &rc);
+    Size s = DockedSize(GetMode(), GetLook(), {}, rc.right, nBtnWidth, nBtnHeight);
+    if (nMode == kTop || nMode == kBottom)
+        SetSize(s.width, s.height);
+    else
+        SetSize(s.width, std::max<int>(rc.bottom, 1));
+    TakeSlot();
+    Relayout();
+    auto waiting = std::move(pending_);
+    pending_.clear();
+    for (auto& b : waiting) AttachBtn(b);
 }
 
 void TBar::Add(const std::shared_ptr<TBtnBmp>& oBtn, int nPos) {

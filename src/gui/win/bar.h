@@ -52,6 +52,9 @@ public:
     bool lRunning = false;
     barlayout::Box box;
     std::weak_ptr<TBar> oBar;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 // The arguments of the bar-button constructor, by name.
@@ -89,7 +92,8 @@ public:
     std::string ClassName() const override { return "TBAR"; }
     std::string NativeClass() const override { return "TBAR"; }
 
-    // The bar-button constructor.
+    // The bar-button constructor. A bar defined on a dialog that has not started yet makes
+    // its buttons when it starts: NewBtn answers the button all the same, without a window.
     std::shared_ptr<TBarBtn> NewBtn(const BarBtnArgs& a);
     void Add(const std::shared_ptr<TBtnBmp>& oBtn, int nPos = 0);
     int GetBtnTop(bool lGroup);
@@ -124,6 +128,15 @@ public:
     bool l2007 = true;
     GradientCb bClrGrad;
     std::shared_ptr<TWindow> oFloat;  // the tool window while floating
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
+    // Buttons read back replace the bar's; a bar defined on a dialog that has not started
+    // makes them when it starts.
+    bool TakeEntry(const PackedEntry& e, LoadReport& report) override;
+    void Initiate(HWND hDlg) override;
 
     // Internal: docking from the floating window's menus.
     void Dock(barlayout::Mode m);
@@ -135,6 +148,11 @@ private:
     void Unfloat();
     void Relayout();
     std::vector<barlayout::Btn> Flags() const;
+    // A button made from its arguments, then put on the bar (at position nPos, 0 last).
+    std::shared_ptr<TBarBtn> MakeBtn(const BarBtnArgs& a);
+    void AttachBtn(const std::shared_ptr<TBarBtn>& b, int nPos = 0);
+    // Buttons asked for while the bar has no window yet (defined on a dialog not started).
+    std::vector<std::shared_ptr<TBarBtn>> pending_;
 };
 
 // Fills a rectangle (inclusive coordinates) with gradient bands along its height, or across

@@ -61,6 +61,11 @@ public:
     bool lTransparent = true;
     int nX = 0, nY = 0;
     int nVStep = 1, nHStep = 1;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 
 private:
     void DrawPicture(HDC dc, int w, int h);

@@ -82,6 +82,11 @@ public:
     void VertLine(int x);
 
     bool lDesignMode = false;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 
 protected:
     void Changed() override;

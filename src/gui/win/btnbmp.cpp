@@ -47,6 +47,8 @@ TBtnBmp::~TBtnBmp() {
 }
 
 void TBtnBmp::LoadBitmaps(const std::string& cBmp1, const std::string& cBmp2) {
+    this->cBmp1 = cBmp1;
+    this->cBmp2 = cBmp2;
     hBitmap1 = LoadBmp(cBmp1);
     hBitmap2 = LoadBmp(cBmp2);
 }

@@ -332,6 +332,13 @@ Answer TComboBox::GetDlgCode(WPARAM nKey, LPARAM pMsg) {
 
 bool TComboBox::lValid() { return bValid ? bValid(oGet.get(), *this) : true; }
 
+Answer TComboBox::ReSize(int nSizeType, int nW, int nH) {
+    int height = nBottom - nTop;
+    Answer a = TControl::ReSize(nSizeType, nW, nH);
+    nBottom = nTop + height;
+    return a;
+}
+
 Answer TComboBox::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
     switch (nMsg) {
         case FM_CLOSEUP:

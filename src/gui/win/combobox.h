@@ -67,6 +67,8 @@ public:
     void Update() override { if (lUpdate) Refresh(); }
 
     Answer HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    // The native window is as high as its closed part: the control's height keeps the list's.
+    Answer ReSize(int nSizeType, int nWidth, int nHeight) override;
     Answer Change() override;
     Answer KeyChar(int nKey, LPARAM nFlags) override;
     Answer KeyDown(int nKey, LPARAM nFlags) override;
@@ -85,6 +87,11 @@ public:
     ChangeFn bChange;  // the combo box's own change callback (combo box, text)
     ValidFn bValid;    // (edit field or none, combo box)
     int nComboStyle = 3;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 
 private:
     bool NumericVar();

@@ -65,7 +65,18 @@ void TControl::SetCoors(double nRow, double nCol, int w, int h, double rowPx, do
     nRight = nLeft + w - 1;
 }
 
+namespace {
+int g_unplaced = 0;
+}  // namespace
+
+TControl::Unplaced::Unplaced() { ++g_unplaced; }
+TControl::Unplaced::~Unplaced() { --g_unplaced; }
+
 void TControl::Place(WndPtr parent) {
+    if (g_unplaced) {
+        oWnd = parent;
+        return;
+    }
     if (!parent) parent = GETWNDDEFAULT();
     oWnd = parent;
     auto self = std::static_pointer_cast<TControl>(shared_from_this());

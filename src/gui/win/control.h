@@ -55,6 +55,14 @@ public:
 
     // The common end of every control's New (see above).
     void Place(WndPtr parent);
+    // While one lives, Place only notes the parent: no native window, no identifier, no place
+    // in a form. Persistence makes the fresh objects it compares with this way.
+    struct Unplaced {
+        Unplaced();
+        ~Unplaced();
+        Unplaced(const Unplaced&) = delete;
+        Unplaced& operator=(const Unplaced&) = delete;
+    };
     // The template item of a control defined before its dialog started.
     virtual DlgItem TemplateItem(int baseX, int baseY) const;
     // Attach the native control the dialog created (identifier nId); error 1 when missing.
@@ -83,6 +91,10 @@ public:
         TWindow::Refresh(true);
     }
     void Update() override {}
+    // Persistence: a control's place and size are its members (a control defined on a dialog
+    // stands on screen at twice them), not its window's.
+    PValue GetProperty(const std::string& cName) override;
+
     // Layout along the parent's sides (bars, message bars, client controls).
     virtual void AdjTop();
     virtual void AdjBottom();

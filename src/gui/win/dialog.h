@@ -83,6 +83,13 @@ public:
     bool lHelpIcon = false;
     bool lTransparent = false;
     std::function<void(bool lActive, TWindow& self)> bNcActivate;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
+    // Controls read back replace the dialog's and are made on it.
+    bool TakeEntry(const PackedEntry& e, LoadReport& report) override;
 
     // Dialogs being activated right now, and the Escape switch.
     static int ActivationsInProgress();

@@ -132,6 +132,11 @@ public:
     std::function<Answer(int nKey, LPARAM nFlags)> bComboKey;
     // The combo box's rules when its edit part loses the focus (in place of the field's check).
     std::function<void(HWND hGet)> bComboLeave;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 
 private:
     void ActivateState();

@@ -25,6 +25,9 @@ public:
     void SetText(const std::string& c) override;
     Answer Colors(HDC hDC, HWND hParent) override;
     std::function<std::string()> bGet;  // text source re-read by Update
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PersistentPtr Fresh() const override;
 };
 
 // A push button; bAction runs on its click.
@@ -42,6 +45,11 @@ public:
     void Press();
     std::function<void(TButton&)> bAction;
     bool lDefault = false;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 }  // namespace bruvano::gui
@@ -70,6 +78,12 @@ public:
     bool lGroup = false;
     bool lPressed = false;
     HBITMAP hBitmap1 = nullptr, hBitmap2 = nullptr;
+    std::string cBmp1, cBmp2;  // the pictures' names (file or resource)
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 // A group box frame with its label.
@@ -81,6 +95,9 @@ public:
                                        bool lPixel = false, std::shared_ptr<TFont> oFont = nullptr);
     std::string ClassName() const override { return "TGROUP"; }
     std::string NativeClass() const override { return "BUTTON"; }
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PersistentPtr Fresh() const override;
 };
 
 // A check box bound to a logical variable; a click writes it.
@@ -99,6 +116,11 @@ public:
     void Update() override;
     bool lChecked() const;
     void SetCheck(bool l);
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 // A multi-line edit bound to a text variable; the variable is written when the focus leaves,
@@ -146,6 +168,15 @@ public:
     bool lChecked = false;
     int nIndex = 0;  // 1-based
     std::weak_ptr<TRadMenu> oRadMenu;
+    // A group read back from a form has no screen to hold it: its buttons do, until their
+    // windows go.
+    std::shared_ptr<TRadMenu> oHeldMenu;
+    void Destroy() override;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 // A group of radio buttons bound to a numeric variable holding the 1-based choice.
@@ -196,6 +227,11 @@ public:
     int GetPos() const;  // 1-based; 0 none
     std::string GetSelText() const;
     std::vector<std::string> aItems;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
 };
 
 // A tab folder: one page (a child dialog) per prompt. Controls of a page are built with the
@@ -217,6 +253,13 @@ public:
     std::vector<std::shared_ptr<TDialog>> aDialogs;
     int nOption = 1;
     std::function<void(int nOption, int nOldOption)> bChange;
+    // Persistence (persist_controls.cpp).
+    const PClassInfo& PersistInfo() const override;
+    PValue GetProperty(const std::string& cName) override;
+    void SetProperty(const std::string& cName, const PValue& v) override;
+    PersistentPtr Fresh() const override;
+    // The pages' entries go into the folder's own pages.
+    bool TakeEntry(const PackedEntry& e, LoadReport& report) override;
 
 private:
     void MakePages();

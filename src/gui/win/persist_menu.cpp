@@ -1,6 +1,7 @@
 // Persistence of menus and their items: a menu keeps its items ("aItems") and its variable
 // name; an item its prompt, message, flags, accelerator and sub-menu. Pictures and callback
-// actions have no packed form; an item read back runs its "OnClick" operation.
+// actions have no packed form; an item read back runs its "OnClick" operation. Items loaded
+// into a menu replace the ones it had.
 #include "gui/persist_classes.h"
 #include "gui/win/menu.h"
 #include "gui/win/persist_ops.h"
@@ -19,9 +20,12 @@ PValue TMenu::GetProperty(const std::string& cName) {
 
 void TMenu::SetProperty(const std::string& cName, const PValue& v) {
     if (cName == "cVarName") cVarName = v.Text();
-    if (cName == "aItems")
+    if (cName == "aItems") {
+        // The menu becomes the one saved: what it held before goes.
+        DelItems();
         for (const auto& e : v.Items())
             if (auto it = e.ObjectAs<TMenuItem>()) Add(it);
+    }
 }
 
 PersistentPtr TMenu::Fresh() const { return std::make_shared<TMenu>(); }

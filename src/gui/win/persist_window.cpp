@@ -1,10 +1,12 @@
 // Persistence of TWindow, and the window classes that OREAD finds by name (TWINDOW, TFONT,
-// TBRUSH, TMENU, TMENUITEM). The packed and text forms themselves are gui/persist.h.
+// TBRUSH, TMENU, TMENUITEM; the dialog and the controls: persist_controls.cpp). The packed
+// and text forms themselves are gui/persist.h.
 #include "gui/persist_classes.h"
 #include "gui/win/combobox.h"
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/menu.h"
+#include "gui/win/persist_build.h"
 #include "gui/win/persist_ops.h"
 
 namespace bruvano::gui {
@@ -146,14 +148,19 @@ void TWindow::AfterLoad() {
         auto items = lb->aItems;
         lb->SetItems(items);
     } else if (auto* cb = dynamic_cast<TComboBox*>(this)) {
-        auto items = cb->aItems;
-        cb->SetItems(items);
+        cb->Default();  // the list again, keeping the choice
     }
 }
 
 bool TWindow::SaveFile(const std::string& cFile) { return SaveObjectFile(*this, cFile); }
-bool TWindow::Load(std::string_view cText) { return LoadObjectText(*this, cText); }
-bool TWindow::LoadFile(const std::string& cFile) { return LoadObjectFile(*this, cFile); }
+bool TWindow::Load(std::string_view cText) {
+    BuildScope scope;
+    return LoadObjectText(*this, cText);
+}
+bool TWindow::LoadFile(const std::string& cFile) {
+    BuildScope scope;
+    return LoadObjectFile(*this, cFile);
+}
 PersistentPtr TWindow::ReadFile(const std::string& cFile) { return ReadObjectFile(cFile); }
 
 // ---------------------------------------------------------------- fonts and brushes
@@ -202,7 +209,12 @@ PersistentPtr TBrush::Fresh() const { return std::make_shared<TBrush>(); }
 
 namespace {
 const bool g_classes = [] {
-    RegisterPersistentClass(WindowPersistInfo(), [] { return PersistentPtr(TWindow::New()); });
+    RegisterPersistentClass(WindowPersistInfo(), nullptr, [](const PackedObject& o, LoadReport& r) -> PersistentPtr {
+        BuildScope scope;
+        auto w = TWindow::New();
+        ApplyEntries(*w, o.aEntries, r);
+        return w;
+    });
     RegisterPersistentClass(FontPersistInfo(), nullptr, [](const PackedObject& o, LoadReport& r) -> PersistentPtr {
         TFont d;
         ApplyEntries(d, o.aEntries, r);

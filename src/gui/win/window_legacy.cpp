@@ -148,10 +148,11 @@ std::string TWindow::Event(int n) const {
     return n >= 1 && n <= static_cast<int>(v.size()) ? v[n - 1].first : std::string();
 }
 int TWindow::EveCount() const { return static_cast<int>(aEvents().size()); }
+// The list of the object's own class.
 std::string TWindow::Property(int n) const {
-    const auto& v = aProperties();
+    const auto v = PersistInfo().Written();
     return n >= 1 && n <= static_cast<int>(v.size()) ? v[n - 1] : std::string();
 }
-int TWindow::PropCount() const { return static_cast<int>(aProperties().size()); }
+int TWindow::PropCount() const { return static_cast<int>(PersistInfo().Written().size()); }
 
 }  // namespace bruvano::gui

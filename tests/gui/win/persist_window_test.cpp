@@ -3,12 +3,18 @@
 // a real click, damaged files, the program source and the control table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/msgbox.h"
 #include "gui/persist_classes.h"
 #include "gui/persist_design.h"
 #include "gui/text.h"
 #include "gui/win/bar.h"
+#include "gui/win/bitmap.h"
+#include "gui/win/browse.h"
+#include "gui/win/combobox.h"
 #include "gui/win/gdi.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/menu.h"
 #include "gui/win/msgbar.h"
@@ -350,6 +356,245 @@ TEST(WindowPersist, ProgramSourceAndControlTable) {
             EXPECT_EQ(s.boxes[0].kind, MsgKind::YesNo);
             DestroyWindow(w->hWnd);
             SetCurrentDirectoryW(home);
+        });
+    });
+}
+
+namespace {
+
+// Every written member of a and b the same, objects member by member in turn.
+void ExpectSameMembers(Persistent& a, Persistent& b, const std::string& path) {
+    ASSERT_EQ(a.ClassName(), b.ClassName()) << path;
+    for (const auto& name : a.PersistInfo().Written()) {
+        PValue va = a.GetProperty(name), vb = b.GetProperty(name);
+        std::string at = path + "." + name;
+        if (va.IsObject() && vb.IsObject()) {
+            ExpectSameMembers(*va.Object(), *vb.Object(), at);
+        } else if (va.IsArray() && vb.IsArray() && !va.Items().empty() && va.Items()[0].IsObject()) {
+            ASSERT_EQ(va.Items().size(), vb.Items().size()) << at;
+            for (size_t i = 0; i < va.Items().size(); ++i) {
+                ASSERT_TRUE(vb.Items()[i].IsObject()) << at;
+                ExpectSameMembers(*va.Items()[i].Object(), *vb.Items()[i].Object(), at + "[" + std::to_string(i) + "]");
+            }
+        } else {
+            EXPECT_TRUE(SameValue(va, vb)) << at << ": " << ValueText(va) << " / " << ValueText(vb);
+        }
+    }
+}
+
+// The same, control by control: a dialog on screen stands where the window manager put it.
+void ExpectSameControls(TDialog& a, TDialog& b, const std::string& path) {
+    ASSERT_EQ(a.aControls.size(), b.aControls.size()) << path;
+    for (size_t i = 0; i < a.aControls.size(); ++i)
+        ExpectSameMembers(*a.aControls[i], *b.aControls[i], path + "[" + std::to_string(i) + "]");
+}
+
+// A dialog defined as the screens define theirs, with one control of each class the kit
+// saves: label, field, button, group, check box, two radio buttons, combo box, list box,
+// folder with a label on its first page, browse, picture, and a bar with two buttons.
+struct Form {
+    std::string cName = "Rossi";
+    bool lActive = true;
+    int nOption = 2;
+    std::string cSex = "F", cPick;
+    std::shared_ptr<TDialog> oDlg;
+    std::shared_ptr<TRadMenu> oRadios;
+
+    Form() {
+        oDlg = TDialog::New({.nTop = 30, .nLeft = 30, .cTitle = "Produttore", .nWidth = 520, .nHeight = 330});
+        auto& d = oDlg;
+        TSay::New(6, 6, "&Nome", d, 40, 12, nullptr, true);
+        TGet::New({.nRow = 6, .nCol = 50, .bSetGet = BindVar(cName), .oWnd = d, .nWidth = 90, .nHeight = 12,
+                   .cPict = "@!", .lPixel = true});
+        TButton::New(140, 180, "&Salva", d, nullptr, 50, 14, true, true);
+        TButton::New(140, 120, "&Annulla", d, nullptr, 50, 14, false, true, true);
+        TGroup::New(22, 4, 70, 100, "Stato", d, {}, {}, true);
+        TCheckBox::New(30, 8, "Attivo", BindVar(lActive), d, 60, 12, nullptr, nullptr, nullptr, true);
+        oRadios = TRadMenu::New(44, 8, {"Uno", "Due"}, BindVar(nOption), d, nullptr, 60, 12, true);
+        TComboBox::New({.nRow = 22, .nCol = 110, .bSetGet = BindVar(cSex), .aItems = {"M", "F"}, .nWidth = 40,
+                        .nHeight = 60, .oWnd = d, .lPixel = true});
+        TListBox::New(22, 160, BindVar(cPick), {"uno", "due", "tre"}, d, 60, 40, nullptr, true);
+        auto folder = TFolder::New(75, 4, {"Dati", "Note"}, d, 150, 60, 1, true);
+        TSay::New(4, 4, "Pagina", folder->aDialogs[0], 40, 12, nullptr, true);
+        auto brw = TWBrowse::New({.nRow = 75, .nCol = 160, .nWidth = 90, .nHeight = 55, .aHeaders = {"Codice", "Nome"},
+                                  .aColSizes = {30, 60}, .oWnd = d, .cAlias = "ARRAY", .lPixel = true});
+        brw->aJustify = {true, false};
+        brw->nLineStyle = 4;
+        TBitmap::New({.nRow = 6, .nCol = 220, .cResName = "FOR_GET_28", .lNoBorder = true, .oWnd = d, .lPixel = true});
+        auto bar = TBar::New({.oWnd = d, .nBtnWidth = 30, .nBtnHeight = 30, .l3D = true});
+        bar->NewBtn({.cCaption = "Nuovo", .cToolTip = "Nuovo record"});
+        bar->NewBtn({.cCaption = "Fine", .lGroup = true, .cMsg = "Chiude"});
+    }
+};
+
+// The native children of a dialog, by class and text, in order. A field's text is its
+// variable's, which stays with the screen that made it.
+std::vector<std::string> Children(HWND dlg) {
+    std::vector<std::string> out;
+    for (HWND h : Descendants(dlg)) out.push_back(ClassOf(h) + (ClassOf(h) == "Edit" ? "" : " " + TextOf(h)));
+    return out;
+}
+
+}  // namespace
+
+// Saved and read back, a dialog comes back whole: every control of every class, member by
+// member, before it starts and once both are on screen.
+TEST(WindowPersist, ADialogWithItsControlsComesBackWhole) {
+    RunGui([] {
+        OnGui([] {
+            Scene s;
+            Form f;
+            std::string packed = f.oDlg->Save();
+            ASSERT_FALSE(packed.empty());
+            auto back = std::dynamic_pointer_cast<TDialog>(OREAD(std::string_view(packed).substr(3)));
+            ASSERT_TRUE(back);
+            EXPECT_TRUE(s.boxes.empty());
+            ASSERT_EQ(back->aControls.size(), f.oDlg->aControls.size());
+            ExpectSameMembers(*f.oDlg, *back, "dialog");
+            EXPECT_EQ(back->Save(), packed);
+            std::string text = f.oDlg->SaveToText();
+            for (const char* cls : {"TSay", "TGet", "TButton", "TGroup", "TCheckbox", "TRadio", "TCombobox", "TListbox",
+                                    "TFolder", "TWbrowse", "TBitmap", "TBar", "TBtnbmp", "TDialog"})
+                EXPECT_NE(text.find(std::string(" AS ") + cls + "\r\n"), std::string::npos) << cls;
+
+            for (auto& d : {f.oDlg, back}) {
+                d->Activate(TDialog::ActivateArgs{.lModal = false});
+                ASSERT_NE(d->hWnd, nullptr);
+            }
+            ExpectSameControls(*f.oDlg, *back, "on screen");
+            EXPECT_EQ(Children(back->hWnd), Children(f.oDlg->hWnd));
+            // The bar made its buttons when its dialog started.
+            auto bar = std::dynamic_pointer_cast<TBar>(back->oTop);
+            ASSERT_TRUE(bar);
+            ASSERT_EQ(bar->Buttons().size(), 2u);
+            EXPECT_NE(bar->Buttons()[1]->hWnd, nullptr);
+            EXPECT_TRUE(bar->Buttons()[1]->lGroup);
+            // What the controls show without a screen behind them.
+            HWND combo = Descendants(back->hWnd, "ComboBox").at(0);
+            EXPECT_EQ(TextOf(combo), "F");
+            auto checked = [&](const std::string& caption) {
+                HWND h = ButtonOf(back->hWnd, caption);
+                return h && SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            };
+            EXPECT_TRUE(checked("Attivo"));
+            EXPECT_TRUE(checked("Due"));
+            EXPECT_FALSE(checked("Uno"));
+            DestroyWindow(back->hWnd);
+            DestroyWindow(f.oDlg->hWnd);
+        });
+    });
+}
+
+// Loaded into a dialog, the controls read back replace the dialog's own, made at once on a
+// dialog on screen; a refused load leaves the dialog as it was.
+TEST(WindowPersist, LoadReplacesADialogsControlsOrNothing) {
+    RunGui([] {
+        OnGui([] {
+            Scene s;
+            Form f;
+            std::string packed = f.oDlg->Save();
+            std::string entries = packed.substr(3 + 2 + 7);
+            auto obj = [](const std::string& cls, size_t n, const std::string& e) {
+                return "O" + W(2 + cls.size() + 2 + e.size()) + W(cls.size()) + cls + W(n) + e;
+            };
+            // A label read back, then a font where a control should be.
+            std::string items = obj("TSAY", 1, Entry("cTitle", 'C', "Nuova")) + obj("TFONT", 0, "");
+            std::string bad = W(1) + W(9) + "aControls" + "A" + W(2 + items.size()) + W(2) + items;
+
+            auto defined = TDialog::New({.cTitle = "Vuota", .nWidth = 520, .nHeight = 330});
+            TSay::New(4, 4, "Vecchia", defined, 60, 12, nullptr, true);
+            std::string before = defined->Save();
+            EXPECT_FALSE(defined->Load(bad));
+            ASSERT_EQ(s.boxes.size(), 1u);
+            EXPECT_EQ(s.boxes[0].kind, MsgKind::Stop);
+            EXPECT_EQ(defined->Save(), before);
+            EXPECT_TRUE(defined->Load(entries));
+            ExpectSameMembers(*f.oDlg, *defined, "dialog");
+
+            f.oDlg->Activate(TDialog::ActivateArgs{.lModal = false});
+            auto shown = TDialog::New({.cTitle = "Vuota", .nWidth = 520, .nHeight = 330});
+            shown->Activate(TDialog::ActivateArgs{.lModal = false});
+            TSay::New(4, 4, "Vecchia", shown, 60, 12, nullptr, true);
+            before = shown->Save();
+            EXPECT_FALSE(shown->Load(bad));
+            EXPECT_EQ(shown->Save(), before);
+            EXPECT_EQ(Children(shown->hWnd), (std::vector<std::string>{"Static Vecchia"}));
+            EXPECT_TRUE(shown->Load(entries));
+            std::vector<std::string> got = Children(shown->hWnd), want = Children(f.oDlg->hWnd);
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want);
+            DestroyWindow(shown->hWnd);
+            DestroyWindow(f.oDlg->hWnd);
+        });
+    });
+}
+
+// A menu's entries loaded into another menu replace what it held.
+TEST(WindowPersist, MenuLoadReplacesItsItems) {
+    RunGui([] {
+        OnGui([] {
+            Scene s;
+            auto saved = MENUBEGIN({.lPopup = true});
+            MENUADDITEM({.cPrompt = "A"});
+            MENUADDITEM({.cPrompt = "B"});
+            MENUEND();
+            auto into = MENUBEGIN({.lPopup = true});
+            MENUADDITEM({.cPrompt = "Vecchia"});
+            MENUEND();
+            std::string packed = saved->Save();
+            EXPECT_TRUE(into->Load(std::string_view(packed).substr(3 + 2 + 5)));
+            ASSERT_EQ(into->aMenuItems.size(), 2u);
+            EXPECT_EQ(into->aMenuItems[0]->cPrompt, "A");
+            EXPECT_EQ(GetMenuItemCount(into->hMenu), 2);
+            EXPECT_EQ(MenuText(into->hMenu, 1), "B");
+            into->End();
+            saved->End();
+        });
+    });
+}
+
+// A control read back on its own goes on the default window, as its New would put it; windows
+// read back inside another leave the default window to the outer one; a file asking for more
+// objects than a load may make makes none.
+TEST(WindowPersist, OreadPlacesControlsAndMakesNoMoreThanItMay) {
+    RunGui([] {
+        OnGui([] {
+            Scene s;
+            auto w = TWindow::New({.cTitle = "Ospite"});
+            std::string button = TButton::New(10, 10, "&Salva", w, nullptr, 60, 20, false, true, true)->Save();
+            auto b = std::dynamic_pointer_cast<TButton>(OREAD(std::string_view(button).substr(3)));
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->Parent(), w);
+            ASSERT_NE(b->hWnd, nullptr);
+            EXPECT_EQ(b->GetText(), "&Salva");
+            EXPECT_TRUE(b->lCancel);
+            EXPECT_EQ(w->aControls.size(), 2u);
+
+            auto outer = TWindow::New({.cTitle = "Esterna"});
+            auto inner = TWindow::New({.cTitle = "Interna"});
+            outer->Cargo = PArray{PValue(inner)};
+            std::string nested = outer->Save();
+            auto again = std::dynamic_pointer_cast<TWindow>(OREAD(std::string_view(nested).substr(3)));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(GETWNDDEFAULT(), again);
+            auto innerAgain = again->Cargo.Items().at(0).ObjectAs<TWindow>();
+            ASSERT_TRUE(innerAgain);
+            EXPECT_EQ(innerAgain->GetText(), "Interna");
+
+            PArray many;
+            for (size_t i = 0; i < kMaxLoadedObjects; ++i) many.emplace_back(inner);
+            outer->Cargo = many;
+            std::string tooMany = outer->Save();
+            ASSERT_FALSE(tooMany.empty());
+            int windows = NWINDOWS();
+            s.boxes.clear();
+            EXPECT_EQ(OREAD(std::string_view(tooMany).substr(3)), nullptr);
+            ASSERT_EQ(s.boxes.size(), 1u);
+            EXPECT_NE(s.boxes[0].text.find("più di 500 oggetti"), std::string::npos) << s.boxes[0].text;
+            EXPECT_EQ(NWINDOWS(), windows);
+            EXPECT_EQ(GETWNDDEFAULT(), again);
+            for (auto& x : {w, outer, inner, again, innerAgain}) DestroyWindow(x->hWnd);
         });
     });
 }
