@@ -89,11 +89,34 @@ std::string Rgb(uint32_t c) {
 
 }  // namespace
 
+std::vector<std::string> BarStatements(const BarSource& b, const std::string& cVar, const std::string& cParent) {
+    std::string args = ".oWnd = " + cParent + ", .nBtnWidth = " + std::to_string(b.nBtnWidth) +
+                       ", .nBtnHeight = " + std::to_string(b.nBtnHeight);
+    if (b.l3D) args += ", .l3D = true";
+    if (b.cPosition != "TOP") args += ", .cPosition = " + CppLiteral(b.cPosition);
+    if (!b.l2007) args += ", .l2007 = false";
+    std::vector<std::string> out{"auto " + cVar + " = TBar::New({" + args + "});"};
+    for (const auto& btn : b.aButtons) {
+        std::string a;
+        auto add = [&](const std::string& x) { a += (a.empty() ? "" : ", ") + x; };
+        if (!btn.cBmp1.empty()) add(".cBmp1 = " + CppLiteral(btn.cBmp1));
+        if (!btn.cBmp2.empty()) add(".cBmp2 = " + CppLiteral(btn.cBmp2));
+        add(".cCaption = " + CppLiteral(btn.cCaption));
+        if (btn.lGroup) add(".lGroup = true");
+        if (btn.cToolTip) add(".cToolTip = " + CppLiteral(*btn.cToolTip));
+        if (btn.cMsg) add(".cMsg = " + CppLiteral(*btn.cMsg));
+        if (btn.cLayout != "TOP") add(".cLayout = " + CppLiteral(btn.cLayout));
+        out.push_back(cVar + "->NewBtn({" + a + "});");
+    }
+    return out;
+}
+
 std::string FormProgram(const FormSource& f) {
     std::string out;
     out += "// Recreates the window " + CppLiteral(f.cTitle) + ".\n";
-    out += "#include \"gui/win/bar.h\"\n#include \"gui/win/kit.h\"\n#include \"gui/win/menu.h\"\n";
-    out += "#include \"gui/win/msgbar.h\"\n\nusing namespace bruvano::gui;\n\nint main() {\n";
+    for (const char* h : {"bar", "bitmap", "browse", "combobox", "gdi", "get", "kit", "menu", "msgbar"})
+        out += std::string("#include \"gui/win/") + h + ".h\"\n";
+    out += "\nusing namespace bruvano;\nusing namespace bruvano::gui;\n\nint main() {\n";
     std::string args = ".nTop = " + FormatNumber(f.nTop / 16.0) + ", .nLeft = " + FormatNumber(f.nLeft / 8.0) +
                        ", .nBottom = " + FormatNumber(f.nBottom / 16.0) + ", .nRight = " +
                        FormatNumber(f.nRight / 8.0) + ", .cTitle = " + CppLiteral(f.cTitle);
@@ -105,16 +128,8 @@ std::string FormProgram(const FormSource& f) {
     }
     if (f.nBrushColor) args += ", .oBrush = TBrush::Solid(" + Rgb(*f.nBrushColor) + ")";
     out += "    auto oWnd = TWindow::New({" + args + "});\n";
-    if (f.oBar) {
-        out += "    auto oBar = TBar::New({.oWnd = oWnd, .nBtnWidth = " + std::to_string(f.oBar->nBtnWidth) +
-               ", .nBtnHeight = " + std::to_string(f.oBar->nBtnHeight) + "});\n";
-        for (const auto& b : f.oBar->aButtons) {
-            std::string a = ".cCaption = " + CppLiteral(b.cCaption);
-            if (b.cToolTip) a += ", .cToolTip = " + CppLiteral(*b.cToolTip);
-            if (b.cMsg) a += ", .cMsg = " + CppLiteral(*b.cMsg);
-            out += "    oBar->NewBtn({" + a + "});\n";
-        }
-    }
+    if (f.oBar)
+        for (const auto& line : BarStatements(*f.oBar, "oBar", "oWnd")) out += "    " + line + "\n";
     if (f.cMsgBar) out += "    TMsgBar::New(oWnd, " + CppLiteral(*f.cMsgBar) + ");\n";
     for (const auto& c : f.aControls) out += "    " + c + "\n";
     out += "    oWnd->Activate();\n    return 0;\n}\n";

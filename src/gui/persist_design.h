@@ -33,12 +33,19 @@ struct MenuSource {
 struct BarButtonSource {
     std::string cCaption;
     std::optional<std::string> cToolTip, cMsg;
+    std::string cBmp1{}, cBmp2{};
+    bool lGroup = false;
+    std::string cLayout = "TOP";
 };
 
 struct BarSource {
     int nBtnWidth = 28, nBtnHeight = 28;
     std::vector<BarButtonSource> aButtons;
+    std::string cPosition = "TOP";
+    bool l3D = false, l2007 = true;
 };
+// The statements that make a bar named cVar on the window cParent, with its buttons.
+std::vector<std::string> BarStatements(const BarSource& b, const std::string& cVar, const std::string& cParent);
 
 struct FormSource {
     std::string cTitle;
@@ -48,7 +55,7 @@ struct FormSource {
     std::optional<uint32_t> nBrushColor;           // RGB of a solid background brush
     std::optional<BarSource> oBar;
     std::optional<std::string> cMsgBar;
-    std::vector<std::string> aControls;  // each control's own source text (lines)
+    std::vector<std::string> aControls;  // the controls' own source text, a statement a line
 };
 
 std::string FormProgram(const FormSource& f);
