@@ -431,7 +431,11 @@ struct Form {
 // variable's, which stays with the screen that made it.
 std::vector<std::string> Children(HWND dlg) {
     std::vector<std::string> out;
-    for (HWND h : Descendants(dlg)) out.push_back(ClassOf(h) + (ClassOf(h) == "Edit" ? "" : " " + TextOf(h)));
+    for (HWND h : Descendants(dlg)) {
+        std::string line = ClassOf(h);
+        if (line != "Edit") line.append(" ").append(TextOf(h));
+        out.push_back(line);
+    }
     return out;
 }
 

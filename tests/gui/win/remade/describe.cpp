@@ -107,7 +107,7 @@ void Controls(std::string& out, const std::vector<WndPtr>& controls, const std::
         if (auto* lb = dynamic_cast<TListBox*>(c.get())) line += " voci " + Joined(lb->aItems) + " scelta " + lb->GetSelText();
         if (auto* br = dynamic_cast<TWBrowse*>(c.get())) {
             line += " colonne " + Joined(br->aHeaders);
-            for (int n : br->GetColSizes()) line += " " + N(n);
+            for (int n : br->GetColSizes()) line.append(" ").append(N(n));
             for (bool j : br->aJustify) line += j ? " destra" : " sinistra";
         }
         if (auto* bm = dynamic_cast<TBitmap*>(c.get()))
