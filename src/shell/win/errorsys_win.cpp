@@ -73,6 +73,8 @@ bool InProgram(const void* address) {
            mod == GetModuleHandleW(nullptr);
 }
 
+// Read when the first report walks a stack, never at start. One handler runs at a time, so
+// the main thread and the reserve thread never read them at once.
 void EnsureSymbols() {
     static bool ready = false;
     if (ready) return;
@@ -624,8 +626,8 @@ void ERRORSYS() {
     if (t) CloseHandle(t);
     AddVectoredExceptionHandler(1, FaultFirst);
     SetUnhandledExceptionFilter(FaultFilter);
-    // Symbols are read now, while the program is whole.
-    EnsureSymbols();
+    // No symbols yet: reading them for every loaded module took most of a start under Wine.
+    // The first report reads them, from the reserve thread when the error is a fault.
 }
 
 }  // namespace bruvano

@@ -559,15 +559,17 @@ TEST_F(ErrorHandlerApp, AnErrorInTheFirstRunConfigurationEndsTheRunWithOneAndWri
 }
 
 // The test build's faults: each in the action of F1, each logged and shown with TERMINA
-// alone, each ending the run with exit code 1.
+// alone, each ending the run with exit code 1. The stack names the routine that faulted,
+// read only now that an error is reported: also when the stack has run out.
 TEST_F(ErrorHandlerApp, FaultsInAWindowActionAreLoggedAndEndTheRunWithOne) {
     const struct {
         const char* fault;
         const char* logged;
+        const char* routine;
     } cases[] = {
-        {"av", "Accesso non valido alla memoria"},
-        {"stack", "Spazio dello stack esaurito"},
-        {"throw", "Eccezione non gestita"},
+        {"av", "Accesso non valido alla memoria", "RunTask"},
+        {"stack", "Spazio dello stack esaurito", "Deeper"},
+        {"throw", "Eccezione non gestita", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -585,6 +587,9 @@ TEST_F(ErrorHandlerApp, FaultsInAWindowActionAreLoggedAndEndTheRunWithOne) {
         const std::string log = Log();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_NE(log.find("   Called from: "), std::string::npos) << log;
+        if (c.routine) {
+            EXPECT_NE(log.find(std::string("::") + c.routine + "("), std::string::npos) << log;
+        }
     }
 }
 
