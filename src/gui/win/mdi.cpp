@@ -4,6 +4,7 @@
 #include "gui/win/mdi.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/layout.h"
 #include "gui/text.h"
@@ -221,6 +222,20 @@ Answer TMdiChild::KeyDown(int nKey, LPARAM nFlags) {
         }
     }
     return TWindow::KeyDown(nKey, nFlags);
+}
+
+bool TMdiChild::End() {
+    const bool ok = lValid();
+    if (ok && hWnd) {
+        lAsked_ = true;
+        PostMsg(WM_CLOSE);
+    }
+    return ok;
+}
+
+Answer TMdiChild::Close(WPARAM) {
+    if (std::exchange(lAsked_, false)) return std::nullopt;
+    return lValid() ? std::nullopt : Answer(0);
 }
 
 bool TMdiChild::CloseNow() {

@@ -75,8 +75,15 @@ public:
     void Destroy() override;
     // bValid, then the window goes at once (the frame's "close all").
     bool CloseNow();
+    bool End() override;
+    // A close request that did not come through End (another program's, a test's) asks
+    // bValid too: a list window closes its table there.
+    Answer Close(WPARAM w) override;
 
     std::shared_ptr<TMdiClient> Client() const;
+
+private:
+    bool lAsked_ = false;  // End asked bValid for the WM_CLOSE it posted
 };
 
 // The program's main window, when the shell has set it: BRW_COL reads its client width.
