@@ -34,7 +34,7 @@ std::string DateCell(const Value& v) {
 
 // The report walks the handle: the next record, to its end. The walk reads in stretches of
 // read sections (the header once a stretch, not once a row), none held at its end, nor
-// while the preview shows (Release).
+// while the preview shows (Release) or leaves off between the pages it makes (Pause).
 class HandleRows : public RowSource {
 public:
     explicit HandleRows(Handle& h) : h_(h), walk_(h) {}
@@ -46,6 +46,7 @@ public:
         return moved ? n : 0;
     }
     void GoTop() override { h_.GoTop(); }
+    void Pause() override { walk_.Release(); }
     void Release() { walk_.Release(); }
 
 private:

@@ -17,53 +17,83 @@ static std::string Repeat(const std::string& s, int n) {
 }
 
 void TReport::Play() {
+    PlayBegin();
+    while (PlayRow(true)) {
+    }
+}
+
+void TReport::PlayBegin() {
+    lPlaying_ = true;
     StartPage();
     Init();
     for (size_t i = 0; i < aGroups.size(); ++i) {
         aGroups[i]->Reset();
         StartGroup(static_cast<int>(i) + 1);
     }
-    while (!lBreak && WhileOk()) {
-        Refresh();
-        if (!ForOk()) {
-            Skip(1);
-            continue;
-        }
-        if (lGroup)
-            for (auto& g : aGroups) g->Evaluate();
-        if (bStartRecord) bStartRecord(*this);
-        for (int l = 1; l <= nMaxData; ++l) {
-            nDataLine = l;
-            double h = aDataHeight[l - 1];
-            if (!lSummary) StartLine(h, lSeparator && !lFirstRow && l == 1);
-            for (size_t i = 0; i < aColumns.size(); ++i) {
-                TRColumn& c = *aColumns[i];
-                if (!lSummary) c.SayData(nRow, c.nCalCol, l);
-                if (lTotal && c.lTotal && (!c.bTotalExpr || c.bTotalExpr())) {
-                    Value v = aData[i][l - 1]();
-                    if (v.IsNumber()) {
-                        c.nTotal += v.Number();
-                        if (lGroup)
-                            for (auto& g : aGroups)
-                                if (i < g->aTotal.size()) g->aTotal[i] += v.Number();
-                    }
+}
+
+bool TReport::PlayRow(bool letMessagesThrough) {
+    if (!lPlaying_) return false;
+    if (lBreak || !WhileOk()) {
+        PlayFinish();
+        return false;
+    }
+    if (letMessagesThrough) Refresh();
+    if (!ForOk()) {
+        Skip(1);
+        return true;
+    }
+    if (lGroup)
+        for (auto& g : aGroups) g->Evaluate();
+    if (bStartRecord) bStartRecord(*this);
+    for (int l = 1; l <= nMaxData; ++l) {
+        nDataLine = l;
+        double h = aDataHeight[l - 1];
+        if (!lSummary) StartLine(h, lSeparator && !lFirstRow && l == 1);
+        for (size_t i = 0; i < aColumns.size(); ++i) {
+            TRColumn& c = *aColumns[i];
+            if (!lSummary) c.SayData(nRow, c.nCalCol, l);
+            if (lTotal && c.lTotal && (!c.bTotalExpr || c.bTotalExpr())) {
+                Value v = aData[i][l - 1]();
+                if (v.IsNumber()) {
+                    c.nTotal += v.Number();
+                    if (lGroup)
+                        for (auto& g : aGroups)
+                            if (i < g->aTotal.size()) g->aTotal[i] += v.Number();
                 }
             }
-            if (!lSummary) EndLine(h);
         }
-        Skip(1);
-        if (lGroup) {
-            while (WhileOk() && !ForOk()) Skip(1);
-            for (size_t i = aGroups.size(); i-- > 0;)
-                if (aGroups[i]->Check()) EndGroup(static_cast<int>(i) + 1);
-            for (size_t i = 0; i < aGroups.size(); ++i)
-                if (aGroups[i]->lNeedStart) StartGroup(static_cast<int>(i) + 1);
-        }
+        if (!lSummary) EndLine(h);
     }
+    Skip(1);
+    if (lGroup) {
+        while (WhileOk() && !ForOk()) Skip(1);
+        for (size_t i = aGroups.size(); i-- > 0;)
+            if (aGroups[i]->Check()) EndGroup(static_cast<int>(i) + 1);
+        for (size_t i = 0; i < aGroups.size(); ++i)
+            if (aGroups[i]->lNeedStart) StartGroup(static_cast<int>(i) + 1);
+    }
+    return true;
+}
+
+void TReport::PlayStop() {
+    if (!lPlaying_) return;
+    lBreak = true;
+    PlayFinish();
+}
+
+void TReport::PlayFinish() {
+    // Not playing any more even when the end fails: nobody steps a broken report again.
+    lPlaying_ = false;
     if (lGroup && !PrintCancelled())
         for (size_t i = aGroups.size(); i-- > 0;)
             if (aGroups[i]->nCounter > 0) EndGroup(static_cast<int>(i) + 1);
     End();
+}
+
+void TReport::Pause() {
+    if (oTable) oTable->Pause();
+    if (bPause) bPause(*this);
 }
 
 int TReport::Skip(int n) {

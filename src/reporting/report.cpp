@@ -308,6 +308,23 @@ void TReport::Activate(CondFn aFor, CondFn aWhile, ReportFn aInit, ReportFn aEnd
         return;
     }
     auto& ui = ReportHooks();
+    if (lScreen && bPreview && ui.previewWhilePlaying) {
+        // The progress dialog makes the first page; the preview shows it and makes the rest.
+        auto first = [this] {
+            PlayBegin();
+            while (PagesDone() < 1 && PlayRow(true)) {
+            }
+        };
+        if (ui.progress) ui.progress(*this, first);
+        else first();
+        if (Playing()) Pause();
+        bPreview(oDevice);
+        // A preview that returned with pages still to make (one that does not wait) leaves
+        // them to be made now: the report never stays half played.
+        while (PlayRow()) {
+        }
+        return;
+    }
     if (ui.progress) ui.progress(*this, [this] { Play(); });
     else Play();
     if (lScreen && bPreview) bPreview(oDevice);

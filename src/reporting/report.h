@@ -63,6 +63,9 @@ public:
     virtual bool Eof() = 0;
     virtual int Skip(int n) = 0;  // rows moved
     virtual void GoTop() = 0;
+    // The row loop leaves off for a while (a preview shows pages between its steps): let go
+    // of what keeps other workstations waiting.
+    virtual void Pause() {}
 };
 
 // What the engine needs from the windowing layer. Empty entries do the quiet thing: no
@@ -78,6 +81,9 @@ struct ReportUi {
     std::function<void(TReport&)> pageStarted;  // the progress dialog shows nPage
     std::function<void(const std::string& text, const std::function<void()>& work)> busy;
     std::function<void(std::shared_ptr<ReportDevice>, TReport&)> preview;
+    // The preview opens once the first page is made and makes the others itself, in steps
+    // (TReport::PlayRow); otherwise it opens after the last page.
+    bool previewWhilePlaying = false;
     // A printer device for the default printer; pageFile: record page pictures (preview).
     std::function<std::shared_ptr<ReportDevice>(const std::string& doc, bool pageFile)> printer;
 };
@@ -217,6 +223,7 @@ public:
     FontFn bStdFont;
     std::function<void(std::shared_ptr<ReportDevice>)> bPreview;
     ReportFn bChange, bPostEnd, bPostPage, bStartRecord;
+    ReportFn bPause;  // run by Pause, for a row source of callbacks
 
     RowSource* oTable = nullptr;  // the current table when there is no bSkip
 
@@ -272,6 +279,18 @@ public:
                           ReportFn bPostEnd = {}, ReportFn bPostPage = {},
                           GroupFn bPostGroup = {});
     virtual void Play();
+    // The row loop in steps, for a preview that shows its first page at once and makes the
+    // rest while the user looks: PlayBegin opens the first page, PlayRow plays one row and
+    // answers false once the report has ended, PlayStop ends it early as the progress
+    // dialog's button does. Play is PlayBegin and every PlayRow.
+    void PlayBegin();
+    bool PlayRow(bool letMessagesThrough = false);
+    void PlayStop();
+    bool Playing() const { return lPlaying_; }
+    // Pages the device has finished: the page being drawn is not one yet.
+    int PagesDone() const { return lPlaying_ ? nPage - 1 : nPage; }
+    // The stepped loop leaves off for a while: the row source lets go of its read section.
+    void Pause();
     void Margin(double value = 0.2, int side = 1, int unit = 1);
     // Free text in a column: alignment 1 from its left edge, 2 ending at its right edge,
     // 3 centred. The mask formats numbers (the export-capable report's sixth argument).
@@ -318,6 +337,10 @@ public:
 protected:
     void ReleaseResources();
     bool released_ = false;
+
+private:
+    void PlayFinish();
+    bool lPlaying_ = false;
 };
 
 // The operations an export receives while it replays a report.

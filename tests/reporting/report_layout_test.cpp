@@ -327,5 +327,56 @@ TEST_F(Layout, PreviewRunsUnderTheProgressDialogThenOpens) {
     EXPECT_FALSE(meta->ended);  // the preview ends it
 }
 
+// A preview that makes the pages itself: it opens on the first page with the rest to make,
+// the row source let go meanwhile; stepped to the end the pages are those of a report played
+// at once, and stopped early the page being drawn is closed and nothing more is made.
+TEST_F(Layout, APreviewWhilePlayingOpensOnTheFirstPageAndMakesTheSamePages) {
+    struct PausingRows : VectorTable {
+        using VectorTable::VectorTable;
+        int pauses = 0;
+        void Pause() override { ++pauses; }
+    };
+    auto run = [](bool stepped, bool stop, PausingRows& rows, int* pagesAtOpen) {
+        ReportHooks() = ReportUi{};
+        auto meta = std::make_shared<RecordingDevice>(4800, 6900, 600, 600, true, "Anteprima");
+        ReportHooks().printer = [&](const std::string&, bool) { return meta; };
+        ReportHooks().previewWhilePlaying = stepped;
+        ReportHooks().preview = [&](std::shared_ptr<ReportDevice>, TReport& r) {
+            *pagesAtOpen = r.PagesDone();
+            if (!stepped) return;
+            EXPECT_TRUE(r.Playing());
+            EXPECT_EQ(meta->pages, 2);  // the second page is begun
+            if (stop) r.PlayStop();
+            while (r.PlayRow()) {
+            }
+        };
+        auto rep = RPTBEGIN({}, {}, {Text("piede")}, {}, {}, false, "", "", false, true);
+        RPTADDCOLUMN({Text("N")}, 0, {[&rows] { return Value(static_cast<double>(rows.pos)); }}, 6, {}, {}, true);
+        RPTEND();
+        rep->oTable = &rows;
+        rep->Activate();
+        EXPECT_FALSE(rep->Playing());
+        return meta;
+    };
+    PausingRows onceRows(600), steppedRows(600), stoppedRows(600);
+    int onceAt = 0, steppedAt = 0, stoppedAt = 0;
+    auto once = run(false, false, onceRows, &onceAt);
+    auto stepped = run(true, false, steppedRows, &steppedAt);
+    ASSERT_GT(once->pages, 3);
+    EXPECT_EQ(onceAt, once->pages);
+    EXPECT_EQ(steppedAt, 1);
+    EXPECT_EQ(steppedRows.pauses, 1);
+    ASSERT_EQ(stepped->calls.size(), once->calls.size());
+    for (size_t i = 0; i < once->calls.size(); ++i) {
+        const RecordedCall &a = once->calls[i], &b = stepped->calls[i];
+        EXPECT_TRUE(a.op == b.op && a.text == b.text && a.a == b.a && a.b == b.b) << i << " " << a.op << " " << b.op;
+    }
+    auto stopped = run(true, true, stoppedRows, &stoppedAt);
+    EXPECT_EQ(stopped->pages, 2);
+    EXPECT_EQ(stopped->Of("EndPage").size(), 2u);
+    EXPECT_LT(stoppedRows.pos, 600u);
+    EXPECT_FALSE(stopped->ended);  // the preview ends it, as it ends any other
+}
+
 }  // namespace
 }  // namespace bruvano::test

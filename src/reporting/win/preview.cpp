@@ -3,7 +3,9 @@
 #include "reporting/win/preview.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "gui/error.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
 #include "gui/win/gdi.h"
@@ -346,8 +348,76 @@ std::shared_ptr<TMenu> TPreview::BuildMenu() {
 
 std::string TPreview::PageLabel() const {
     std::string s = cPageNum + std::to_string(nPage);
-    if (nPages() > 1) s += " / " + std::to_string(nPages());
+    if (nPages() > 1 || Making()) s += " / " + std::to_string(nPages());
+    if (Making()) s += " - altre pagine in preparazione";
     return s;
+}
+
+// ---------------------------------------------------------------- pages still being made
+
+bool TPreview::Making() const { return !lExit && oReport && oReport->Playing(); }
+
+// Rows of the report while more() answers true. An error goes to the error handler like
+// one in a window's action; a report that cannot go on ends where it stands.
+void TPreview::PlaySteps(const std::function<bool()>& more) {
+    if (!Making()) return;
+    const int before = nPages();
+    const bool ok = gui::RunGuarded(
+        [&] {
+            while (more() && oReport->PlayRow()) {
+            }
+            return true;
+        },
+        false);
+    if (!ok) StopMaking();
+    // Nothing held while the user looks: other workstations may write meanwhile.
+    if (Making()) oReport->Pause();
+    PagesGrew(before, true);
+}
+
+void TPreview::PagesGrew(int before, bool wasMaking) {
+    if (nPages() == before && wasMaking == Making()) return;
+    // The count on the bar a few times a second: the bar's repaint, page after page, would
+    // cost the report a tenth of its time under Wine.
+    const ULONGLONG now = GetTickCount64();
+    if (oBar && (!Making() || now - nLabelAt_ >= 200)) {
+        nLabelAt_ = now;
+        oBar->Refresh();
+    }
+    if (lTwoPages && oMeta2 && oMeta2->cFile.empty() && nPage < nPages()) {
+        oMeta2->SetFile(oDevice->aMeta[static_cast<size_t>(nPage)]);
+        oMeta2->Refresh();
+    }
+}
+
+void TPreview::MakePages(int n) {
+    if (!Making() || nPages() >= n) return;
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+    while (Making() && nPages() < n) {
+        const ULONGLONG until = GetTickCount64() + 100;
+        PlaySteps([&] { return nPages() < n && GetTickCount64() < until; });
+        // The windows keep painting while the user waits (the page count grows on the bar);
+        // input waits for the pages.
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    SetCursor(old ? old : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
+void TPreview::MakeSome(int ms) {
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    PlaySteps([&] { return GetTickCount64() < until; });
+}
+
+void TPreview::StopMaking() {
+    if (!oReport || !oReport->Playing()) return;
+    const int before = nPages();
+    // The end only closes the page being drawn: should it fail, the pages made stay.
+    try {
+        oReport->PlayStop();
+    } catch (...) {
+    }
+    if (!lExit) PagesGrew(before, true);
 }
 
 void TPreview::PaintMeta() {
@@ -392,6 +462,7 @@ void TPreview::ShowPages() {
 }
 
 void TPreview::NextPage() {
+    MakePages(nPage + (lTwoPages ? 2 : 1));
     if (nPage >= nPages() || (lTwoPages && nPage + 1 >= nPages())) {
         MessageBeep(0xFFFFFFFF);
         return;
@@ -419,6 +490,7 @@ void TPreview::TopPage() {
 }
 
 void TPreview::BottomPage() {
+    MakePages(INT_MAX);
     if (nPage >= nPages()) {
         MessageBeep(0xFFFFFFFF);
         return;
@@ -430,6 +502,7 @@ void TPreview::BottomPage() {
 
 void TPreview::TwoPages(bool) {
     if (!lTwoPages) {
+        if (!Landscape()) MakePages(std::max(2, nPage + 1));
         if (nPages() <= 1 || Landscape()) {
             MessageBeep(0xFFFFFFFF);
             return;
@@ -604,19 +677,43 @@ void TPreview::SetFactor(std::optional<int> factor) {
     oMeta1->SetFocus();
 }
 
+namespace {
+// An idle step of this length keeps the preview answering at once; longer ones add nothing
+// to the pace, which the pages set.
+constexpr int kIdleStepMs = 25;
+
+// The preview that makes pages when the queue is empty: any open one still making, so that
+// a preview opened over another does not stop the other's pages.
+std::shared_ptr<TPreview> IdleMaker() {
+    auto& may = PreviewHooks().makeWhenIdle;
+    if (may && !may()) return nullptr;
+    for (auto& p : OpenPreviews())
+        if (p->Making()) return p;
+    return nullptr;
+}
+}  // namespace
+
 void TPreview::Activate() {
     auto self = shared_from_this();
     oWnd->Activate({.cShow = "MAXIMIZED"});
     PaintMeta();
-    if (oDevice->lPrvModal)
-        while (!lExit) {
-            if (!SysRefresh()) break;
-            if (!lExit) WaitMessage();
+    if (!oDevice->lPrvModal) return;
+    while (!lExit) {
+        if (!SysRefresh() || lExit) break;
+        if (auto maker = IdleMaker()) {
+            maker->MakeSome(kIdleStepMs);
+            continue;
         }
+        WaitMessage();
+    }
+    // Left without being closed (the program ends): its report ends too.
+    StopMaking();
 }
 
 void TPreview::Close() {
     if (lExit) return;
+    // The report first: it still draws on the device whose files go below.
+    StopMaking();
     // The main window's icon belongs to the main window.
     if (oWnd) oWnd->oIcon.reset();
     if (oFont) oFont->End();

@@ -4,6 +4,11 @@
 // range on the device's printer, mailing page files, exporting to the spreadsheet or the
 // word processor. The preview owns its device: closing the window ends it, which deletes
 // the page files.
+//
+// A report's preview opens once the first page is made and makes the others itself, a step
+// at a time while no input waits, on the one thread that reads the tables (the report's own
+// row loop, stepped). What needs pages not made yet (the next or last page, a print, a mail,
+// an export) makes them first; closing the window stops the report and deletes its files.
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +51,9 @@ public:
 
 // What the preview asks of the world outside the program; tests put their own in place.
 struct PreviewServices {
+    // Whether the preview may make pages while nobody asks for them (tests hold it to look
+    // at a preview whose pages are still being made); empty: always.
+    std::function<bool()> makeWhenIdle;
     // Hands the files to the mail client's compose dialog (Simple MAPI); false when no
     // mail client answered (the user has been told).
     std::function<bool(const std::string& subject, const std::vector<std::string>& files)> mail;
@@ -85,7 +93,16 @@ public:
     // The page files of an option (1 all, 2 the current page, 3 first to last).
     std::vector<std::string> Pages(int option, int first, int last) const;
     std::string PageLabel() const;
-    int nPages() const { return static_cast<int>(oDevice->aMeta.size()); }
+    // The pages made so far: all of them once the report has ended.
+    int nPages() const { return oDevice->nPagesDone(); }
+    // The report is still making pages.
+    bool Making() const;
+    // Makes pages until there are n or the report has ended (a wait, with the wait cursor).
+    void MakePages(int n);
+    // Makes pages for about ms milliseconds, then lets the row source go: the idle step.
+    void MakeSome(int ms);
+    // Ends the report where it stands; the pages made so far stay.
+    void StopMaking();
 
     std::shared_ptr<gui::TWindow> oWnd;
     std::shared_ptr<gui::TBar> oBar;
@@ -117,6 +134,9 @@ private:
     bool Landscape();
     void SetScrollRanges();
     int RangeDialog(bool email);
+    void PlaySteps(const std::function<bool()>& more);
+    void PagesGrew(int before, bool wasMaking);
+    unsigned long long nLabelAt_ = 0;  // tick of the page count's last repaint
 };
 
 // The previews whose windows are open, the first opened first.

@@ -8,6 +8,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "gui/msgbox.h"
 #include "gui/text.h"
@@ -26,14 +27,14 @@ using namespace gui;
 std::vector<std::string> TPreview::Pages(int option, int first, int last) const {
     const auto& all = oDevice->aMeta;
     std::vector<std::string> out;
-    int n = static_cast<int>(all.size());
+    const int n = nPages();
     if (option == 2) {
         // The page the first view shows (the left one of two).
         if (nPage >= 1 && nPage <= n) out.push_back(all[static_cast<size_t>(nPage - 1)]);
     } else if (option == 3) {
         for (int i = std::max(first, 1); i <= std::min(last, n); ++i) out.push_back(all[static_cast<size_t>(i - 1)]);
     } else {
-        out = all;
+        out.assign(all.begin(), all.begin() + n);
     }
     return out;
 }
@@ -78,7 +79,8 @@ int TPreview::RangeDialog(bool email) {
                     .nHeight = 12,
                     .cPict = "@K 99999",
                     .bValid = [&](TWindow&) {
-                        bool ok = last >= first && last <= nPages();
+                        // Pages not made yet may be asked for: the print waits for them.
+                        bool ok = last >= first && (last <= nPages() || Making());
                         if (!ok) MessageBeep(MB_OK);
                         return ok;
                     }});
@@ -103,12 +105,15 @@ int TPreview::RangeDialog(bool email) {
     return dlg->nResult.value_or(2);
 }
 
+// The pages an option needs, made first.
 void TPreview::PrintPage() {
+    if (nPages() == 1) MakePages(2);
     if (nPages() == 1) PrintPrv(nullptr, 1, 1, 1);
     else if (nPages() > 1) RangeDialog(false);
 }
 
 bool TPreview::PrintPrv(const std::shared_ptr<TWindow>& dlg, int option, int first, int last) {
+    MakePages(option == 1 ? INT_MAX : option == 3 ? last : 0);
     HCURSOR old = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
     // Every spooler step is checked inside; a refused job is reported there, never taken
     // for printed.
@@ -119,6 +124,7 @@ bool TPreview::PrintPrv(const std::shared_ptr<TWindow>& dlg, int option, int fir
 }
 
 void TPreview::EmailPage() {
+    if (nPages() == 1) MakePages(2);
     if (nPages() == 1) EmailPrv(nullptr, 1, 1, 1);
     else if (nPages() > 1) RangeDialog(true);
 }
@@ -277,6 +283,7 @@ struct ComScope {
 }  // namespace
 
 bool TPreview::EmailPrv(const std::shared_ptr<TWindow>& dlg, int option, int first, int last) {
+    MakePages(option == 1 ? INT_MAX : option == 3 ? last : 0);
     HCURSOR old = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
     auto send = PreviewHooks().mail ? PreviewHooks().mail : MapiMail;
     // The page files stay on disk until the preview closes: the mail client reads them.
@@ -287,6 +294,8 @@ bool TPreview::EmailPrv(const std::shared_ptr<TWindow>& dlg, int option, int fir
 }
 
 void TPreview::ExpEXCEL() {
+    // Every page, and the report's own walk over: the file export walks the rows again.
+    MakePages(INT_MAX);
     if (lREPXLS) {
         // The writer opens the finished file itself, then the report says where it is.
         if (auto* x = dynamic_cast<TXReport*>(oReport)) x->SaveXLS();
@@ -324,6 +333,7 @@ void TPreview::ExpEXCEL() {
 }
 
 void TPreview::ExpWORD() {
+    MakePages(INT_MAX);
     if (oDevice->aMeta.empty()) {
         MSGALERT("Nessun dato da esportare");
         return;

@@ -120,6 +120,8 @@ public:
     // Prints page files as one job on this printer, each played over the printable area of
     // its page. False when the spooler refused a step; the user has been told then.
     bool PrintPages(const std::vector<std::string>& files);
+    // Page files complete (page-file mode): the page being recorded is not one yet.
+    int nPagesDone() const { return static_cast<int>(aMeta.size()) - (hDCOut ? 1 : 0); }
     bool lFailed() const { return lFailed_; }
 
     HDC hDC = nullptr;

@@ -114,6 +114,7 @@ void InstallPrinting() {
     };
     ui.refresh = LetMessagesThrough;
     ui.progress = Progress;
+    ui.previewWhilePlaying = true;
     ui.pageStarted = PageStarted;
     ui.busy = Busy;
     ui.printer = [](const std::string& doc, bool pageFile) -> std::shared_ptr<ReportDevice> {

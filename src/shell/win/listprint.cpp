@@ -45,21 +45,33 @@ namespace {
 // the header once a stretch, not at every row. None is held once the rows end, nor while
 // the preview shows; and none outlives the browse's table (the list window may close while
 // its preview stays), which is why each move is given the table the browse has now.
+//
+// The preview makes its pages while the list stays usable: between its steps the user may
+// move the browse on the same handle, so a step first goes back to the row the walk had
+// reached.
 class ListWalk {
 public:
     void Before(Handle* h) {
-        if (h != table_) walk_.reset();
+        if (h != table_) {
+            walk_.reset();
+            at_ = 0;
+        }
         table_ = h;
         if (!h) return;
         if (!walk_) walk_.emplace(*h);
         walk_->Before();
+        if (at_ && h->RecNo() != at_) h->Goto(at_);
     }
+    void After(Handle* h) { at_ = h && !h->Eof() ? h->RecNo() : 0; }
+    // The print itself moves the browse (back to the first row): nothing to go back to.
+    void Forget() { at_ = 0; }
     void Release() {
         if (walk_) walk_->Release();
     }
 
 private:
     Handle* table_ = nullptr;
+    uint32_t at_ = 0;
     std::optional<Handle::PacedReadSection> walk_;
 };
 
@@ -113,6 +125,7 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
     rep->bSkip = [brw, read, moved, walk](int n) {
         walk->Before(brw->Table());
         const long m = brw->Skip(n);
+        walk->After(m ? brw->Table() : nullptr);
         *moved = m != 0;
         if (*moved) {
             read();
@@ -121,12 +134,14 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
         }
         return static_cast<int>(m);
     };
+    rep->bPause = [walk](TReport&) { walk->Release(); };
     rep->bPreview = [walk, show = rep->bPreview](std::shared_ptr<ReportDevice> device) {
         walk->Release();
         if (show) show(std::move(device));
     };
     // The spreadsheet export plays the report again from the preview: back to the first row.
-    rep->bPreInit = [brw, read, moved](TReport&) {
+    rep->bPreInit = [brw, read, moved, walk](TReport&) {
+        walk->Forget();
         brw->GoTop();
         *moved = brw->HasRows();
         read();

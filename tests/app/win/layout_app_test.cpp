@@ -810,8 +810,9 @@ protected:
             WaitFor([top] { return !IsWindow(top) || GetActiveWindow() != top; }, "a window to close", 20000);
             return;
         }
-        // One page would go to the printer at once: only a longer report asks which pages.
-        const bool pages = Read<bool>([&] { return preview()->nPages() > 1; });
+        // One page would go to the printer at once: only a longer report asks which pages
+        // (one whose pages are still being made may be one).
+        const bool pages = Read<bool>([&] { return preview()->nPages() > 1 || preview()->Making(); });
         if (now == 0 && pages) {
             PostGui([preview] { if (auto p = preview()) p->PrintPage(); });
             Within([top] { return Facing() != top; }, 5000);

@@ -145,6 +145,7 @@ protected:
         test::EndProgram();
         SetXlsShellOpen(nullptr);
         PreviewHooks().registered = nullptr;
+        PreviewHooks().makeWhenIdle = nullptr;
     }
     // The tables of the folder with the producers and the movements above.
     void Fill() {
@@ -212,9 +213,12 @@ protected:
     std::string ActiveTitle() {
         return Read<std::string>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->GetText(); });
     }
-    std::shared_ptr<TPreview> WaitPreview() {
+    // The preview, once it has made every page unless told otherwise.
+    std::shared_ptr<TPreview> WaitPreview(bool allPages = true) {
         if (!WaitFor([] { return !OpenPreviews().empty(); }, "the preview opens", 20000)) return nullptr;
-        return Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+        auto p = Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+        if (allPages && !WaitFor([p] { return !p->Making(); }, "the preview makes every page", 60000)) return nullptr;
+        return p;
     }
     void ClosePreview(const std::shared_ptr<TPreview>& p) {
         PostGui([p] { p->oWnd->End(); });
@@ -663,7 +667,8 @@ private:
 
 // The print of a long list reads the table in stretches of read sections, the header once a
 // stretch and not once a row (under Wine a read is a round trip), and holds no section while
-// its preview shows: the other workstations' saves would wait on it.
+// its preview shows, nor between the pages the preview makes: the other workstations' saves
+// would wait on it.
 TEST_F(ProgramPrints, AListPrintReadsTheHeaderOnceAStretchAndHoldsNothingWhileItsPreviewShows) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     TableCalls calls;
@@ -689,10 +694,29 @@ TEST_F(ProgramPrints, AListPrintReadsTheHeaderOnceAStretchAndHoldsNothingWhileIt
             test::g_headerReads = 0;
             return TableCalls::shared().size();
         });
+        OnGui([] { PreviewHooks().makeWhenIdle = [] { return false; }; });
         Key(VK_F5, Read<HWND>([&] { return brw->hWnd; }));
-        auto p = WaitPreview();
+        auto p = WaitPreview(false);
         ASSERT_TRUE(p);
+        EXPECT_TRUE(Read<bool>([&] { return p->Making(); }));
         EXPECT_EQ(Read<size_t>([] { return TableCalls::shared().size(); }), heldBefore);
+        OnGui([&] { p->NextPage(); });
+        EXPECT_EQ(Read<size_t>([] { return TableCalls::shared().size(); }), heldBefore);
+        // The user moves the list between the preview's steps: the print goes on where it was.
+        OnGui([&] { brw->GoTop(); });
+        OnGui([] { PreviewHooks().makeWhenIdle = nullptr; });
+        PostGui([] {});
+        ASSERT_TRUE(WaitFor([&] { return !p->Making(); }, "every page", 60000));
+        EXPECT_EQ(Read<size_t>([] { return TableCalls::shared().size(); }), heldBefore);
+        // Every movement once: the dates of the first column.
+        std::map<int, size_t> datesAt;
+        for (const auto& f : Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; }))
+            for (const auto& t : EmfTexts(f)) {
+                const std::string d = Trim(t.text);
+                if (d.size() == 10 && d[2] == '-' && d[5] == '-') ++datesAt[t.x];
+            }
+        ASSERT_FALSE(datesAt.empty());
+        EXPECT_EQ(datesAt.begin()->second, 400 + kMoves.size());
         const int reads = Read<int>([] { return test::g_headerReads; });
         EXPECT_LT(reads, 200);  // 400 rows: two a row before
         EXPECT_GT(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), 5u);
@@ -808,6 +832,31 @@ TEST_F(ProgramPrints, TheArchiveCheckLeavesTheTablesOfAWaitingPrintAlone) {
         Close();
     });
     EXPECT_EQ(watch.Uses(), 0);
+}
+
+// Every way of closing a list window closes its table, a bare close request too (another
+// program's, say): the archive check then runs, instead of refusing as if a print held it.
+TEST_F(ProgramPrints, AListClosedByABareCloseRequestClosesItsTable) {
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        for (const char* task : {"FOR_BRW", "BRV_BRW"}) {
+            SCOPED_TRACE(task);
+            auto brw = OpenList(task);
+            ASSERT_TRUE(brw);
+            auto child =
+                Read<std::shared_ptr<TMdiChild>>([] { return MainParts().OMAINWIN->oWndClient->GetActive(); });
+            const std::string alias = Read<std::string>([&] { return brw->cAlias; });
+            PostMessageW(Read<HWND>([&] { return child->hWnd; }), WM_CLOSE, 0, 0);
+            ASSERT_TRUE(WaitFor([&] { return !child->hWnd; }, "the list closes"));
+            EXPECT_EQ(Read<Handle*>([&] { return Tables::Find(alias); }), nullptr);
+        }
+        PostGui([] { RunTask("IND_DBF"); });
+        ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2; }, "the archive check answers", 30000));
+        EXPECT_EQ(boxes[0], kArchiveCheckQuestion);
+        EXPECT_EQ(boxes[1].rfind("Verifica Archivi e Ricostruzioni Indici completata", 0), 0u) << boxes[1];
+        Close();
+    });
 }
 
 }  // namespace

@@ -159,13 +159,33 @@ protected:
         rep->oTable = &table;
     }
     // Runs the report on the GUI thread; its preview stays open until the test closes it.
-    std::shared_ptr<TPreview> OpenPreview(bool* done) {
+    // Once every page is made, unless the test looks while they are being made.
+    std::shared_ptr<TPreview> OpenPreview(bool* done, bool allPages = true) {
         PostGui([this, done] {
             rep->Activate();
             *done = true;
         });
         if (!WaitFor([] { return !OpenPreviews().empty(); }, "the preview opens", 20000)) return nullptr;
-        return Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+        auto p = Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
+        if (allPages && !WaitFor([p] { return !p->Making(); }, "the preview makes every page", 60000)) return nullptr;
+        return p;
+    }
+    // Idle work makes no page while held: what the preview does then is what the user asked.
+    void HoldPages(bool hold) {
+        OnGui([this, hold] {
+            held = hold;
+            PreviewHooks().makeWhenIdle = [this] { return !held; };
+        });
+    }
+    bool held = false;
+    // Page files the temp folder holds.
+    static std::vector<fs::path> TempPages() {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(Env(L"TEMP"), ec))
+            if (e.path().extension() == ".emf") out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
     }
     void ClosePreview(const std::shared_ptr<TPreview>& p, bool* done) {
         PostGui([p] { p->oWnd->End(); });
@@ -239,20 +259,22 @@ TEST_F(Printing, PreviewRecordsPagePicturesAndDeletesThemOnClose) {
     });
 }
 
-// A long report lets window messages through as its rows run: a real click on its progress
-// dialog's button stops it there, and the preview shows the pages made so far.
-TEST_F(Printing, TheProgressButtonStopsALongReportWhileItsRowsRun) {
+// The progress dialog makes the first page only: its button, pressed while that page is
+// made, stops the report there and the preview shows that page alone.
+TEST_F(Printing, TheProgressButtonStopsTheReportBeforeItsFirstPage) {
     if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
     RunGui([&] {
         MakeReport(0);
-        table = VectorTable(2000000);  // some forty thousand pages
-        // Rows that let nothing through stop by the clock, before the wait below gives up.
+        table = VectorTable(2000000);
+        // The rows wait for the button once the dialog shows (no page ends before it), and
+        // stop by the clock, before the wait below gives up, should it never come.
         bool ranOut = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        rep->bWhile = [&ranOut, deadline] {
+        rep->bFor = [&] {
             ranOut = std::chrono::steady_clock::now() >= deadline;
-            return !ranOut;
+            return ranOut;
         };
+        rep->bWhile = [&] { return !ranOut; };
         bool done = false;
         PostGui([&] {
             rep->Activate();
@@ -262,17 +284,176 @@ TEST_F(Printing, TheProgressButtonStopsALongReportWhileItsRowsRun) {
         ASSERT_TRUE(WaitFor(
             [&] {
                 button = TopDialog() ? ButtonOf(TopDialog(), "ANTEPRIMA") : nullptr;
-                return button && rep->nPage >= 2;
+                return button != nullptr;
             },
             "the progress dialog shows while the rows run", 20000));
         MouseClick(button);
         ASSERT_TRUE(WaitFor([] { return !OpenPreviews().empty(); }, "the preview opens after the click", 20000));
         auto p = Read<std::shared_ptr<TPreview>>([] { return OpenPreviews().front(); });
-        EXPECT_TRUE(Read<bool>([&] { return rep->lBreak && !ranOut; }));
-        EXPECT_LT(Read<size_t>([&] { return table.pos; }), size_t{2000000});
-        EXPECT_EQ(Read<size_t>([&] { return p->oDevice->aMeta.size(); }), size_t(Read<int>([&] { return rep->nPage; })));
+        EXPECT_TRUE(Read<bool>([&] { return rep->lBreak && !ranOut && !rep->Playing(); }));
+        EXPECT_EQ(Read<int>([&] { return p->nPages(); }), 1);
+        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  1");
         ClosePreview(p, &done);
     });
+}
+
+// The preview opens on the first page while the others are still to be made, and the user
+// looks as he pleases meanwhile: the next page is made when he asks for it, zoom and two
+// pages work, the last page waits for them all; the pages are those of the whole report.
+TEST_F(Printing, APreviewOpensOnItsFirstPageAndMakesTheOthersAsTheUserLooks) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    RunGui([&] {
+        HoldPages(true);
+        MakeReport(600);
+        bool done = false;
+        auto p = OpenPreview(&done, false);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(Read<bool>([&] { return p->Making() && p->nPages() == 1; }));
+        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }),
+                  "PAGINA  1 / 1 - altre pagine in preparazione");
+        const HWND view = Read<HWND>([&] { return p->oMeta1->hWnd; });
+        Key(VK_NEXT, view);  // the next page: made for it
+        ASSERT_TRUE(WaitFor([&] { return p->nPage == 2; }, "page 2 shows"));
+        EXPECT_TRUE(Read<bool>([&] { return p->Making() && p->nPages() == 2; }));
+        EXPECT_TRUE(Find(EmfTexts(Read<std::string>([&] { return p->oMeta1->cFile; })), "Pag. 2"));
+        OnGui([&] { p->Zoom(); });
+        EXPECT_TRUE(Read<bool>([&] { return p->lZoom; }));
+        OnGui([&] { p->Zoom(); });
+        OnGui([&] { p->TwoPages(); });  // needs page 3
+        EXPECT_TRUE(Read<bool>([&] { return p->lTwoPages && p->nPages() >= 3; }));
+        EXPECT_TRUE(Find(EmfTexts(Read<std::string>([&] { return p->oMeta2->cFile; })), "Pag. 3"));
+        OnGui([&] { p->TwoPages(); });
+        Key(VK_END, view);  // the last page: every page first
+        ASSERT_TRUE(WaitFor([&] { return !p->Making(); }, "the last page", 60000));
+        const auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+        const int n = static_cast<int>(files.size());
+        ASSERT_GT(n, 5);
+        EXPECT_EQ(Read<int>([&] { return p->nPage; }), n);
+        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  " + std::to_string(n) + " / " +
+                                                                       std::to_string(n));
+        const auto last = EmfTexts(files.back());
+        EXPECT_TRUE(Find(last, "PRODUTTORE 600") && Find(last, "Pag. " + std::to_string(n)));
+        ClosePreview(p, &done);
+        EXPECT_TRUE(boxes.empty());
+    });
+}
+
+// Left alone, the preview makes the rest of its pages and says how many there are as they
+// come; the pages are those the same report makes before its preview in one go.
+TEST_F(Printing, LeftAloneThePreviewMakesEveryPage) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    RunGui([&] {
+        HoldPages(true);
+        MakeReport(600);
+        bool done = false;
+        auto p = OpenPreview(&done, false);
+        ASSERT_TRUE(p);
+        HoldPages(false);
+        PostGui([] {});  // wakes the preview's wait
+        ASSERT_TRUE(WaitFor([&] { return !p->Making(); }, "every page", 60000));
+        const int n = Read<int>([&] { return p->nPages(); });
+        EXPECT_EQ(Read<std::string>([&] { return p->PageLabel(); }), "PAGINA  1 / " + std::to_string(n));
+        std::vector<std::string> pageFoot;
+        for (const auto& f : Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; })) {
+            const auto texts = EmfTexts(f);
+            const EmfText* foot = Find(texts, "Pag. ");
+            pageFoot.push_back(foot ? foot->text : "");
+        }
+        ClosePreview(p, &done);
+
+        // The same report made whole before its preview.
+        OnGui([] { ReportHooks().previewWhilePlaying = false; });
+        MakeReport(600);
+        done = false;
+        p = OpenPreview(&done);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(Read<int>([&] { return p->nPages(); }), n);
+        std::vector<std::string> onceFoot;
+        for (const auto& f : Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; })) {
+            const auto texts = EmfTexts(f);
+            const EmfText* foot = Find(texts, "Pag. ");
+            onceFoot.push_back(foot ? foot->text : "");
+        }
+        EXPECT_EQ(pageFoot, onceFoot);
+        ClosePreview(p, &done);
+    });
+}
+
+// Printing, mailing and exporting while pages are still being made wait for the pages they
+// need: a range past the pages made, all pages by mail, the spreadsheet file of every row.
+TEST_F(Printing, PrintMailAndExportWaitForThePagesTheyNeed) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    ScratchWorkingFolder folder("bruvano_preview_wait");
+    std::vector<std::string> sent;
+    PreviewHooks().mail = [&](const std::string&, const std::vector<std::string>& files) {
+        sent = files;
+        return true;
+    };
+    PreviewHooks().registered = [](const std::string&) { return false; };
+    XlsShellOpen oldOpen = SetXlsShellOpen([](const std::string&, const std::string&, void*, int) { return 42L; });
+    const std::string pdfs = PdfFolder();
+    RunGui([&] {
+        HoldPages(true);
+        if (!pdfs.empty()) {
+            MakeReport(600);
+            bool done = false;
+            auto p = OpenPreview(&done, false);
+            ASSERT_TRUE(p);
+            auto before = Pdfs(pdfs);
+            EXPECT_TRUE(Read<bool>([&] { return p->PrintPrv(nullptr, 3, 2, 5); }));
+            const fs::path pdf = NextPdf(pdfs, before);
+            ASSERT_FALSE(pdf.empty());
+            EXPECT_EQ(PdfPageCount(pdf), 4);
+            EXPECT_TRUE(Read<bool>([&] { return p->Making() && p->nPages() == 5; }));
+            ClosePreview(p, &done);
+        }
+        MakeReport(600);
+        bool done = false;
+        auto p = OpenPreview(&done, false);
+        ASSERT_TRUE(p);
+        OnGui([&] { p->EmailPrv(nullptr, 1, 0, 0); });
+        EXPECT_FALSE(Read<bool>([&] { return p->Making(); }));
+        const auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+        EXPECT_GT(files.size(), 5u);
+        EXPECT_EQ(sent, files);
+        ClosePreview(p, &done);
+
+        MakeReport(600);
+        done = false;
+        p = OpenPreview(&done, false);
+        ASSERT_TRUE(p);
+        OnGui([&] { p->ExpEXCEL(); });
+        EXPECT_FALSE(Read<bool>([&] { return p->Making(); }));
+        ClosePreview(p, &done);
+    });
+    SetXlsShellOpen(oldOpen);
+    const std::string xls = ReadFile((folder.Path() / "ARCHIVIO_PRODUTTORI.XLS").string());
+    EXPECT_NE(xls.find("PRODUTTORE 1"), std::string::npos);
+    EXPECT_NE(xls.find("PRODUTTORE 600"), std::string::npos);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Report salvato in\rARCHIVIO_PRODUTTORI.XLS");
+}
+
+// A long report's preview closed while its pages are still being made: the report stops
+// there and returns, and no page file is left in the temp folder.
+TEST_F(Printing, ClosingThePreviewStopsItsPagesAndLeavesNoFile) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const auto before = TempPages();
+    RunGui([&] {
+        MakeReport(0);
+        table = VectorTable(2000000);  // some forty thousand pages
+        bool done = false;
+        auto p = OpenPreview(&done, false);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(WaitFor([&] { return p->nPages() >= 3; }, "pages made while nobody asks", 20000));
+        EXPECT_TRUE(Read<bool>([&] { return p->Making(); }));
+        // The close box, as the user closes it.
+        PostGui([p] { p->oWnd->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0); });
+        ASSERT_TRUE(WaitFor([&] { return done; }, "the report returns", 20000));
+        EXPECT_FALSE(Read<bool>([&] { return rep->Playing(); }));
+        EXPECT_LT(Read<size_t>([&] { return table.pos; }), size_t{2000000});
+    });
+    EXPECT_EQ(TempPages(), before);
 }
 
 // Checks every text of a page picture against the same text in the same font recorded by the
