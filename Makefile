@@ -55,8 +55,8 @@ bench: setup
 	@build/bench/bench/report/bench_report $(BENCH_REPORT_ARGS)
 	@if [ -x /usr/lib/wine/wineserver ]; then \
 	  cmake -S . -B build/bench-win -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release >/dev/null && \
-	  { cmake --build build/bench-win -j $(JOBS) --target bench_walk >build/bench-win.log 2>&1 || \
-	    { cat build/bench-win.log; false; }; } && \
+	  { cmake --build build/bench-win -j $(JOBS) --target bench_walk bench_start bench_bare bruvano \
+	    >build/bench-win.log 2>&1 || { cat build/bench-win.log; false; }; } && \
 	  bench/wine_bench.sh build/bench/bench/bench_wine build/bench/bench/bench_walk build/bench-win/bench/bench_walk.exe $(BENCH_WINE_ARGS); \
 	else echo "Wine assente: nessun confronto sotto Wine"; fi
 

@@ -6,10 +6,14 @@
 //
 //   bench_walk DIR [ROUNDS [calls]]  one line a walk: "<name> <seconds> <checksum>", with
 //                                    "calls" the system calls it made and their time
-//   bench_walk DIR f4 [ROUNDS]       (Windows) two lines a run: "f4 <seconds> <pages>", and
-//                                    "f4-senza-pagine <seconds> <pages>" on a device that
-//                                    draws nothing, "f4-senza-messaggi" the same without the
-//                                    window messages let through while the rows run
+//   bench_walk DIR f4 [ROUNDS]       (Windows) F4 into its real preview, lines of
+//                                    "<name> <seconds> <pages>": "f4-prima-pagina" to the first
+//                                    page on screen and "f4-intera" to the last page made, as
+//                                    the program does it; "f4-come-prima" to the first page on
+//                                    screen with every page made before the preview, as it did;
+//                                    "f4-senza-pagine" on a device that draws nothing
+//   bench_walk DIR config            (Windows) writes the folder's CONFIG.MEM, so that the
+//                                    program starts without its first-run configuration
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,7 +30,12 @@
 
 #include <filesystem>
 
+#include "config/config.h"
 #include "reporting/report.h"
+// The devices' CreateFont as the portable recorder above names it, not the system's macro.
+#undef CreateFont
+#include "reporting/win/preview.h"
+#include "gui/win/window.h"
 #include "reporting/win/printing.h"
 #include "shell/settings.h"
 #endif
@@ -111,48 +120,89 @@ public:
     void FillRect(int, int, int, int, bruvano::BrushId) override {}
 };
 
-// F4 as the program runs it, on the program's own printing hooks; the preview is not
-// opened: the clock stops where it would show the first page. In turns, the same report on
-// a device of the printer's page size that draws nothing.
+// F4 as the program runs it, on the program's own printing hooks and into its real preview,
+// which is closed once it has shown its first page and has nothing more to make. The clock
+// reads when the preview's wait first finds its queue empty (the page painted) and when the
+// report has ended. In turns, the same with every page made before the preview (as F4 was),
+// and the report on a device of the printer's page size that draws nothing.
 int F4(const std::string& dir, int rounds) {
     std::filesystem::current_path(dir);
     bruvano::PRG_INIT();
     bruvano::InstallPrinting();
-    double t0 = 0;
+    const auto show = bruvano::ReportHooks().preview;
     int horz = 0, vert = 0, dpix = 0, dpiy = 0;
-    for (int r = 0; r < rounds; ++r) {
+    struct Times {
+        double first = -1, whole = -1;
         int pages = 0;
-        double seconds = -1;
+    };
+    auto run = [&](bool whilePlaying) {
+        Times t;
+        bruvano::TReport* report = nullptr;
+        bool closing = false;
+        const double t0 = bench::Now();
+        bruvano::ReportHooks().previewWhilePlaying = whilePlaying;
         bruvano::ReportHooks().preview = [&](std::shared_ptr<bruvano::ReportDevice> d, bruvano::TReport& rep) {
-            seconds = bench::Now() - t0;
-            pages = rep.nPage;
-            if (d) {
-                horz = d->nHorzRes(), vert = d->nVertRes(), dpix = d->nLogPixelX(), dpiy = d->nLogPixelY();
-                d->End();
-            }
+            report = &rep;
+            if (d) horz = d->nHorzRes(), vert = d->nVertRes(), dpix = d->nLogPixelX(), dpiy = d->nLogPixelY();
+            show(std::move(d), rep);
         };
-        t0 = bench::Now();
+        bruvano::PreviewHooks().makeWhenIdle = [&] {
+            if (t.first < 0) t.first = bench::Now() - t0;
+            if (report && !report->Playing() && !closing) {
+                t.whole = bench::Now() - t0;
+                t.pages = report->nPage;
+                closing = true;
+                for (auto& p : bruvano::OpenPreviews())
+                    if (p->oWnd) p->oWnd->PostMsg(WM_CLOSE);
+            }
+            return true;
+        };
         bruvano::SIT_MOL();
-        if (seconds < 0) {
+        bruvano::PreviewHooks().makeWhenIdle = nullptr;
+        return t;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        const Times now = run(true);
+        if (now.whole < 0) {
             std::printf("f4 nessuna anteprima (stampante assente?)\n");
             return 1;
         }
-        std::printf("f4 %.4f %d\n", seconds, pages);
+        std::printf("f4-prima-pagina %.4f %d\n", now.first, now.pages);
+        std::printf("f4-intera %.4f %d\n", now.whole, now.pages);
+        const Times before = run(false);
+        std::printf("f4-come-prima %.4f %d\n", before.first, before.pages);
         auto none = std::make_shared<NullDevice>(horz, vert, dpix, dpiy);
-        t0 = bench::Now();
+        const double t0 = bench::Now();
         bruvano::SIT_MOL(bruvano::ReportTarget{none, ""});
         std::printf("f4-senza-pagine %.4f %d\n", bench::Now() - t0, none->pages);
-        // Nor the window messages let through while the rows run.
-        auto refresh = std::move(bruvano::ReportHooks().refresh);
-        bruvano::ReportHooks().refresh = nullptr;
-        none = std::make_shared<NullDevice>(horz, vert, dpix, dpiy);
-        t0 = bench::Now();
-        bruvano::SIT_MOL(bruvano::ReportTarget{none, ""});
-        std::printf("f4-senza-messaggi %.4f %d\n", bench::Now() - t0, none->pages);
-        bruvano::ReportHooks().refresh = std::move(refresh);
         std::fflush(stdout);
     }
     return 0;
+}
+
+// F4 from inside the kit's message loop, as the program runs it from its main window: a
+// window shown outside the loop would run the loop itself.
+int F4InLoop(const std::string& dir, int rounds) {
+    static std::string d;
+    static int n = 0, rc = 0;
+    d = dir;
+    n = rounds;
+    SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        rc = F4(d, n);
+        PostQuitMessage(0);
+    });
+    bruvano::gui::RunMessageLoop();
+    return rc;
+}
+
+int WriteConfig(const std::string& dir) {
+    bruvano::CompanyConfig c;
+    c.rag1 = "OLEIFICIO DI PROVA";
+    std::string err;
+    if (bruvano::SaveConfig(dir, c, &err)) return 0;
+    std::printf("CONFIG.MEM non scritto: %s\n", err.c_str());
+    return 1;
 }
 #endif
 
@@ -165,9 +215,10 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     try {
-        if (argc > 2 && std::string(argv[2]) == "f4") {
+        if (argc > 2 && (std::string(argv[2]) == "f4" || std::string(argv[2]) == "config")) {
 #ifdef _WIN32
-            return F4(dir, argc > 3 ? std::atoi(argv[3]) : 1);
+            if (std::string(argv[2]) == "config") return WriteConfig(dir);
+            return F4InLoop(dir, argc > 3 ? std::atoi(argv[3]) : 1);
 #else
             std::fprintf(stderr, "F4 solo sotto Windows\n");
             return 2;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the native-against-Wine bench: a prefix of its own (made once, with the test printer
-# for F4's page pictures), one virtual display, one wineserver for the whole run.
+# for F4's page pictures), one virtual display, one wineserver for the whole run; the start
+# of the program against the bare program, each launched under that wineserver.
 #   bench/wine_bench.sh BENCH_WINE NATIVE_BENCH_WALK BENCH_WALK_EXE [args of bench_wine]
 set -eu
 driver="$1"; native="$2"; exe="$3"; shift 3
@@ -16,4 +17,7 @@ trap cleanup EXIT
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
 loader=/usr/lib/wine/wine
 if file -b "$exe" | grep -q 'PE32+'; then loader=/usr/lib/wine/wine64; fi
-BRUVANO_WINE="$loader" "$driver" "$native" "$exe" "$@"
+# The start is timed on the program of the same build, against the bare program beside it.
+win="$(cd "$(dirname "$exe")" && pwd)"
+BRUVANO_WINE="$loader" "$driver" "$native" "$exe" --avvio "$win/bench_start.exe" --programma "$win/../bruvano.exe" \
+  --nudo "$win/bench_bare.exe" "$@"
