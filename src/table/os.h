@@ -34,6 +34,9 @@ struct OsApi {
     bool (*exists)(const char* path);
     std::string (*fullpath)(const char* path);
     void (*sleep_ms)(int ms);
+    // A steady clock in milliseconds, for the pacing of long walks: what a walk does in a
+    // stretch then depends on a clock a test can hold still, not on how busy the machine is.
+    uint64_t (*now_ms)();
 };
 
 // The table in use (the platform's own unless a test installed another).

@@ -134,8 +134,14 @@ void SleepMs(int ms) {
     }
 }
 
+uint64_t NowMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
 const OsApi kPosix = {Open, Read, Write, Lock, Unlock, Size, Truncate, Sync, Close,
-                      Remove, Exists, FullPath, SleepMs};
+                      Remove, Exists, FullPath, SleepMs, NowMs};
 
 }  // namespace
 

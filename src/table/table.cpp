@@ -1839,18 +1839,18 @@ Handle::ReadSection::~ReadSection() { t_->EndRead(); }
 Handle::PacedReadSection::PacedReadSection(Handle& h, int moves, int ms) : h_(h), moves_(moves), ms_(ms) {}
 
 void Handle::PacedReadSection::Before() {
-    const auto now = std::chrono::steady_clock::now();
+    const uint64_t now = Os().now_ms();
     if (section_ && (--left_ < 0 || now >= until_)) {
         section_.reset();
         if (now >= nextYield_) {  // a lock call (a round trip under Wine): not every stretch
             h_.t_->YieldToWriters();
-            nextYield_ = now + std::chrono::milliseconds(ms_);
+            nextYield_ = now + static_cast<uint64_t>(ms_);
         }
     }
     if (section_) return;
     section_.emplace(h_);
     left_ = moves_;
-    until_ = now + std::chrono::milliseconds(ms_);
+    until_ = now + static_cast<uint64_t>(ms_);
 }
 
 uint32_t Handle::RecCount() {

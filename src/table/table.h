@@ -12,7 +12,6 @@
 // sets NetErr(). Anything else that goes wrong (missing, unreadable, foreign or damaged files,
 // a full disk, an index that no longer matches its table, misuse such as writing an unlocked
 // record) throws TableError, with an Italian message naming the file.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -227,7 +226,7 @@ public:
         Handle& h_;
         std::optional<ReadSection> section_;
         int moves_, ms_, left_ = 0;
-        std::chrono::steady_clock::time_point until_, nextYield_;
+        uint64_t until_ = 0, nextYield_ = 0;  // on the OS table's clock
     };
 
 private:

@@ -346,7 +346,6 @@ bool SavedElsewhere() {
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-using test::CountHeaderReads;
 using test::g_headerReads;
 
 // The situation report reads the table in stretches of read sections: the header once a
@@ -367,8 +366,7 @@ TEST_F(Summaries, SituationReadsInStretchesAndHoldsNothingWhileThePreviewShows) 
     ReportHooks().pageStarted = [&](TReport& r) {
         if (stop && r.nPage == 2) r.lBreak = true;
     };
-    OsApi api = OsPlatform();
-    api.read = CountHeaderReads;
+    const OsApi api = test::CountingHeaderReads();
     OsInstall(&api);
     g_headerReads = 0;
     const bool shown = SIT_MOL();

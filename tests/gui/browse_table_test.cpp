@@ -301,8 +301,9 @@ TEST_F(BrowseTable, UpStableRunsTheChangeCallbackOnTheSavedRecord) {
 }
 
 // Letting the thumb go far down or up a long list walks the rows between in read stretches:
-// the same rows are reached, with the header read a few times, not once a row (under Wine
-// each read is a round trip: a jump over 100,000 movements took 8 seconds).
+// the same rows are reached, with the header read no more often than for a hop of two rows,
+// not once a row (under Wine each read is a round trip: a jump over 100,000 movements took 8
+// seconds). The clock is held still: a stretch a busy machine made long would end early.
 TEST_F(BrowseTable, AThumbLetGoFarAwayReachesItsRowReadingTheHeaderAFewTimes) {
     for (int i = 1; i <= 3000; ++i) {
         ASSERT_TRUE(h->Append());
@@ -312,21 +313,26 @@ TEST_F(BrowseTable, AThumbLetGoFarAwayReachesItsRowReadingTheHeaderAFewTimes) {
         h->Unlock();
     }
     Open(10);
-    OsApi api = OsPlatform();
-    api.read = CountHeaderReads;
+    const OsApi api = test::CountingHeaderReads();
     OsInstall(&api);
+    auto readsTo = [&](int thumb) {
+        g_headerReads = 0;
+        b.NavVScroll(4, thumb);
+        p->Flush(b);
+        return g_headerReads;
+    };
+    const int hop = readsTo(3);  // the rows repainted, and a walk of two
+    EXPECT_EQ(Current(), "N0003");
     struct Jump {
         int thumb;
         const char* row;
     };
     for (const Jump& j : {Jump{2500, "N2500"}, Jump{700, "N0700"}, Jump{2999, "N2999"}}) {
         SCOPED_TRACE(j.thumb);
-        g_headerReads = 0;
-        b.NavVScroll(4, j.thumb);
-        p->Flush(b);
+        const int reads = readsTo(j.thumb);
         EXPECT_EQ(Current(), j.row);
         ExpectCursorOnCurrent();
-        EXPECT_LT(g_headerReads, 40);
+        EXPECT_LE(reads, hop);
     }
     OsInstall(nullptr);
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <set>
 
 #include "reader_pass.h"
+#include "table/os.h"
 #include "table_fixture.h"
 
 namespace bruvano::test {
@@ -154,10 +157,11 @@ TEST_F(MultiProcess, ReadersNeverSeeAHalfWrittenIndex) {
         if (!h) return false;
         ReaderPass pass;
         std::string why;
-        // Past the writer's end, until a pass settled, at most 30 s.
+        // Past the writer's end, until a pass settled; at most 120 s, a watchdog for a loaded
+        // machine.
         auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500) || pass.settled < 2) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) break;
             if (!pass.Run(h, [&] { return FileCounter(dbf); }, &why, inSections)) {
                 fprintf(stderr, "reader: %s\n", why.c_str());
                 return false;
@@ -234,7 +238,9 @@ TEST_F(MultiProcess, ReadSectionHoldsOtherInstancesWrites) {
 // A long paced walk (a report laying out its pages) lets another instance's save through
 // within a stretch or so: between stretches it stays out while a writer waits. Without that
 // the walk took its section back within microseconds and the writer, trying every few
-// milliseconds, gave up.
+// milliseconds, met the section held stretch after stretch. The walk's clock ticks a
+// millisecond a move, so a stretch is 25 moves however busy the machine is, and the rows it
+// walks while a save waits are counted; the saves wait as long as a loaded machine may need.
 TEST_F(MultiProcess, APacedWalkLetsAWaitingWriterThrough) {
     MakeMovements();
     {
@@ -245,39 +251,66 @@ TEST_F(MultiProcess, APacedWalkLetsAWaitingWriterThrough) {
         }
         h->Close();
     }
-    int toParent[2];
+    auto* walked = static_cast<std::atomic<int>*>(
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(walked, MAP_FAILED);
+    new (walked) std::atomic<int>(0);
+    int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
-    // Walks for a second and a half or more, a millisecond a row.
+    ASSERT_EQ(pipe(toChild), 0);
+    // Walks round the table, with a little work a row, until the parent has saved.
     pid_t child = Spawn([&] {
+        static OsApi ticking = OsPlatform();
+        ticking.now_ms = [] {
+            static uint64_t t = 0;
+            return ++t;
+        };
+        OsInstall(&ticking);
         Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
         h->SetOrder(2);
         Handle::PacedReadSection walk(*h);
         walk.Before();
         h->GoTop();
         if (write(toParent[1], "W", 1) != 1) return false;
-        int n = 0;
-        for (; !h->Eof(); ++n) {
+        fcntl(toChild[0], F_SETFL, O_NONBLOCK);
+        char ch = 0;
+        while (read(toChild[0], &ch, 1) != 1) {
             usleep(1000);
             walk.Before();
             h->Skip();
+            if (h->Eof()) h->GoTop();
+            ++*walked;
         }
         walk.Release();
-        return n >= 1500;
+        return true;
     });
+    // The walk never ends by itself: a failed save must not leave it behind.
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            if (pid > 0) kill(pid, SIGKILL);
+        }
+    } stop{child};
     char ch = 0;
     ASSERT_EQ(read(toParent[0], &ch, 1), 1);
     Handle* h = Tables::Open(Path("BRUVANO"), "BRU_2", false);
     ASSERT_NE(h, nullptr);
-    Tables::SetWriteWait(800);
-    for (int i = 0; i < 3; ++i) {  // each save within the writer's wait, while the walk goes on
-        ASSERT_TRUE(h->Append()) << "save " << i;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int before = walked->load();
+        ASSERT_TRUE(h->Append());
         h->Put("DESFOR", Value("NEW"));
         h->Commit();
         h->Unlock();
+        // A stretch for each of the save's writes at most, while the walk goes on.
+        EXPECT_LE(walked->load() - before, 100);
     }
-    Tables::SetWriteWait(20000);
     h->Close();
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
     EXPECT_EQ(Wait(child), 0);
+    stop.pid = -1;
+    EXPECT_GT(walked->load(), 0);
+    munmap(walked, sizeof(std::atomic<int>));
 }
 
 TEST_F(MultiProcess, LocksAndExclusiveUseAcrossProcesses) {
@@ -327,6 +360,9 @@ TEST_F(MultiProcess, LocksAndExclusiveUseAcrossProcesses) {
 
 TEST_F(MultiProcess, KilledWriterLeavesATableThatOpensOrIsFlagged) {
     MakeMovements();
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    // Killed somewhere in its writes once it has saved some records.
     pid_t child = Spawn([&] {
         Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", false);
         for (int i = 0;; ++i) {
@@ -334,10 +370,12 @@ TEST_F(MultiProcess, KilledWriterLeavesATableThatOpensOrIsFlagged) {
             h->Put("DESFOR", Value("N" + std::to_string(i)));
             h->Put("CODFOR", Value(i));
             h->Unlock();
+            if (i == 50 && write(toParent[1], "S", 1) != 1) return false;
         }
         return true;
     });
-    usleep(300000);
+    char ch = 0;
+    ASSERT_EQ(read(toParent[0], &ch, 1), 1);
     kill(child, SIGKILL);
     EXPECT_EQ(Wait(child), 100 + SIGKILL);
     try {

@@ -121,8 +121,10 @@ std::string FullPath(const char* path) {
 
 void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
+uint64_t NowMs() { return GetTickCount64(); }
+
 const OsApi kWin32 = {Open, Read, Write, Lock, Unlock, Size, Truncate, Sync, Close,
-                      Remove, Exists, FullPath, SleepMs};
+                      Remove, Exists, FullPath, SleepMs, NowMs};
 
 }  // namespace
 

@@ -630,13 +630,12 @@ private:
     int uses_ = 0;
 };
 
-// The tables' header reads and shared locks, counted (installed before any table opens, and
-// taken away after every table has closed).
+// The tables' header reads (on a held clock) and shared locks, counted (installed before any
+// table opens, and taken away after every table has closed).
 class TableCalls {
 public:
     TableCalls() {
-        api_ = OsPlatform();
-        api_.read = test::CountHeaderReads;
+        api_ = test::CountingHeaderReads();
         api_.lock = [](OsFile* f, uint64_t off, uint64_t len, bool ex) {
             const int rc = OsPlatform().lock(f, off, len, ex);
             if (rc == 0 && !ex) shared().insert({f, off, len});
