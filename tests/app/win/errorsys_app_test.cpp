@@ -142,7 +142,7 @@ public:
 
     // A visible top-level window of the program whose caption starts with the title and
     // that passes the test; null at the deadline or when the program has ended.
-    HWND WaitWindow(const std::wstring& title, int ms = 30000, const std::function<bool(HWND)>& test = {}) {
+    HWND WaitWindow(const std::wstring& title, int ms = testgui::kWatchdogMs, const std::function<bool(HWND)>& test = {}) {
         return Wait(ms, [&]() -> HWND {
             HWND found = nullptr;
             Visitor v = [&](HWND h) {
@@ -158,11 +158,11 @@ public:
         });
     }
     // A message box of the program: a dialog with the title and the given button.
-    HWND WaitBox(const std::wstring& title, int button, int ms = 30000) {
+    HWND WaitBox(const std::wstring& title, int button, int ms = testgui::kWatchdogMs) {
         return WaitWindow(title, ms, [button](HWND h) { return ClassOf(h) == "#32770" && GetDlgItem(h, button); });
     }
     // A child window of the main window (a list) whose caption starts with the title.
-    HWND WaitChild(HWND main, const std::string& title, int ms = 30000) {
+    HWND WaitChild(HWND main, const std::string& title, int ms = testgui::kWatchdogMs) {
         return Wait(ms, [&]() -> HWND {
             HWND found = nullptr;
             Visitor v = [&](HWND h) {
@@ -174,7 +174,7 @@ public:
             return found;
         });
     }
-    bool WaitGone(HWND h, int ms = 15000) {
+    bool WaitGone(HWND h, int ms = testgui::kWatchdogMs) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (IsWindow(h) && IsWindowVisible(h)) {
             if (Clock::now() > end) return false;
@@ -183,7 +183,7 @@ public:
         return true;
     }
     // The exit code, or none when the program is still running at the deadline.
-    std::optional<DWORD> WaitExit(int ms = 20000) {
+    std::optional<DWORD> WaitExit(int ms = testgui::kWatchdogMs) {
         if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return std::nullopt;
         DWORD code = 0;
         GetExitCodeProcess(pi_.hProcess, &code);
@@ -191,33 +191,33 @@ public:
     }
     bool Ended() { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
 
-    // Keys pressed on a window of the program, once it waits for input.
+    // Keys pressed on a window of the program, once it waits for input with that window in
+    // front and active.
     void Keys(HWND to, const std::vector<WORD>& keys) {
-        WaitForInputIdle(pi_.hProcess, 30000);
-        SetForegroundWindow(to);
+        InFront(to);
         SendKeys(keys);
     }
-    // A real mouse click at the middle of a window of the program, once it is the window the
-    // pointer finds there (a modal dialog is active before the system shows it).
+    // A real mouse click at the middle of a window of the program, once the click reaches it
+    // (a modal dialog is active before the system shows it, and its thread may be busy).
     void Click(HWND h) {
         RECT r{};
         GetWindowRect(h, &r);
-        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        const HWND top = GetAncestor(h, GA_ROOT);
-        const HWND found = Wait(5000, [&]() -> HWND {
-            SetForegroundWindow(top);
-            return GetForegroundWindow() == top && WindowFromPoint(at) == h ? h : nullptr;
-        });
-        if (!found) {
-            ADD_FAILURE() << "the window to click, \"" << TextOf(h) << "\", is not in front";
-            return;
-        }
-        testgui::ClickAtScreen(at);
+        WaitForInputIdle(pi_.hProcess, testgui::kWatchdogMs);
+        testgui::ClickWhenReached(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    // What the program's window thread stands on, for the message of a wait that failed.
+    std::string State(HWND h) {
+        GUITHREADINFO gi{};
+        gi.cbSize = sizeof gi;
+        GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi);
+        auto name = [](HWND w) { return w ? ClassOf(w) + " \"" + TextOf(w) + "\"" : std::string("none"); };
+        return "\n  in front " + name(GetForegroundWindow()) + ", active " + name(gi.hwndActive) + ", focus " +
+               name(gi.hwndFocus) + ", mouse held by " + name(gi.hwndCapture) + ", flags " + std::to_string(gi.flags) +
+               (Ended() ? ", the program has ended" : "");
     }
     // Alt+F4 on a window, as the keyboard sends it.
     void AltF4(HWND to) {
-        WaitForInputIdle(pi_.hProcess, 30000);
-        SetForegroundWindow(to);
+        InFront(to);
         INPUT in[4] = {};
         const WORD keys[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
         for (int i = 0; i < 4; ++i) {
@@ -238,6 +238,21 @@ public:
     }
 
 private:
+    // The window's top level in front and active in its thread, which waits for input.
+    void InFront(HWND to) {
+        WaitForInputIdle(pi_.hProcess, testgui::kWatchdogMs);
+        const HWND top = GetAncestor(to, GA_ROOT);
+        const HWND ready = Wait(testgui::kWatchdogMs, [&]() -> HWND {
+            GUITHREADINFO gi{};
+            gi.cbSize = sizeof gi;
+            if (GetForegroundWindow() != top) SetForegroundWindow(top);
+            return GetForegroundWindow() == top && GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &gi) &&
+                           gi.hwndActive == top
+                       ? top
+                       : nullptr;
+        });
+        if (!ready) ADD_FAILURE() << "\"" << TextOf(top) << "\" never came in front" << State(top);
+    }
     // Asks until the answer is a window; between two asks the program runs on its own.
     HWND Wait(int ms, const std::function<HWND()>& ask) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -410,7 +425,7 @@ const OutsideError kOutsideErrors[] = {
                    std::string::npos)
              << BoxText(done);
          p.Keys(done, {VK_RETURN});
-         EXPECT_TRUE(p.WaitGone(done));
+         EXPECT_TRUE(p.WaitGone(done)) << p.State(done);
      }},
 };
 
@@ -439,7 +454,7 @@ TEST_F(ErrorHandlerApp, ErrorsFromOutsideReachTheDialogContinueGoesOnEndExitsWit
         EXPECT_EQ(first.back(), '\x1A');
 
         p.Click(ButtonOf(dlg, "&CONTINUA"));
-        ASSERT_TRUE(p.WaitGone(dlg)) << "CONTINUA left the dialog open";
+        ASSERT_TRUE(p.WaitGone(dlg)) << "CONTINUA left the dialog open" << p.State(dlg);
         if (c.goesOn) c.goesOn(p, main);
         EXPECT_FALSE(p.Ended()) << "CONTINUA ended the program";
 
@@ -495,7 +510,7 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
         EXPECT_NE(BoxText(box).find(std::string("L'Archivio ") + c.table), std::string::npos) << BoxText(box);
         EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr);
         p.Click(GetDlgItem(box, IDCANCEL));
-        ASSERT_TRUE(p.WaitGone(box));
+        ASSERT_TRUE(p.WaitGone(box)) << "Cancel left the question open" << p.State(box);
         EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
         EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table";
         EXPECT_FALSE(p.Ended());
@@ -548,7 +563,7 @@ TEST_F(ErrorHandlerApp, AnErrorInTheFirstRunConfigurationEndsTheRunWithOneAndWri
         ASSERT_NE(dlg, nullptr) << "no error dialog; exit code " << p.WaitExit(0).value_or(259);
         EXPECT_EQ(Captions(dlg), c.buttons);
         p.Click(ButtonOf(dlg, c.choice));
-        ASSERT_TRUE(p.WaitGone(dlg)) << c.choice << " left the dialog open";
+        ASSERT_TRUE(p.WaitGone(dlg)) << c.choice << " left the dialog open" << p.State(dlg);
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(1));
         EXPECT_FALSE(fs::exists(*work / kConfigFileName));
         ExpectNoTemporaryFiles(*work);

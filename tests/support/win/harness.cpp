@@ -106,7 +106,7 @@ void RunGui(const std::function<void()>& body) {
 
 void OnGui(const std::function<void()>& fn) {
     DWORD_PTR r = 0;
-    if (!SendMessageTimeoutW(g_robot, kRun, 0, reinterpret_cast<LPARAM>(&fn), SMTO_NORMAL, 10000, &r)) {
+    if (!SendMessageTimeoutW(g_robot, kRun, 0, reinterpret_cast<LPARAM>(&fn), SMTO_NORMAL, kWatchdogMs, &r)) {
         ADD_FAILURE() << "GUI thread did not answer";
         EndTopDialog();
     }
@@ -124,7 +124,7 @@ void EndTopDialog(int result) {
 }
 
 bool WaitFor(const std::function<bool()>& pred, const std::string& what, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, kWatchdogMs));
     for (;;) {
         if (Read<bool>(pred)) return true;
         if (std::chrono::steady_clock::now() > end) break;
@@ -139,10 +139,11 @@ void Idle() {
     for (int i = 0; i < 3; ++i) {
         std::atomic<bool> f{false};
         PostMessageW(g_robot, kMark, 0, reinterpret_cast<LPARAM>(&f));
-        if (!WaitFlag(f, 5000)) {
+        if (!WaitFlag(f, kWatchdogMs)) {
             ADD_FAILURE() << "GUI thread stuck";
             EndTopDialog();
-            WaitFlag(f, 5000);
+            // The flag lives on this stack: it must be marked before it goes.
+            WaitFlag(f, kWatchdogMs);
             return;
         }
     }
@@ -226,17 +227,67 @@ void ClickAt(HWND h, int x, int y, bool right) {
     // forward), and the window itself shown at that point: a modal dialog is active before
     // the system shows it.
     const HWND top = Read<HWND>([h] { return GetAncestor(h, GA_ROOT); });
-    OnGui([top] { SetForegroundWindow(top); });
     const POINT at = Read<POINT>([h, x, y] {
         POINT p{x, y};
         ClientToScreen(h, &p);
         return p;
     });
-    if (!WaitFor([top, h, at] { return GetForegroundWindow() == top && WindowFromPoint(at) == h; },
-                 "the window to click in front"))
-        return;
-    // Queued before returning, so keys sent next come after the click.
-    OnGui([at, right] { ClickAtScreen(at, right); });
+    // Checked and sent in one go on the GUI thread, which then cannot change what it found
+    // before the click is queued; queued before returning, so keys sent next come after it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+    std::string why;
+    while (!Read<bool>([h, top, at, right, &why] {
+        if (!ClickReaches(h, at, &why)) {
+            if (GetForegroundWindow() != top) SetForegroundWindow(top);
+            return false;
+        }
+        ClickAtScreen(at, right);
+        return true;
+    })) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the window to click never took the click: " << why;
+            EndTopDialog();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool ClickReaches(HWND h, POINT at, std::string* why) {
+    auto no = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    const HWND top = GetAncestor(h, GA_ROOT);
+    if (!IsWindow(h) || !top) return no("the window is gone");
+    if (!IsWindowVisible(h) || !IsWindowEnabled(h) || !IsWindowEnabled(top)) return no("the window is hidden or disabled");
+    if (GetForegroundWindow() != top) return no("another window is in front: \"" + TextOf(GetForegroundWindow()) + "\"");
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof gi;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &gi)) return no("its thread tells nothing");
+    if (gi.hwndActive != top) return no("its thread has not made it active yet");
+    if (gi.flags & (GUI_INMENUMODE | GUI_INMOVESIZE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE))
+        return no("its thread is in a menu or move loop");
+    if (gi.hwndCapture && gi.hwndCapture != h)
+        return no("another window holds the mouse: " + ClassOf(gi.hwndCapture) + " \"" + TextOf(gi.hwndCapture) + "\"");
+    const HWND under = WindowFromPoint(at);
+    if (under != h) return no("the point lies on another window: " + ClassOf(under) + " \"" + TextOf(under) + "\"");
+    return true;
+}
+
+bool ClickWhenReached(HWND h, POINT at, bool right, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, kWatchdogMs));
+    std::string why;
+    while (!ClickReaches(h, at, &why)) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the window to click, \"" << TextOf(h) << "\", never took the click: " << why;
+            return false;
+        }
+        SetForegroundWindow(GetAncestor(h, GA_ROOT));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ClickAtScreen(at, right);
+    return true;
 }
 
 void ClickAtScreen(POINT at, bool right) {
@@ -400,6 +451,7 @@ std::string UnixPath(const std::string& windowsPath) {
 }
 
 std::optional<std::string> UnixOutput(const std::vector<std::string>& argv, int ms) {
+    ms = std::max(ms, kWatchdogMs);
     namespace fs = std::filesystem;
     static int runs = 0;
     const fs::path dir = fs::temp_directory_path() /

@@ -3,7 +3,9 @@
 // thread runs the kit's message loop (the GUI thread). The body reads state by running a
 // function on the GUI thread through SendMessage to a hidden robot window (OnGui, Read), and
 // acts through PostMessage (PostGui, Key, Click) for anything that may open a modal loop.
-// Every wait has a watchdog: on timeout the top modal dialog is ended and the test fails.
+// Every wait ends on what it waits for and has a watchdog: on timeout the top modal dialog is
+// ended and the test fails. A watchdog allows at least kWatchdogMs, whatever a test asks:
+// the tests run on busy machines, where a window may take seconds to come.
 #include <windows.h>
 
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace bruvano::testgui {
+
+constexpr int kWatchdogMs = 60000;
 
 // Runs body on a thread of its own while this thread runs the message loop; returns when the
 // body has finished and the GUI state the tests touch has been reset.
@@ -28,9 +32,9 @@ T Read(const std::function<T()>& fn) {
 }
 // Queues fn to run on the GUI thread (it may open a modal loop).
 void PostGui(std::function<void()> fn);
-// Waits until pred holds on the GUI thread; on timeout ends the top modal dialog, fails the
-// test with `what` and answers false.
-bool WaitFor(const std::function<bool()>& pred, const std::string& what, int ms = 5000);
+// Waits until pred holds on the GUI thread; on timeout (ms, at least kWatchdogMs) ends the
+// top modal dialog, fails the test with `what` and answers false.
+bool WaitFor(const std::function<bool()>& pred, const std::string& what, int ms = kWatchdogMs);
 // Lets the GUI thread run what is queued, and what that queues in turn.
 void Idle();
 
@@ -50,6 +54,16 @@ void ClickAt(HWND h, int x, int y, bool right = false);
 void MouseClick(HWND h, bool right = false);
 // The same at a point of the screen, from any thread (a window of another process).
 void ClickAtScreen(POINT at, bool right = false);
+// Whether a real click at `at` (screen) reaches h now: h shown and enabled, the window the
+// pointer finds there, its top-level window in front and active in its own thread, and that
+// thread neither in a menu or move loop nor with the mouse held by another window (all of
+// which take or swallow a click). From any thread, for a window of any process; when not,
+// `why` says what stands in the way.
+bool ClickReaches(HWND h, POINT at, std::string* why = nullptr);
+// Brings h's top-level window in front, waits (watchdog) until a click at `at` reaches h and
+// clicks there; false, with a failure saying what stood in the way, when it never did. For a
+// window of another process: the GUI thread's own windows go through ClickAt.
+bool ClickWhenReached(HWND h, POINT at, bool right = false, int ms = kWatchdogMs);
 // Real keys through the input queue: one pressed and released, with Shift, Ctrl or Alt held;
 // text typed key by key as the keyboard gives it (a line break is Enter).
 void PressKey(int vk, bool shift = false, bool ctrl = false, bool alt = false);
@@ -60,13 +74,13 @@ void Front(HWND top);
 HWND Focus();
 // Waits until the keyboard focus is in a window for which pred holds (a field of a dialog
 // just opened: the dialog being active is not yet its field having the focus).
-bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what, int ms = 5000);
+bool WaitFocus(const std::function<bool(HWND)>& pred, const std::string& what, int ms = kWatchdogMs);
 // The focus on an edit field of the window in front (or of `dlg`).
-bool WaitFieldFocus(HWND dlg = nullptr, int ms = 5000);
+bool WaitFieldFocus(HWND dlg = nullptr, int ms = kWatchdogMs);
 // Waits until the window in front is the dialog titled `title`, shown, painted (so the code it
 // runs when it first shows has run) and with the focus on one of its controls: ready for the
 // keyboard. The dialog being active comes earlier than all of these.
-bool WaitDialogReady(const std::string& title, int ms = 5000);
+bool WaitDialogReady(const std::string& title, int ms = kWatchdogMs);
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
 void EndTopDialog(int result = 2);
