@@ -134,18 +134,34 @@ endfunction()
 # bruvano_check_includes(lib ...): the same order for the sources: no file of src/ includes
 # a header of a layer above its own.
 function(bruvano_check_includes)
+  bruvano_check_includes_in(${CMAKE_SOURCE_DIR}/src ${ARGN})
+endfunction()
+
+# The same over any tree laid out as src/ is (the check's own test runs it on small trees).
+function(bruvano_check_includes_in root)
   set(order ${ARGN})
-  file(GLOB_RECURSE files RELATIVE ${CMAKE_SOURCE_DIR}/src CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp)
+  set(watch CONFIGURE_DEPENDS)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(watch)
+  endif()
+  file(GLOB_RECURSE files RELATIVE ${root} ${watch} ${root}/*.h ${root}/*.cpp)
+  # However it is spelt: blanks around the "#", <> as well as quotes, a path from the file's
+  # own folder.
+  set(directive "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(f IN LISTS files)
     bruvano_layer_of(${f} "${order}" own)
     list(FIND order "${own}" rank)
     if(rank LESS 0)
       continue()
     endif()
-    file(STRINGS ${CMAKE_SOURCE_DIR}/src/${f} lines REGEX "^#include \"[a-z]+/")
+    get_filename_component(dir ${root}/${f} DIRECTORY)
+    file(STRINGS ${root}/${f} lines REGEX "${directive}")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" inc "${line}")
+      string(REGEX REPLACE "${directive}([^\">]+)[\">].*" "\\1" inc "${line}")
+      if(EXISTS ${dir}/${inc} AND NOT IS_DIRECTORY ${dir}/${inc})
+        get_filename_component(abs ${dir}/${inc} ABSOLUTE)
+        file(RELATIVE_PATH inc ${root} ${abs})
+      endif()
       bruvano_layer_of(${inc} "${order}" used)
       list(FIND order "${used}" usedRank)
       if(usedRank GREATER rank)
