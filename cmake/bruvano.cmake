@@ -38,11 +38,13 @@ function(bruvano_library name)
   endif()
 endfunction()
 
-# bruvano_test(NAME SOURCES t.cpp ... [WIN_SOURCES ...] [LIBS lib ...] [WIN_ONLY] [NATIVE_ONLY] [LABELS ...])
+# bruvano_test(NAME SOURCES t.cpp ... [WIN_SOURCES ...] [LIBS lib ...] [WIN_ONLY] [NATIVE_ONLY] [LABELS ...]
+#              [EACH_CASE Suite ...])
 # A GoogleTest executable. Natively it runs directly; in the Windows build it runs under
-# Wine through tools/wine-run.sh (CTest's cross-compiling emulator).
+# Wine through tools/wine-run.sh (CTest's cross-compiling emulator). Its CTest entries: see
+# bruvano_test_entries.
 function(bruvano_test name)
-  cmake_parse_arguments(A "WIN_ONLY;NATIVE_ONLY" "TIMEOUT" "SOURCES;WIN_SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "WIN_ONLY;NATIVE_ONLY" "TIMEOUT" "SOURCES;WIN_SOURCES;LIBS;LABELS;EACH_CASE" ${ARGN})
   if(A_WIN_ONLY AND NOT WIN32)
     return()
   endif()
@@ -64,15 +66,93 @@ function(bruvano_test name)
     # The settings file the program finds beside itself.
     configure_file(${CMAKE_SOURCE_DIR}/res/BRUVANO.KEY ${CMAKE_CURRENT_BINARY_DIR}/BRUVANO.KEY COPYONLY)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set(to 600)
   if(A_TIMEOUT)
     set(to ${A_TIMEOUT})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${to})
-  if(A_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  bruvano_test_entries(${name} TIMEOUT ${to} LABELS ${A_LABELS} EACH_CASE ${A_EACH_CASE} SOURCES ${src})
+endfunction()
+
+# The CTest entries of a test program: one a test suite, NAME.Suite running
+# --gtest_filter=Suite.*, so that ctest -j spreads a program's suites; one a test case,
+# NAME.Suite.Case, for the suites named in EACH_CASE (long ones). Suites and cases are read
+# from the sources, as a Windows program could only list its tests by running under Wine. A
+# last entry, NAME.others, runs whatever test no entry names (a suite added since the last
+# configure, a test spelt otherwise), so none stops running unseen. Each entry runs in a
+# folder of its own, as two suites of one program may run at once; a Windows entry takes a
+# Wine lane (a display and a prefix of its own: tools/wine-tests.sh). Entries are labelled
+# with the program's folder.
+function(bruvano_test_entries name)
+  cmake_parse_arguments(A "" "TIMEOUT" "LABELS;EACH_CASE;SOURCES" ${ARGN})
+  set(suites)
+  set(cases)
+  set(decl "^[ \t]*TEST(_F)?[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]*)")
+  foreach(f IN LISTS A_SOURCES)
+    get_filename_component(f ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${f} lines REGEX "${decl}")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "${decl}" m "${line}")
+      list(APPEND suites ${CMAKE_MATCH_2})
+      if(CMAKE_MATCH_2 IN_LIST A_EACH_CASE AND CMAKE_MATCH_3)
+        list(APPEND cases ${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  list(REMOVE_DUPLICATES cases)
+  # Each entry: its name after the program's, and its filter.
+  set(entries)
+  set(named)
+  foreach(s IN LISTS suites)
+    if(NOT s IN_LIST A_EACH_CASE)
+      list(APPEND entries "${s}|${s}.*")
+      list(APPEND named "${s}.*")
+    endif()
+  endforeach()
+  foreach(c IN LISTS cases)
+    list(APPEND entries "${c}|${c}")
+    list(APPEND named "${c}")
+  endforeach()
+  list(JOIN named ":" others)
+  list(APPEND entries "others|-${others}")
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(tests)
+  foreach(e IN LISTS entries)
+    string(REPLACE "|" ";" e "${e}")
+    list(GET e 0 entry)
+    list(GET e 1 filter)
+    set(run ${CMAKE_CURRENT_BINARY_DIR}/runs/${entry})
+    file(MAKE_DIRECTORY ${run})
+    add_test(NAME ${name}.${entry} COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter} WORKING_DIRECTORY ${run})
+    list(APPEND tests ${name}.${entry})
+  endforeach()
+  set(labels ${area} ${A_LABELS})
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
+  if(WIN32)
+    set_tests_properties(${tests} PROPERTIES RESOURCE_GROUPS "wine:1")
   endif()
+endfunction()
+
+# bruvano_label_tests(NAME TESTS Suite|Suite.Case ... LABELS l ... [COST c]): labels for some
+# entries of a test program (slow, crash, libreoffice: ctest -LE slow leaves them out; a suite
+# split into cases labels each case), and a cost that has ctest start them first on a fresh
+# build, before it has timed them. An entry the build has not (the other platform's) is
+# passed over.
+function(bruvano_label_tests name)
+  cmake_parse_arguments(A "" "COST" "TESTS;LABELS" ${ARGN})
+  get_property(all DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS A_TESTS)
+    foreach(have IN LISTS all)
+      if(NOT have STREQUAL "${name}.${t}" AND NOT have MATCHES "^${name}\\.${t}\\.[A-Za-z0-9_]+$")
+        continue()
+      endif()
+      get_test_property(${have} LABELS labels)
+      set_tests_properties(${have} PROPERTIES LABELS "${labels};${A_LABELS}")
+      if(A_COST)
+        set_tests_properties(${have} PROPERTIES COST ${A_COST})
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # A subsystem folder's library: every *.cpp of the folder, and of win/ in the Windows build.
@@ -86,11 +166,11 @@ endfunction()
 # A test folder's main test program: every *_test.cpp of the folder, and of win/ in the
 # Windows build (tests that need real windows, processes or Wine).
 function(bruvano_folder_tests name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;EACH_CASE" ${ARGN})
   file(GLOB src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB winsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win/*_test.cpp)
   if(src OR (WIN32 AND winsrc))
-    bruvano_test(${name} SOURCES ${src} WIN_SOURCES ${winsrc} LIBS ${A_LIBS})
+    bruvano_test(${name} SOURCES ${src} WIN_SOURCES ${winsrc} LIBS ${A_LIBS} EACH_CASE ${A_EACH_CASE})
   endif()
 endfunction()
 

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine: the 32-bit or the 64-bit loader as the file asks,
-# quietly, in the project's prefix, on a virtual display when there is none.
+# quietly, in the project's prefix, on a virtual display when there is none. A test that
+# CTest gave a Wine lane (tools/wine-tests.sh) runs in that lane's prefix and on its display.
 set -u
 exe="$1"; shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# CTest names the lane as "id:N,slots:1".
+lane="${CTEST_RESOURCE_GROUP_0_WINE:-}"
+if [ -n "$lane" ] && [ -n "${BRUVANO_WINE_LANES:-}" ]; then
+  lane="${lane#id:}"; lane="${lane%%,*}"
+  export WINEPREFIX="$BRUVANO_WINE_LANES/$lane/prefix"
+  DISPLAY="$(cat "$BRUVANO_WINE_LANES/$lane/display")"
+  export DISPLAY
+fi
 export WINEPREFIX="${WINEPREFIX:-$here/../build/wineprefix}"
 [ -d "$WINEPREFIX" ] || "$here/wine-prefix.sh" "$WINEPREFIX" >/dev/null 2>&1
 

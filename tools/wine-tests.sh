@@ -1,16 +1,46 @@
 #!/usr/bin/env bash
-# Runs the Windows tests of a build folder under Wine: a fresh prefix, one virtual display.
+# Runs the Windows tests of a build folder under Wine, in parallel lanes:
+#   tools/wine-tests.sh BUILD_DIR [LANES] [ctest arguments ...]
+# Each lane has a virtual display and a fresh prefix of its own (so a wineserver of its own):
+# the keys and clicks a test sends reach only its own lane's windows. CTest gives each test
+# one lane at a time through its resource allocation (the tests ask for one "wine" resource),
+# and tools/wine-run.sh runs the test in that lane.
 set -eu
-dir="$1"; jobs="${2:-2}"
+dir="$(cd "$1" && pwd)"; lanes="${2:-2}"
+shift; if [ $# -gt 0 ]; then shift; fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-export WINEPREFIX="$(cd "$dir" && pwd)/wineprefix"
-cleanup() { WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null; true; }
+[ "$lanes" -ge 1 ] 2>/dev/null || lanes=1
+export BRUVANO_WINE_LANES="$dir/lanes"
+xpids=()
+cleanup() {
+  for ((i = 0; i < lanes; i++)); do
+    WINEPREFIX="$BRUVANO_WINE_LANES/$i/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  done
+  for p in "${xpids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 . "$here/xvfb.sh"
-[ -n "${DISPLAY:-}" ] || start_xvfb
-"$here/wine-prefix.sh" "$WINEPREFIX"
-# Keep one wineserver alive for the whole run instead of one per test.
-/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
-# One test program at a time: they share one display, and keys sent to the foreground
-# window by one program must not land in another's.
-cd "$dir" && timeout 1800 ctest --output-on-failure -j 1
+rm -rf "$BRUVANO_WINE_LANES"
+spec="$BRUVANO_WINE_LANES/resources.json"
+ids=""
+for ((i = 0; i < lanes; i++)); do
+  mkdir -p "$BRUVANO_WINE_LANES/$i"
+  start_xvfb
+  xpids+=("$xpid")
+  echo "$DISPLAY" >"$BRUVANO_WINE_LANES/$i/display"
+  ids="$ids${ids:+,}{\"id\":\"$i\",\"slots\":1}"
+done
+unset DISPLAY
+printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$ids" >"$spec"
+# The prefixes are made side by side, each on its lane's display; then one wineserver stays
+# alive a lane for the whole run instead of one a test.
+made=()
+for ((i = 0; i < lanes; i++)); do
+  DISPLAY="$(cat "$BRUVANO_WINE_LANES/$i/display")" "$here/wine-prefix.sh" "$BRUVANO_WINE_LANES/$i/prefix" &
+  made+=($!)
+done
+wait "${made[@]}"
+for ((i = 0; i < lanes; i++)); do
+  WINEPREFIX="$BRUVANO_WINE_LANES/$i/prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
+done
+cd "$dir" && timeout 3600 ctest --output-on-failure -j "$lanes" --resource-spec-file "$spec" "$@"
