@@ -6,11 +6,13 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 exe="$top/build/win/bruvano.exe"
 if ! "$top/tools/can-run-32.sh"; then
   echo "Questo kernel non esegue programmi a 32 bit: avvio la versione a 64 bit."
-  cmake -S "$top" -B "$top/build/win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$top/build/win64" -j "$(nproc)" --target bruvano
+  # A release build, like build/win: no flags a test run once left in the folder.
+  cmake -S "$top" -B "$top/build/win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -UCMAKE_CXX_FLAGS_RELEASE >/dev/null
+  cmake --build "$top/build/win64" -j "${JOBS:-$(nproc)}" --target bruvano
   exe="$top/build/win64/bruvano.exe"
 fi
-[ -n "${DISPLAY:-}" ] || cmake --build "$(dirname "$exe")" -j "$(nproc)" --target waitwindow >/dev/null
+[ -n "${DISPLAY:-}" ] || cmake --build "$(dirname "$exe")" -j "${JOBS:-$(nproc)}" --target waitwindow >/dev/null
 mkdir -p "$top/data"
 cd "$top/data"
 export WINEPREFIX="${WINEPREFIX:-$top/build/wineprefix-run}"
