@@ -29,7 +29,9 @@ struct OsApi {
     int (*sync)(OsFile* f);
     int (*close)(OsFile* f);
     // File-system helpers: remove a file, tell whether one exists, give a canonical full
-    // path that names one file the same way in every process, and sleep.
+    // path that names one file the same way in every process, and sleep. A remove is on the
+    // disk when it returns, and so is a rename, which puts `from` in the place of `to` (any
+    // file there replaced) at once for every reader.
     int (*remove)(const char* path);
     bool (*exists)(const char* path);
     std::string (*fullpath)(const char* path);
@@ -37,6 +39,7 @@ struct OsApi {
     // A steady clock in milliseconds, for the pacing of long walks: what a walk does in a
     // stretch then depends on a clock a test can hold still, not on how busy the machine is.
     uint64_t (*now_ms)();
+    int (*rename)(const char* from, const char* to);
 };
 
 // The table in use (the platform's own unless a test installed another).

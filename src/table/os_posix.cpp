@@ -109,7 +109,28 @@ int Close(OsFile* f) {
     return rc;
 }
 
-int Remove(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
+// The folder's own entry list reaches the disk only with a sync of the folder: without it a
+// power cut could bring back a file removed, or the file a rename replaced.
+int SyncFolderOf(const char* path) {
+    std::string p(path);
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+int Remove(const char* path) {
+    if (::unlink(path) != 0) return errno;
+    return SyncFolderOf(path);
+}
+
+int Rename(const char* from, const char* to) {
+    if (::rename(from, to) != 0) return errno;
+    return SyncFolderOf(to);
+}
 
 bool Exists(const char* path) {
     struct stat st;
@@ -141,7 +162,7 @@ uint64_t NowMs() {
 }
 
 const OsApi kPosix = {Open, Read, Write, Lock, Unlock, Size, Truncate, Sync, Close,
-                      Remove, Exists, FullPath, SleepMs, NowMs};
+                      Remove, Exists, FullPath, SleepMs, NowMs, Rename};
 
 }  // namespace
 

@@ -107,6 +107,12 @@ int Close(OsFile* f) {
 
 int Remove(const char* path) { return DeleteFileW(Wide(path).c_str()) ? 0 : static_cast<int>(GetLastError()); }
 
+// Written through: the new name is on the disk when the call returns.
+int Rename(const char* from, const char* to) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return static_cast<int>(GetLastError());
+}
+
 bool Exists(const char* path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string FullPath(const char* path) {
@@ -124,7 +130,7 @@ void SleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 uint64_t NowMs() { return GetTickCount64(); }
 
 const OsApi kWin32 = {Open, Read, Write, Lock, Unlock, Size, Truncate, Sync, Close,
-                      Remove, Exists, FullPath, SleepMs, NowMs};
+                      Remove, Exists, FullPath, SleepMs, NowMs, Rename};
 
 }  // namespace
 
