@@ -136,9 +136,10 @@ uint32_t PackAndIndex(const std::string& dir, double* seconds) {
     const double t0 = Now();
     Handle* h = Tables::Open(TablePath(dir), "BRU_P", true, 0, true);
     if (!h) Refused("apertura esclusiva");
-    h->DropIndex();
     uint32_t kept = h->Pack();
-    for (const auto& [name, key] : kMovementTags) h->CreateTag(name, key);
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& [name, key] : kMovementTags) tags.push_back({name, key});
+    h->MakeIndex(tags);
     *seconds = Now() - t0;
     h->Close();
     return kept;

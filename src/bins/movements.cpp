@@ -46,11 +46,7 @@ std::optional<uint32_t> BRV_IDX(TextLabel& label, ProgressMeter& meter) {
     meter.Set(0);
     const uint32_t count = r.Pack();
     const auto& tags = MovementTags();
-    for (size_t k = 0; k < tags.size(); ++k) {
-        meter.Set(10.0 * static_cast<double>(k + 1));
-        r.CreateTag(tags[k].name, tags[k].key);
-    }
-    meter.Set(100);
+    r.MakeIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? 10.0 * static_cast<double>(k + 1) : 100); });
     r.Close();
     return count;
 }

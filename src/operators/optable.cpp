@@ -31,11 +31,7 @@ std::optional<uint32_t> OPE_IDX(TextLabel& label, ProgressMeter& meter) {
     meter.Set(0);
     const uint32_t count = r.Pack();
     const auto& tags = OperatorTags();
-    for (size_t k = 0; k < tags.size(); ++k) {
-        meter.Set(100.0 * static_cast<double>(k + 1) / 3);
-        r.CreateTag(tags[k].name, tags[k].key);
-    }
-    meter.Set(100);
+    r.MakeIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? 100.0 * static_cast<double>(k + 1) / 3 : 100); });
     r.Close();
     return count;
 }

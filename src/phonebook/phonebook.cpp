@@ -69,9 +69,10 @@ bool RUB_DBF() {
         return false;
     }
     try {
-        h->DropIndex();  // a refused one
         h->Pack();
-        for (const TagDef& t : PhoneBookTags()) h->CreateTag(t.name, t.key);
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (const TagDef& t : PhoneBookTags()) tags.push_back({t.name, t.key});
+        h->MakeIndex(tags);  // in the place of a refused one
     } catch (...) {
         try {
             h->Close();

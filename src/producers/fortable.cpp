@@ -35,11 +35,7 @@ std::optional<uint32_t> FOR_IDX(TextLabel& label, ProgressMeter& meter) {
     meter.Set(0);
     const uint32_t count = r.Pack();
     const auto& tags = ProducerTags();
-    for (size_t k = 0; k < tags.size(); ++k) {
-        meter.Set(static_cast<double>(k + 1) * 100 / 15);
-        r.CreateTag(tags[k].name, tags[k].key);
-    }
-    meter.Set(100);
+    r.MakeIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? static_cast<double>(k + 1) * 100 / 15 : 100); });
     r.Close();
     return count;
 }

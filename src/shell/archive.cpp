@@ -21,7 +21,6 @@ int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fie
 
 IndexRebuild::IndexRebuild(std::string_view file) {
     h_ = Tables::Find(OpenForIndexRebuild(file));
-    if (h_) h_->DropIndex();
 }
 
 IndexRebuild::~IndexRebuild() {
@@ -36,7 +35,11 @@ IndexRebuild::~IndexRebuild() {
 
 uint32_t IndexRebuild::Pack() { return h_->Pack(); }
 
-void IndexRebuild::CreateTag(std::string_view name, std::string_view keyExpr) { h_->CreateTag(name, keyExpr); }
+void IndexRebuild::MakeIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
+    std::vector<std::pair<std::string, std::string>> defs;
+    for (const TagDef& t : tags) defs.push_back({t.name, t.key});
+    h_->MakeIndex(defs, made);
+}
 
 void IndexRebuild::Close() {
     h_ = nullptr;

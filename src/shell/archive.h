@@ -1,13 +1,13 @@
 #pragma once
 // What every archive's creation and index-rebuild routines share.
 //
-// The index rebuild: the table held exclusively, its index file erased, the table packed and
-// the tags made anew by the archive's own routine.
-// The index file is erased only once the table is held exclusively: while another user has
-// the table open, the table and its index stay exactly as they are (Held() is false). The
-// table is held without reading its index, so an index that is damaged or no longer matches
-// its table does not stand in the way.
+// The index rebuild: the table held exclusively without reading its index, packed, and its
+// index made anew beside the old one and put in its place whole (the archive's own tags).
+// While another user has the table open, the table and its index stay exactly as they are
+// (Held() is false). The table is held without reading its index, so an index that is damaged
+// or no longer matches its table does not stand in the way.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +42,9 @@ public:
     bool Held() const { return h_ != nullptr; }
     // Removes the deleted records; the record count after the pack.
     uint32_t Pack();
-    void CreateTag(std::string_view name, std::string_view keyExpr);
+    // Makes the index anew with these tags; `made` hears the number of tags made before each
+    // tag and, with their number, once the index is in place (for the progress meter).
+    void MakeIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made);
     // Closes every open table (flushed, unlocked).
     void Close();
 

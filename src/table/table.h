@@ -140,6 +140,13 @@ public:
     void CreateTag(std::string_view name, std::string_view keyExpr);
     // Erases the structural index file. Needs exclusive use.
     void DropIndex();
+    // Writes the structural index anew with these tags (name, key expression), in this order,
+    // beside the old one, and puts it in the old one's place only once it is whole: stopped
+    // anywhere, the table keeps its old index (or none), never part of the new one. Needs
+    // exclusive use. `made`, when given, hears how many tags are made before each tag and
+    // once more, with their number, when the index is in place.
+    void MakeIndex(const std::vector<std::pair<std::string, std::string>>& tags,
+                   const std::function<void(size_t)>& made = {});
 
     // Fields. Get gives a Value of the field's type (C: the text with its blanks, N: number,
     // D: date, L: logical, M: the memo text); on the phantom record the blank value.
@@ -176,9 +183,15 @@ public:
     void Delete();    // marks the current record deleted (locked as for Put)
     void Recall();
     // Removes deleted records for good, writes the memo file anew (the kept records' memos
-    // packed from its start, references that lead nowhere cleared) and rebuilds every tag.
-    // Needs exclusive use. Returns the record count after the pack.
+    // in record order from its start, references that lead nowhere cleared) and makes an
+    // open index anew. A table with nothing to remove or move is left as it is. Needs
+    // exclusive use. Killed anywhere, every record is there once afterwards (the next open
+    // finishes the pack); without room on the disk for its side files it changes nothing and
+    // says the disk is full. Returns the record count after the pack.
     uint32_t Pack();
+    // What the exclusive open of this table mended (a header counting records the file does
+    // not hold, a pack of an earlier version left half done), one Italian line each.
+    const std::vector<std::string>& Repairs() const;
 
     // Filters: only passing records are seen by moves and seeks.
     void SetFilter(const FieldFilter& f);
@@ -301,8 +314,9 @@ public:
     // Opens a table under an alias in a slot (0: the lowest free one). The structural index
     // opens with it. Sharing conflict: nullptr and NetErr(). Other failures throw.
     // withoutIndex (exclusive only): the index file is left unread and untouched, so that a
-    // table whose index is damaged or no longer matches it can still be held, to drop the
-    // index (DropIndex) and make it anew (Pack, CreateTag). No orders until then.
+    // table whose index is damaged or no longer matches it can still be held, to pack the
+    // table and make the index anew (Pack, MakeIndex). No orders until then. Such an open also
+    // mends a table whose header counts more records than the file holds (Repairs()).
     static Handle* Open(std::string_view file, std::string_view alias, bool exclusive, int slot = 0,
                         bool withoutIndex = false);
     static bool NetErr();

@@ -29,12 +29,8 @@ std::optional<uint32_t> CIT_IDX(TextLabel& label, ProgressMeter& meter) {
     label.SetText("Ricostruzione Indice COMUNI in corso ...");
     meter.Set(0);
     const uint32_t count = r.Pack();
-    meter.Set(12.5);
-    const auto& tags = MunicipalityTags();
-    for (size_t k = 0; k < tags.size(); ++k) {
-        r.CreateTag(tags[k].name, tags[k].key);
-        meter.Set(12.5 * static_cast<double>(k + 2));
-    }
+    // An eighth after the pack and after each of the seven tags.
+    r.MakeIndex(MunicipalityTags(), [&](size_t k) { meter.Set(12.5 * static_cast<double>(k + 1)); });
     r.Close();
     return count;
 }

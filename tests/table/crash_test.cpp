@@ -91,13 +91,14 @@ protected:
         h->Put("NOTE", Value("nota " + std::to_string(i)));
         h->Commit();
     }
-    // The archive check's steps: held without its index, packed, the tags made anew.
+    // The archive check's steps: held without its index, packed, the index made anew.
     void ArchiveCheck() {
         Handle* h = Tables::Open(Path("BRUVANO"), "BRU_1", true, 0, true);
         ASSERT_NE(h, nullptr);
-        h->DropIndex();
         h->Pack();
-        for (auto [name, key] : MovementTags()) h->CreateTag(name, key);
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (auto [name, key] : MovementTags()) tags.push_back({name, key});
+        h->MakeIndex(tags);
         EXPECT_TRUE(h->CheckIntegrity().ok);
         h->Close();
     }
@@ -312,8 +313,9 @@ TEST_F(Crash, NoWaitingForADeadWriter) {
 }
 
 // A writer holding the table exclusively, killed before each of its index writes (a record
-// changed and a record appended, the pack, a tag made anew): the next open refuses the index
-// until the archive check, and the check brings every record back.
+// changed and a record appended, a tag made anew): the next open refuses the index until the
+// archive check, and the check brings every record back. (A pack makes its index beside the
+// old one: the archive check's own tests cut it there.)
 TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
     MakeMovements(40);
     const std::string dbf = Path("BRUVANO.DBF"), cdx = Path("BRUVANO.CDX"), fpt = Path("BRUVANO.FPT");
@@ -341,7 +343,6 @@ TEST_F(Crash, AnExclusiveWriterKilledInItsIndexWritesLeavesTheIndexRefused) {
              Fill(h, 42);
          },
          39, 40},
-        {"pack", [](Handle* h) { h->Pack(); }, 39, 39},
         {"tag made anew", [](Handle* h) { h->CreateTag("FORNIT2", "DESFOR-DTOS(DATAREG)"); }, 39, 39},
     };
     for (const Case& c : cases) {
@@ -415,10 +416,9 @@ TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
     const std::string saved[3] = {FileBytes(dbf), FileBytes(cdx), FileBytes(fpt)};
     auto packer = [&](int dieAt) {
         return [&, dieAt] {
-            g_cut.suffixes = {".DBF", ".FPT", ".PAK"};
+            g_cut.suffixes = {".DBF", ".FPT", ".PAK", ".PAM"};
             Handle* h = Tables::Open(Path("BRUVANO"), "EXC_1", true, 0, true);
             if (!h) return false;
-            h->DropIndex();
             g_cut.dieAt = dieAt;
             g_cut.armed = true;
             h->Pack();
@@ -430,7 +430,7 @@ TEST_F(Crash, APackKilledAnywhereLeavesEveryRecordOnce) {
     ASSERT_EQ(RunOnSaved(saved, packer(-1)), 0);
     EXPECT_EQ(WholeRecords(), live);
     const int n = WritesOfALiveRun();
-    ASSERT_GE(n, 20);  // the records go out in several writes, the memos' pointers after them
+    ASSERT_GE(n, 8);  // the side files in several writes, the records copied down, the headers
     std::vector<int> kills;
     for (int k = 0; k < n; k += k < 16 ? 1 : 89) kills.push_back(k);
     kills.push_back(n - 1);

@@ -29,10 +29,10 @@ struct Faults {
     bool refuseLocks = false;  // every byte-range lock is held elsewhere
     int appendsLeft = 0;       // another instance appends before each look at the .dbf's size or header
     bool indexOnly = false;    // only the index file's writes count and are refused
-    int sideWritesLeft = -1;   // writes to a pack's side file before it finds the disk full
+    int sideWritesLeft = -1;   // writes to a pack's side files before they find the disk full
     OsFile* dbf = nullptr;
     OsFile* cdx = nullptr;
-    OsFile* side = nullptr;
+    std::set<OsFile*> sides;
 } g_faults;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -59,7 +59,8 @@ int FOpen(const char* path, bool create, OsFile** out) {
     std::string p(path);
     if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.DBF") == 0) g_faults.dbf = *out;
     if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.CDX") == 0) g_faults.cdx = *out;
-    if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, "F.PAK") == 0) g_faults.side = *out;
+    for (const char* side : {"F.PAK", "F.PAM"})
+        if (!rc && p.size() >= 5 && p.compare(p.size() - 5, 5, side) == 0) g_faults.sides.insert(*out);
     return rc;
 }
 int FSize(OsFile* f, uint64_t* out) {
@@ -74,7 +75,7 @@ int FRead(OsFile* f, uint64_t off, void* buf, size_t n, size_t* got) {
     return rc;
 }
 int FWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
-    if (f == g_faults.side && g_faults.sideWritesLeft >= 0) {
+    if (g_faults.sides.count(f) && g_faults.sideWritesLeft >= 0) {
         if (g_faults.sideWritesLeft == 0) return kDiskFull;
         --g_faults.sideWritesLeft;
     }
@@ -326,9 +327,8 @@ TEST_F(OsFaults, ASaveRefusedAfterItsRecordIsNotInTheTableAfterTheArchiveCheck) 
     }
 }
 
-// A pack the disk refuses at any of its writes packs in place when the refused write was its
-// side file's, and fails with the disk's message otherwise; either way the next pack, with
-// room again, leaves every record once and no side file.
+// A pack the disk refuses at any of its writes fails with the disk's message; the next pack,
+// with room again, leaves every record once and no side file.
 TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
     const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
     const std::vector<std::string> saved = TheFiles();
@@ -347,22 +347,28 @@ TEST_F(OsFaults, APackRefusedAnywhereLeavesEveryRecordOnce) {
     }
 }
 
-// Without room on the disk for the side file (refused at its records or at its header), the
-// pack moves the records in place as it did before it had one, and packs all the same.
-TEST_F(OsFaults, APackWithoutRoomForItsSideFileMovesTheRecordsInPlace) {
+// Without room on the disk for the side files (refused at the first write, at a later one),
+// the pack says the disk is full and changes nothing: the table, its memos and its index stay
+// byte for byte, and no side file is left.
+TEST_F(OsFaults, APackWithoutRoomForItsSideFilesChangesNothing) {
     const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
     const std::vector<std::string> saved = TheFiles();
     for (int after : {0, 1}) {
-        SCOPED_TRACE("writes to the side file before the full disk: " + std::to_string(after));
+        SCOPED_TRACE("writes to the side files before the full disk: " + std::to_string(after));
         PutBack(saved);
         Handle* h = Tables::Open(Path("F"), "F_1", true);
         g_faults.sideWritesLeft = after;
-        EXPECT_EQ(h->Pack(), live.size());
-        EXPECT_EQ(NamesAndNotes(h), live);
-        EXPECT_FALSE(std::filesystem::exists(Path("F.PAK")));
-        h->Close();
+        EXPECT_FALSE(RanOrDiskFull([&] { h->Pack(); }));
         g_faults = Faults();
+        EXPECT_EQ(TheFiles(), saved);
+        EXPECT_FALSE(std::filesystem::exists(Path("F.PAK")));
+        EXPECT_FALSE(std::filesystem::exists(Path("F.PAM")));
+        EXPECT_EQ(h->RecCount(), 300u);
+        h->Close();
     }
+    Handle* x = CloseAndPack();
+    EXPECT_EQ(NamesAndNotes(x), live);
+    x->Close();
 }
 
 TEST_F(OsFaults, FullDiskAndCutWrites) {
