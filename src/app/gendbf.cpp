@@ -21,9 +21,15 @@ int GEN_DBF() {
     sum += FOR_DB();
     sum += OPE_DB();
     sum += BRV_DB();
+    // An index that an earlier version's check left with only some of its tags counts as missing.
+    const std::pair<const char*, const std::vector<TagDef>*> archives[] = {
+        {kMunicipalitiesTable, &MunicipalityTags()},
+        {kProducersTable, &ProducerTags()},
+        {kOperatorsTable, &OperatorTags()},
+        {kMovementsTable, &MovementTags()}};
     bool indexMissing = false;
-    for (const char* t : {kMunicipalitiesTable, kProducersTable, kOperatorsTable, kMovementsTable})
-        indexMissing = indexMissing || !IndexExists(t);
+    for (const auto& [table, tags] : archives)
+        indexMissing = indexMissing || !IndexExists(table) || (sum == 0 && IndexLacksTags(table, *tags));
     if (sum > 0 || indexMissing) GEN_CDX();
     return sum;
 }
@@ -33,6 +39,7 @@ ArchiveCounts GEN_CDX() {
     TextLabel& label = dlg->Label();
     ProgressMeter& meter = dlg->Meter();
     ArchiveCounts c;
+    TakeArchiveRepairs();
     // A rebuild that did not hold its table: busy when the open ended on the network-error
     // flag, unreadable otherwise.
     auto rebuild = [&](std::optional<uint32_t> n, const char* table) {
@@ -43,6 +50,7 @@ ArchiveCounts GEN_CDX() {
     c.producers = rebuild(FOR_IDX(label, meter), kProducersTable);
     c.operators = rebuild(OPE_IDX(label, meter), kOperatorsTable);
     c.movements = rebuild(BRV_IDX(label, meter), kMovementsTable);
+    c.repairs = TakeArchiveRepairs();
     return c;
 }
 
@@ -76,6 +84,7 @@ std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& 
     skipped(counts.producers, kProducersTable);
     skipped(counts.operators, kOperatorsTable);
     skipped(counts.movements, kMovementsTable);
+    for (const std::string& r : counts.repairs) m += r + " !\r";
     return m;
 }
 

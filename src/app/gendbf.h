@@ -30,10 +30,13 @@ struct ArchiveCounts {
     // The skipped archives whose table could not be read (damaged, unreadable: the error
     // went to the run-time error handler); any other was skipped because it was busy.
     std::vector<std::string> unreadable;
+    // What the rebuilds mended on the way (a table cut short, ...), one line each.
+    std::vector<std::string> repairs;
 };
 
 // Runs the four creation routines; when any returned more than 0 or any of the four index
-// files is missing, rebuilds the four indexes. The sum of the creation counts.
+// files is missing (or lacks one of its archive's tags), rebuilds the four indexes. The sum of
+// the creation counts.
 int GEN_DBF();
 
 // The four index rebuilds under the progress dialog "Verifica Archivi". No table is open
@@ -50,7 +53,8 @@ bool IND_DBF(const std::function<void()>& closeChildWindows);
 
 // The text of the final information box: duration, then the counts of producers, operators
 // and movements, each on its line ending with CR; an archive that was skipped is named on a
-// line of its own at the end in place of its count, as busy or as unreadable.
+// line of its own at the end in place of its count, as busy or as unreadable; then what was
+// mended, a line each.
 std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed);
 
 // hh:mm:ss between two times of day (seconds since midnight); past midnight a day is added.

@@ -1,12 +1,38 @@
 #include "shell/archive.h"
 
+#include <utility>
+
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "table/os.h"
 
 namespace bruvano {
 
+namespace {
+std::vector<std::string>& Repairs() {
+    static std::vector<std::string> r;
+    return r;
+}
+}  // namespace
+
 bool IndexExists(std::string_view file) { return Os().exists(Tables::IndexFileOf(file).c_str()); }
+
+bool IndexLacksTags(std::string_view file, const std::vector<TagDef>& tags) {
+    const int slot = Tables::FreeSlot();
+    Handle* h = nullptr;
+    try {
+        h = Tables::Open(file, "TAGCHECK_" + std::to_string(slot), false, slot);
+    } catch (const TableError&) {
+        return false;  // the table's own open says what is wrong, naming the remedy
+    }
+    if (!h) return false;
+    bool lacks = false;
+    for (size_t k = 0; k < tags.size(); ++k) lacks = lacks || h->TagName(static_cast<int>(k) + 1) != tags[k].name;
+    h->Close();
+    return lacks;
+}
+
+std::vector<std::string> TakeArchiveRepairs() { return std::exchange(Repairs(), {}); }
 
 int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fields, const std::string& noticeLine) {
     int n = 0;
@@ -21,6 +47,7 @@ int CreateTableIfMissing(std::string_view file, const std::vector<FieldDef>& fie
 
 IndexRebuild::IndexRebuild(std::string_view file) {
     h_ = Tables::Find(OpenForIndexRebuild(file));
+    if (h_) Repairs().insert(Repairs().end(), h_->Repairs().begin(), h_->Repairs().end());
 }
 
 IndexRebuild::~IndexRebuild() {

@@ -24,6 +24,13 @@ struct TagDef {
 
 // Whether the table's index file is in the working folder.
 bool IndexExists(std::string_view file);
+// Whether the table's index lacks one of these tags in its place (an index an earlier version
+// left half made). An index that cannot be read, or a table busy elsewhere, lacks none here.
+bool IndexLacksTags(std::string_view file, const std::vector<TagDef>& tags);
+
+// What the exclusive opens of the rebuilds mended since the list was last taken (a header
+// counting records the file does not hold, ...), one Italian line each, for the check's message.
+std::vector<std::string> TakeArchiveRepairs();
 
 // The creation step of an archive: when the table file is missing, the table is made empty
 // with its fields while a notice (program title and the given line) shows. 1 when it made

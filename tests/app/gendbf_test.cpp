@@ -132,6 +132,55 @@ TEST_F(TableCreation, AMissingIndexFileAloneRebuildsAllFour) {
     EXPECT_TRUE(h->Seek(Value("ROSSI")));
 }
 
+// An index an earlier version's check left with five of its nine tags (its counter matching
+// the table) is taken as missing at the start: the four indexes are made anew, and the list's
+// orders are all there.
+TEST_F(TableCreation, AnIndexLackingTagsIsRebuiltAtTheStart) {
+    GEN_DBF();
+    {
+        Handle* h = Tables::Open("BRUVANO", "BRU_1", true, 0, true);
+        ASSERT_NE(h, nullptr);
+        h->DropIndex();
+        for (size_t k = 0; k < 5; ++k) h->CreateTag(MovementTags()[k].name, MovementTags()[k].key);
+        h->Close();
+    }
+    ui.events.clear();
+    EXPECT_EQ(GEN_DBF(), 0);
+    EXPECT_EQ(ui.Texts("label").size(), 4u);
+    Handle* h = OpenedTable(APRI_DB("BRUVANO"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->TagCount(), 9);
+    EXPECT_TRUE(h->CheckIntegrity().ok);
+}
+
+// A movements table whose header counts records the file no longer holds (a power cut): the
+// list refuses it naming the check, and the check keeps the whole records and says so.
+TEST_F(TableCreation, TheCheckMendsATableCutShortAndSaysSo) {
+    GEN_DBF();
+    Add("BRUVANO", {{{{"CODFOR", Value(1)}}, false}, {{{"CODFOR", Value(2)}}, false}, {{{"CODFOR", Value(3)}}, false}});
+    std::string dbf = ReadFile("BRUVANO.DBF");
+    dbf.resize(dbf.size() - 1 - 378);
+    { std::ofstream("BRUVANO.DBF", std::ios::binary) << dbf; }
+    try {
+        Tables::Open("BRUVANO", "BRU_1", false);
+        ADD_FAILURE() << "opened";
+    } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find("eseguire la Verifica Archivi"), std::string::npos) << e.what();
+    }
+    answers = {true, true};
+    EXPECT_TRUE(IND_DBF({}));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].text.find("2 MOVIMENTI BRUVANO\r"
+                                 "Archivio BRUVANO.DBF troncato: l'intestazione contava 3 record, il file ne "
+                                 "conteneva 2 interi, tenuti !\r"),
+              std::string::npos)
+        << boxes[1].text;
+    Handle* h = OpenedTable(APRI_DB("BRUVANO"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->RecCount(), 2u);
+    EXPECT_TRUE(h->CheckIntegrity().ok);
+}
+
 TEST_F(TableCreation, MeterStepsOfEachRebuild) {
     GEN_DBF();
     // The meter values between two labels belong to the rebuild of the first.
@@ -338,11 +387,11 @@ TEST(ArchiveCheckText, CountsDurationAndSkippedArchives) {
     EXPECT_EQ(ElapsedText(3600, 3600 + 2 * 3600 + 5 * 60 + 7), "02:05:07");
     EXPECT_EQ(ElapsedText(86390, 10), "00:00:20");  // past midnight
 
-    ArchiveCounts c{0u, 1u, 0u, 2500u, {}};
+    ArchiveCounts c{0u, 1u, 0u, 2500u, {}, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r1 FORNITORE\r0 OPERATORI\r2.500 MOVIMENTI BRUVANO\r");
-    c = {std::nullopt, 3u, 1u, std::nullopt, {}};
+    c = {std::nullopt, 3u, 1u, std::nullopt, {}, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r3 FORNITORI\r1 OPERATORE\r"
