@@ -1475,7 +1475,8 @@ bool SharedTable::ReadSide(OsFile* f, const std::string& side, SideHeader& h, bo
     h.memoSize = old ? 0 : Le64(b + 40);
     const uint64_t body = old ? kOldSideHeader : kSideHeader;
     return Le32(b + 16) == recLen && Le32(b + 20) == headerLen && h.first >= 1 && uint64_t(h.last) + 1 >= h.first &&
-           (old ? h.last >= h.first : h.last <= h.before) && size == body + uint64_t(h.last + 1 - h.first) * recLen;
+           (old ? h.last >= h.first && h.last <= count : h.last <= h.before) &&
+           size == body + uint64_t(h.last + 1 - h.first) * recLen;
 }
 
 void SharedTable::WriteSideHeader(OsFile* f, const std::string& side, const SideHeader& h) {

@@ -417,6 +417,7 @@ TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
         g_stop.noRoom = false;
         EXPECT_EQ(Movements(), Once(live)) << "no room for the side files";
     }
+    RecordProperty("refused for room", refusedForRoom);
     EXPECT_GT(refusedForRoom, 0);  // stopped before its commit, the pack has everything to do again
     EXPECT_LT(refusedForRoom, static_cast<int>(cuts.size()));  // stopped after it, the open finishes the pack
 }
