@@ -582,7 +582,7 @@ TEST_F(Gates, DamagedConfigurationLetsOnlyTheServicePasswordRepairIt) {
 
 // After the start-up password the operators table cannot be opened: the message names the
 // file and the archive check, which the service password runs. A table beyond its reach
-// ends the run with the check's own word; an index it mends lets the login be asked.
+// ends the run with the check's own word; a table or an index it mends lets the login be asked.
 TEST_F(Gates, DamagedOperatorsTableIsNamedAndTheServicePasswordRunsTheCheck) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 9, "P1"}};
     Config(true, MakePasswordVerifier("segreto"), true);
@@ -592,8 +592,9 @@ TEST_F(Gates, DamagedOperatorsTableIsNamedAndTheServicePasswordRunsTheCheck) {
         bool mended;
     };
     const Damage damages[] = {
-        {"OPERATOR.DBF", [] { std::filesystem::resize_file("OPERATOR.DBF", std::filesystem::file_size("OPERATOR.DBF") - 20); },
-         false},
+        {"OPERATOR.DBF", [] { std::filesystem::resize_file("OPERATOR.DBF", 20); }, false},
+        // The header counts a record more than the file holds, as after a power cut.
+        {"OPERATOR.DBF", [] { std::string s = FileBytes("OPERATOR.DBF"); ++s[4]; WriteBytes("OPERATOR.DBF", s); }, true},
         // The change counter of the table no longer the index's, as after an interrupted write.
         {"OPERATOR.CDX", [] { std::string s = FileBytes("OPERATOR.DBF"); s[16] ^= 0x55; WriteBytes("OPERATOR.DBF", s); },
          true},
