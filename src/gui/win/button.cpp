@@ -28,9 +28,44 @@ std::shared_ptr<TButton> TButton::New(double nRow, double nCol, const std::strin
 Answer TButton::Click() {
     auto self = std::static_pointer_cast<TButton>(shared_from_this());
     WndPtr p = Parent();
+    if (p && !p->lValidating) p->nLastKey = 0;  // the key that pressed it moves no later check on
     if (bAction) bAction(*this);
     if (p && !lCancel) p->AEvalWhen();
     return 0;
+}
+
+namespace {
+void SetDefaultLook(HWND h, bool on) {
+    const LONG_PTR type = GetWindowLongPtrW(h, GWL_STYLE) & BS_TYPEMASK;
+    if ((type == BS_DEFPUSHBUTTON) != on) SendMessageW(h, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+// The other push buttons of the button's dialog; outside dialogs Enter presses no button.
+std::optional<std::vector<TButton*>> DialogSiblings(TButton& self) {
+    WndPtr p = self.Parent();
+    if (!self.hWnd || !p || !dynamic_cast<TDialog*>(p.get())) return std::nullopt;
+    std::vector<TButton*> v;
+    for (auto& c : p->aControls)
+        if (auto* b = dynamic_cast<TButton*>(c.get()); b && b != &self && b->hWnd) v.push_back(b);
+    return v;
+}
+}  // namespace
+
+Answer TButton::GotFocus(HWND hLose) {
+    if (auto others = DialogSiblings(*this)) {
+        for (auto* b : *others) SetDefaultLook(b->hWnd, false);
+        SetDefaultLook(hWnd, true);
+    }
+    return TControl::GotFocus(hLose);
+}
+
+Answer TButton::KillFocus(HWND hGet) {
+    if (auto others = DialogSiblings(*this)) {
+        SetDefaultLook(hWnd, lDefault);
+        for (auto* b : *others)
+            if (b->lDefault) SetDefaultLook(b->hWnd, true);
+    }
+    return TControl::KillFocus(hGet);
 }
 
 void TButton::Press() {

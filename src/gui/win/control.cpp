@@ -145,6 +145,7 @@ Answer TControl::HandleEvent(UINT m, WPARAM w, LPARAM l) {
         case FM_CHANGE: return Change();
         case FM_COLORS: return Colors(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
         case FM_LOSTFOCUS: CtlLostFocus(reinterpret_cast<HWND>(w)); return 0;
+        case BM_CLICK: return PressAsClick(w, l);
         case WM_KEYUP: return KeyUp(static_cast<int>(w), l);
         case WM_SYSCOMMAND:
         case WM_SYSCHAR:
@@ -177,6 +178,7 @@ Answer TControl::GotFocus(HWND hLose) {
 }
 
 Answer TControl::KillFocus(HWND hGet) {
+    lFocusLost = true;
     LostFocus(hGet);
     if (cMsg) SetMsg(std::nullopt);
     WndPtr parent = Parent();
@@ -223,6 +225,23 @@ void TControl::CtlLostFocus(HWND hGet) {
     parent->nLastKey = 0;
     parent->lValidating = false;
     if (other) other->lValidating = false;
+}
+
+Answer TControl::PressAsClick(WPARAM w, LPARAM l) {
+    if (!nOldProc || !hWnd) return std::nullopt;
+    auto self = shared_from_this();
+    if (!IsWindowEnabled(hWnd)) return 0;
+    if (GetFocus() != hWnd) {
+        if (WndPtr p = Parent(); p && !p->lValidating) p->nLastKey = 0;  // a click leaves no key
+        lFocusLost = false;
+        ::SetFocus(hWnd);
+        // The check the focus change queued runs now, not after the press as it would when
+        // the press is one message.
+        MSG m;
+        while (PeekMessageW(&m, nullptr, FM_LOSTFOCUS, FM_LOSTFOCUS, PM_REMOVE)) DispatchMessageW(&m);
+        if (!hWnd || lFocusLost || GetFocus() != hWnd) return 0;
+    }
+    return CallWindowProcW(nOldProc, hWnd, BM_CLICK, w, l);
 }
 
 namespace {

@@ -29,6 +29,11 @@
 // is queued (FM_LOSTFOCUS) and runs after the focus change: lValid(); on failure the focus
 // goes back. Cancel buttons (lCancel) take the focus without it. Controls record the
 // navigation keys (Tab, Shift+Tab as kShiftTab, Enter, Up, Down) in the parent's nLastKey.
+//
+// A button pressed without the mouse (its Alt+letter, which the dialog manager turns into
+// BM_CLICK) acts as a click does: it takes the focus, the check queued by the control that
+// had it runs at once, and the press goes on only when the focus stayed on the button all
+// along (a failed check takes it back; a message or picker opened by the check takes it away).
 #include <optional>
 #include <string>
 
@@ -83,6 +88,8 @@ public:
     virtual Answer KeyUp(int nKey, LPARAM nFlags);
     // The queued check after the focus left for hWndGetFocus.
     virtual void CtlLostFocus(HWND hWndGetFocus);
+    // BM_CLICK: the press of a button that was not made with the mouse (see above).
+    Answer PressAsClick(WPARAM wParam, LPARAM lParam);
 
     // Re-reads the bound variable (Update) and repaints.
     using TWindow::Refresh;
@@ -112,6 +119,7 @@ public:
     bool lListKeys = false;
     bool lDefined = false;  // announced to a dialog not yet started
     bool lCheckFailed = false;  // the check run when the focus last left refused
+    bool lFocusLost = false;    // the focus left since a press took it
 
     // Kit helpers.
     static int NextId();

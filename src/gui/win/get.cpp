@@ -590,6 +590,10 @@ Answer TGet::KeyChar(int nKey, LPARAM nFlags) {
 
 Answer TGet::EnterKey(LPARAM nFlags) {
     WndPtr parent = Parent();
+    // The dialog's default button, asked before the move: a push button the move gives the
+    // focus to becomes the default one only while it has the focus, and is not pressed.
+    const bool inDialog = parent && parent->hWnd && dynamic_cast<TDialog*>(parent.get());
+    const LRESULT def = inDialog ? SendMessageW(parent->hWnd, DM_GETDEFID, 0, 0) : 0;
     bool go = true;
     if (bChange && oGet.HasFocus() && oGet.Changed()) go = CallChange(VK_RETURN, static_cast<int>(nFlags));
     lCheckFailed = false;
@@ -602,8 +606,7 @@ Answer TGet::EnterKey(LPARAM nFlags) {
     auto self = shared_from_this();
     SysRefresh();
     if (!parent || !parent->hWnd || lCheckFailed) return 0;
-    if (parent->ClassName() == "TDIALOG" || dynamic_cast<TDialog*>(parent.get())) {
-        LRESULT def = SendMessageW(parent->hWnd, DM_GETDEFID, 0, 0);
+    if (inDialog) {
         if (HIWORD(def) == DC_HASDEFID && static_cast<int>(LOWORD(def)) != nId) {
             if (HWND hb = GetDlgItem(parent->hWnd, LOWORD(def))) {
                 if (WndPtr b = OWNDFROMHWND(hb)) {

@@ -30,7 +30,9 @@ public:
     PersistentPtr Fresh() const override;
 };
 
-// A push button; bAction runs on its click.
+// A push button; bAction runs on its click. In a dialog the focused push button is the default
+// one (drawn so, pressed by Enter), as the dialog manager makes it when it moves the focus
+// itself; the button made default goes back to being one when no push button has the focus.
 class TButton : public TControl {
 public:
     static std::shared_ptr<TButton> New(double nRow, double nCol, const std::string& cCaption, WndPtr oWnd,
@@ -41,6 +43,8 @@ public:
     std::string ClassName() const override { return "TBUTTON"; }
     std::string NativeClass() const override { return "BUTTON"; }
     Answer Click() override;
+    Answer GotFocus(HWND hWndLoseFocus) override;
+    Answer KillFocus(HWND hWndGetFocus) override;
     // Pressed by the program: the action runs without the focused field's check.
     void Press();
     std::function<void(TButton&)> bAction;
