@@ -464,13 +464,34 @@ Answer TBarBtn::HandleEvent(UINT m, WPARAM w, LPARAM l) {
 
 Answer TBarBtn::MouseMove(int nRow, int nCol, int nKeyFlags) {
     TBtnBmp::MouseMove(nRow, nCol, nKeyFlags);
-    if (!lMOver && hWnd) {
-        lMOver = true;
-        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hWnd, 0};
-        TrackMouseEvent(&t);
+    if (!hWnd) return 0;
+    // Lit only when the mouse is there now: a move read late, or one the button gets while it
+    // holds the mouse, would light it with no leave notice to follow.
+    POINT at{};
+    GetCursorPos(&at);
+    const bool over = WindowFromPoint(at) == hWnd;
+    if (over) {
+        // Asked again whenever none is pending: one lost would leave the button lit for good.
+        TRACKMOUSEEVENT q{sizeof q, TME_QUERY, nullptr, 0};
+        if (!TrackMouseEvent(&q) || q.hwndTrack != hWnd || !(q.dwFlags & TME_LEAVE)) {
+            TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hWnd, 0};
+            TrackMouseEvent(&t);
+        }
+    }
+    if (over != lMOver) {
+        lMOver = over;
         Refresh(false);
     }
     return 0;
+}
+
+void TBarBtn::LeaveUnlessUnderMouse() {
+    if (!hWnd || !lMOver) return;
+    POINT at{};
+    GetCursorPos(&at);
+    if (WindowFromPoint(at) == hWnd) return;
+    lMOver = false;
+    Refresh(false);
 }
 
 Answer TBarBtn::LButtonDown(int nRow, int nCol, int nKeyFlags) {
@@ -518,16 +539,15 @@ Answer TBarBtn::Click() {
         bool& b;
         ~Reset() { b = false; }
     } reset{lRunning};
-    if (oPopup) {
-        if (auto m = std::dynamic_pointer_cast<TMenu>(oPopup)) {
-            if (auto bar = oBar.lock()) {
-                POINT pt{0, nHeight()};
-                m->Activate(pt.y, pt.x, shared_from_this(), false);
-            }
-            return 0;
-        }
+    auto menu = std::dynamic_pointer_cast<TMenu>(oPopup);
+    if (menu) {
+        if (auto bar = oBar.lock()) menu->Activate(nHeight(), 0, shared_from_this(), false);
+    } else {
+        TBtnBmp::Click();
     }
-    return TBtnBmp::Click();
+    // The action may have run a dialog or a menu the mouse left the button for.
+    LeaveUnlessUnderMouse();
+    return 0;
 }
 
 }  // namespace bruvano::gui

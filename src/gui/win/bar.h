@@ -37,6 +37,8 @@ public:
     Answer RButtonDown(int nRow, int nCol, int nKeyFlags) override;
     Answer Click() override;
     void SetFocus() override {}  // bar buttons leave the focus where it is
+    // Drops the lit look when the mouse is no longer over the button.
+    void LeaveUnlessUnderMouse();
 
     std::string cLayout = "TOP";  // the picture above the caption, or "LEFT" of it
     // Where the picture's top left and the caption's box go in the client area, with the

@@ -140,19 +140,21 @@ Answer TBarBtn::Paint() {
     GetCursorPos(&cur);
     ScreenToClient(hWnd, &cur);
     bool down = lPressed || (lBtnDown && PtInRect(&r, cur));
+    // Lit only while the mouse is really over it, whatever notices were lost.
+    bool over = lMOver && PtInRect(&r, cur);
     if (l2007) {
         GradientCb grad = bar->bClrGrad ? bar->bClrGrad : GradientCb(BarGradient);
-        auto bands = grad(enabled && (lMOver || down));
+        auto bands = grad(enabled && (over || down));
         if (down) std::swap(bands[0], bands[1]), std::swap(bands[0].fraction, bands[1].fraction);
         GRADIENTFILL(hDC, 0, 0, r.bottom - 1, r.right - 1, bands);
         RECT f{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-        if (enabled && (lMOver || down))
+        if (enabled && (over || down))
             RoundFrame(hDC, f, down ? RGB(194, 118, 43) : RGB(255, 189, 105));
         else if (raised)
             RoundFrame(hDC, f, RGB(158, 187, 221));
     } else {
         FillRect(hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
-        if (raised || lMOver || down) DrawEdge(hDC, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+        if (raised || over || down) DrawEdge(hDC, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     }
     const int shift = down ? 1 : 0;
     HBITMAP bmp = down && hBitmap2 ? hBitmap2 : hBitmap1;

@@ -252,6 +252,73 @@ TEST(Bar, DockingPopupMovesTheBarToASideToFloatingAndBack) {
     });
 }
 
+// A bar button whose click runs a dialog ("Filtro" and its "ATTIVA FILTRO") is lit while the
+// mouse is over it and dark again once the mouse is elsewhere, on screen as in its state.
+TEST(Bar, AButtonIsLitOnlyWhileTheMouseIsOverIt) {
+    RunGui([] {
+        Main m;
+        List l;
+        std::shared_ptr<TDialog> filter;
+        OnGui([&] {
+            m.Build();
+            l.Build(m.frame);
+            l.btns[4]->bAction = [&](TBtnBmp&) {
+                filter = TDialog::New(TDialog::NewArgs{.nBottom = 8, .nRight = 30, .cTitle = "Filtro Produttori"});
+                TButton::New(20, 20, "ATTIVA FILTRO", filter, [&](TButton&) { filter->End(1); }, 90, 20, true, true);
+                filter->Activate(TDialog::ActivateArgs{.lCentered = true});
+            };
+        });
+        const HWND btn = Read<HWND>([&] { return l.btns[4]->hWnd; });
+        // The frame's colour at the left edge of the button, as the button has drawn it.
+        auto frameColour = [btn] {
+            return Read<COLORREF>([btn] {
+                UpdateWindow(btn);
+                RECT r{};
+                GetClientRect(btn, &r);
+                HDC dc = GetDC(btn);
+                const COLORREF c = GetPixel(dc, 1, r.bottom / 2);
+                ReleaseDC(btn, dc);
+                return c;
+            });
+        };
+        const COLORREF dark = RGB(158, 187, 221), lit = RGB(255, 189, 105);
+        // The pointer moved as the mouse moves it: to the middle of a window.
+        auto moveTo = [](HWND h) {
+            OnGui([h] {
+                RECT r{};
+                GetWindowRect(h, &r);
+                const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                SetCursorPos(at.x, at.y);
+                INPUT in{};
+                in.type = INPUT_MOUSE;
+                in.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+                in.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+                in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+                SendInput(1, &in, sizeof in);
+            });
+        };
+        const HWND body = Read<HWND>([&] { return l.child->hWnd; });
+        moveTo(body);
+        ASSERT_EQ(frameColour(), dark);
+        MouseClick(btn);
+        ASSERT_TRUE(WaitFor([] { return GetActiveWindow() && TextOf(GetActiveWindow()) == "Filtro Produttori"; },
+                            "the filter dialog"));
+        MouseClick(Read<HWND>([&] { return GetDlgItem(filter->hWnd, filter->aControls[0]->nId); }));
+        ASSERT_TRUE(WaitFor([&] { return !filter->hWnd; }, "the filter dialog closed"));
+        moveTo(body);
+        EXPECT_TRUE(WaitFor([&] { return !l.btns[4]->lMOver; }, "the button no longer lit"));
+        EXPECT_EQ(frameColour(), dark);
+        // Back over it: lit; away again: dark.
+        moveTo(btn);
+        ASSERT_TRUE(WaitFor([&] { return l.btns[4]->lMOver; }, "the button lit under the mouse"));
+        EXPECT_EQ(frameColour(), lit);
+        moveTo(body);
+        EXPECT_TRUE(WaitFor([&] { return !l.btns[4]->lMOver; }, "the button dark when the mouse left"));
+        EXPECT_EQ(frameColour(), dark);
+        OnGui([&] { DestroyWindow(m.frame->hWnd); });
+    });
+}
+
 TEST(Bar, ClassicLookGeometry) {
     RunGui([] {
         OnGui([&] {
