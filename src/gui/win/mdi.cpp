@@ -96,6 +96,19 @@ bool TMdiFrame::End() {
     return true;
 }
 
+Answer TMdiFrame::Close(WPARAM) {
+    // A close request from outside (a task manager's "end task") asks as the close box does,
+    // instead of the default processing that destroys the window at once. While a modal
+    // window of the program is up the frame is disabled and stays: that window's loop is still
+    // running over the tables the children would close.
+    if (hWnd && !IsWindowEnabled(hWnd)) {
+        if (HWND popup = GetLastActivePopup(hWnd); popup && popup != hWnd) SetForegroundWindow(popup);
+        return 0;
+    }
+    End();
+    return 0;
+}
+
 Answer TMdiFrame::ReSize(int nSizeType, int nW, int nH) {
     TWindow::ReSize(nSizeType, nW, nH);
     return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The MDI classes: the frame (the main window), its client (the area behind the children,
 // native class MDICLIENT) and the child windows (list windows). The frame's client control is
-// the MDI client, laid out between the bars; children live inside the client.
+// the MDI client, laid out between the bars; children live inside the client. Every way of
+// closing the frame (close box, Alt+F4, a close request from another program) goes through
+// End, which asks its bValid.
 #include "gui/win/control.h"
 
 namespace bruvano::gui {
@@ -44,6 +46,7 @@ public:
     void Activate(const ActivateArgs& a) override;
     using TWindow::Activate;
     bool End() override;
+    Answer Close(WPARAM nResult) override;
     Answer ReSize(int nSizeType, int nWidth, int nHeight) override;
     Answer Command(WPARAM wParam, LPARAM lParam) override;
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/text.h"
+#include "gui/win/dialog.h"
 #include "operators/optable.h"
 #include "producers/fortable.h"
 #include "shell/archive.h"
@@ -281,6 +283,72 @@ TEST_F(MainStart, CaptionBarCloseQuestionAndHotKeys) {
         const std::string q = std::string(kEndQuestion) + "|" + Prg().PRG_TIT + "|yesno";
         EXPECT_EQ(kinds, (std::vector<std::string>{q, q}));
         EXPECT_EQ(Read<HWND>([] { return MainParts().OMAINWIN->hWnd; }), nullptr);
+    });
+}
+
+// The close box, Alt+F4 and a close request from another program (what a task manager's "end
+// task" sends) all ask "Fine Lavoro ?"; No keeps the window. A close request while a modal
+// window of the program is up leaves everything as it is, unasked.
+TEST_F(MainStart, EveryWayOfClosingTheMainWindowAsks) {
+    RunGui([&] {
+        HookBoxes();
+        Start();
+        const HWND main = Read<HWND>([] { return MainParts().OMAINWIN->hWnd; });
+        auto closeBox = [main] {
+            return Read<POINT>([main] {
+                RECT r{};
+                GetWindowRect(main, &r);
+                for (int y = r.top; y < r.top + 60; ++y)
+                    for (int x = r.right - 1; x > r.right - 120; --x)
+                        if (SendMessageW(main, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) return POINT{x, y};
+                return POINT{-1, -1};
+            });
+        };
+        const std::pair<const char*, std::function<void()>> ways[] = {
+            {"a close request", [main] { PostMessageW(main, WM_CLOSE, 0, 0); }},
+            {"Alt+F4",
+             [main] {
+                 Front(main);
+                 PressKey(VK_F4, false, false, true);
+             }},
+            {"the close box",
+             [main, closeBox] {
+                 Front(main);
+                 const POINT at = closeBox();
+                 ASSERT_GE(at.x, 0) << "no close box on the caption";
+                 OnGui([at] { ClickAtScreen(at); });
+             }},
+        };
+        int asked = 0;
+        for (const auto& [what, close] : ways) {
+            OnGui([&] { answers = {false}; });
+            close();
+            EXPECT_TRUE(WaitFor([&] { return static_cast<int>(boxes.size()) > asked; }, std::string(what) + " asked"));
+            Idle();
+            asked = static_cast<int>(BoxTexts().size());
+            EXPECT_EQ(BoxTexts().back(), kEndQuestion) << what;
+            EXPECT_TRUE(Read<bool>([main] { return IsWindow(main) != 0; })) << what << ": No closed the window";
+        }
+        EXPECT_EQ(asked, 3);
+        // A modal window up: the request is refused without a question.
+        bool modalDone = false;
+        PostGui([&] {
+            auto dlg = TDialog::New(TDialog::NewArgs{.nBottom = 8, .nRight = 30, .cTitle = "Prova"});
+            dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
+            modalDone = true;
+        });
+        ASSERT_TRUE(WaitFor([] { return OwnWindowTitled("Prova") != nullptr; }, "the modal window"));
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        Idle();
+        EXPECT_EQ(static_cast<int>(BoxTexts().size()), asked);
+        EXPECT_TRUE(Read<bool>([main] { return IsWindow(main) != 0; }));
+        EndTopDialog();
+        ASSERT_TRUE(WaitFor([&] { return modalDone; }, "the modal window closed"));
+        // Yes to the close request ends the program.
+        OnGui([&] { answers = {true}; });
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(WaitFor([main] { return !IsWindow(main); }, "the main window closed"));
+        EXPECT_EQ(BoxTexts().back(), kEndQuestion);
     });
 }
 
