@@ -1,0 +1,417 @@
+// The buttons of every record dialog, of the configuration and of the milling and summary
+// dialogs, pressed from the keyboard as a clerk presses them in the running program: an
+// access key (Alt+letter) acts as a click on its button does, the text of the focused field
+// taken and its check run first; Enter presses the push button that has the focus. What the
+// dialogs store is read back from the files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/win/mainwin.h"
+#include "app/win/program.h"
+#include "app/win/program_state.h"
+#include "bins/milling.h"
+#include "bins/movement_entry.h"
+#include "bins/movements.h"
+#include "bins/summaries.h"
+#include "config/config.h"
+#include "gui/msgbox.h"
+#include "gui/win/mdi.h"
+#include "operators/optable.h"
+#include "phonebook/phonebook.h"
+#include "producers/fortable.h"
+#include "producers/producer_record.h"
+#include "reporting/report.h"
+#include "shell/registry.h"
+#include "shell/settings.h"
+#include "shell/tables.h"
+#include "support/scratch.h"
+#include "support/win/harness.h"
+#include "table/strings.h"
+#include "taxcodes/comuni.h"
+#include "taxcodes/win/municipalities.h"
+
+namespace bruvano {
+namespace {
+using namespace gui;
+using namespace testgui;
+namespace fs = std::filesystem;
+
+constexpr const char* kWrongVat = "12345678901";  // its check digit should be 3
+
+class Keys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        fs::current_path(folder_.Path());
+        CompanyConfig c;
+        c.rag1 = "OLEIFICIO";
+        std::string err;
+        ASSERT_TRUE(SaveConfig(fs::current_path(), c, &err)) << err;
+        RegisterProgram();
+    }
+    void TearDown() override {
+        ReportHooks() = ReportUi{};
+        test::EndProgram();
+        fs::current_path(old_);
+    }
+
+    // The program up with two producers; producer 1 has 6 full bins waiting at A3. Every
+    // message box is recorded and answered yes; a report's preview is counted, not shown.
+    void Start() {
+        OnGui([this] {
+            SetMsgBoxHook([this](const MsgBoxRequest& r) {
+                boxes.push_back(r.text);
+                return true;
+            });
+            ReportHooks().preview = [this](std::shared_ptr<ReportDevice> d, TReport&) {
+                ++previews;
+                d->End();
+            };
+        });
+        ASSERT_TRUE(test::StartProgram());
+        OnGui([] {
+            Handle* p = OpenedTable(APRI_DB(kProducersTable));
+            for (auto [code, name] : {std::pair{1, "ROSSI MARIO"}, std::pair{2, "BIANCHI ANNA"}}) {
+                p->Append();
+                p->Put("CODFOR", Value(code));
+                p->Put("DESFOR", Value(name));
+                p->Unlock();
+            }
+            p->Close();
+            Handle* m = OpenedTable(APRI_DB(kMovementsTable));
+            m->Append();
+            m->Put("DATAREG", Value(Date::Today()));
+            m->Put("RESI", Value(6));
+            m->Put("LOCAZIO", Value("A3"));
+            m->Put("CODFOR", Value(1));
+            m->Put("DESFOR", Value("ROSSI MARIO"));
+            m->Commit();
+            m->Close();
+        });
+    }
+    static HWND Main() {
+        return Read<HWND>([] { return MainParts().OMAINWIN->hWnd; });
+    }
+    // Runs `open` and waits for a dialog of the program that was not up before, in front,
+    // painted and with the focus on one of its controls.
+    static HWND NewDialog(const std::function<void()>& open, const std::string& what) {
+        const HWND before = Read<HWND>([] { return GetActiveWindow(); });
+        open();
+        HWND dlg = nullptr;
+        WaitFor(
+            [&] {
+                HWND d = GetActiveWindow();
+                HWND f = GetFocus();
+                if (!d || d == before || ClassOf(d) != "#32770" || !IsWindowVisible(d)) return false;
+                if (GetUpdateRect(d, nullptr, FALSE) || !f || !IsChild(d, f)) return false;
+                dlg = d;
+                return true;
+            },
+            what);
+        if (dlg) Front(dlg);
+        return dlg;
+    }
+    // The list window's browse, F1 in it, and the dialog for a new record.
+    static HWND NewFromList(const char* task, const std::string& what) {
+        PostGui([task] { RunTask(task); });
+        HWND brw = nullptr;
+        WaitFor(
+            [&] {
+                auto c = MainParts().OMAINWIN->oWndClient->GetActive();
+                brw = c && c->oClient ? c->oClient->hWnd : nullptr;
+                return brw && GetFocus() == brw;
+            },
+            what + ": its list");
+        return brw ? NewDialog([brw] { Key(VK_F1, brw); }, what) : nullptr;
+    }
+    // The first field after the label of that text, in the dialog's order of creation.
+    static HWND FieldAfter(HWND dlg, const std::string& label) {
+        bool seen = false;
+        for (HWND h : Descendants(dlg)) {
+            if (!seen && ClassOf(h) == "Static" && TextOf(h) == label) seen = true;
+            if (seen && ClassOf(h) == "Edit") return h;
+        }
+        ADD_FAILURE() << "no field after " << label;
+        return nullptr;
+    }
+    // A click in the field, then the text typed in it.
+    static void TypeIn(HWND field, const std::string& text) {
+        MouseClick(field);
+        ASSERT_TRUE(WaitFocus([field](HWND f) { return f == field; }, "the focus on the field"));
+        TypeText(text);
+    }
+    static void WaitFocusOn(HWND h, const std::string& what) {
+        ASSERT_TRUE(WaitFocus([h](HWND f) { return f == h; }, what));
+    }
+    // Tab until the focus is on the button; each Tab must move it.
+    static void TabTo(HWND button) {
+        for (int i = 0; i < 30 && Focus() != button; ++i) {
+            const HWND from = Focus();
+            PressKey(VK_TAB);
+            ASSERT_TRUE(WaitFocus([from](HWND f) { return f && f != from; }, "Tab moving on"));
+        }
+        ASSERT_EQ(Focus(), button) << "Tab never reached " << TextOf(button);
+    }
+    static bool ShownAsDefault(HWND b) {
+        return Read<bool>([b] { return (GetWindowLongPtrW(b, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON; });
+    }
+    std::vector<std::string> Boxes() { return Read<std::vector<std::string>>([this] { return boxes; }); }
+
+    // The stored records, read on the GUI thread.
+    static std::vector<std::string> Rows(const char* table, std::vector<const char*> fields) {
+        return Read<std::vector<std::string>>([&] {
+            std::vector<std::string> v;
+            Handle* h = OpenedTable(APRI_DB(table));
+            h->SetOrder(0);
+            for (h->GoTop(); !h->Eof(); h->Skip(1)) {
+                std::string row;
+                for (const char* f : fields) {
+                    const Value x = h->Get(f);
+                    const std::string cell = x.IsText() ? Trim(x.Text())
+                                             : x.IsLogical() ? std::string(x.Logical() ? "T" : "F")
+                                                             : NumberText(x.Number());
+                    row += (row.empty() ? "" : "|") + cell;
+                }
+                v.push_back(row);
+            }
+            h->Close();
+            return v;
+        });
+    }
+
+    std::vector<std::string> boxes;
+    int previews = 0;
+    test::ScratchWorkingFolder folder_{"bruvano_keys"};
+    fs::path old_;
+};
+
+// How each dialog is opened, filled and left: rows of the tables below.
+struct Dialog {
+    const char* name;
+    std::function<HWND()> open;
+    std::function<void(HWND dlg)> fill;  // leaves the focus in a field whose text is not yet taken
+    const char* button;                  // the save button, whose letter after "&" is its key
+    std::vector<std::string> boxes;      // what the dialog says, in order ("Errata" questions too)
+    std::function<void()> stored;        // checks what the files hold afterwards
+};
+
+std::string FirstWords(const std::string& s) { return s.substr(0, s.find('\r')); }
+
+// Alt+letter on the save button of every record dialog and the configuration: the text typed
+// in the focused field is what is saved, and its check comes before the save.
+TEST_F(Keys, AnAccessKeyActsAsAClickOnItsButton) {
+    RunGui([&] {
+        Start();
+        const Dialog dialogs[] = {
+            {"producer: the VAT number typed is checked, then saved",
+             [] { return NewFromList("FOR_BRW", "Nuovo Produttore"); },
+             [](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 TypeIn(FieldAfter(dlg, "PARTITA IVA"), kWrongVat);
+             },
+             "&SALVA",
+             {std::string("Attenzione: Partita IVA ") + kWrongVat + " Errata !", kProducerSaved},
+             [] {
+                 EXPECT_EQ(Rows(kProducersTable, {"CODFOR", "DESFOR", "PIVA"}).back(),
+                           std::string("3|VERDI LUCA|") + kWrongVat);
+             }},
+            {"movement: the producer typed over the chosen one is the one stored",
+             [] { return NewDialog([] { Key(VK_F2, Main()); }, "the movement dialog"); },
+             [](HWND dlg) {
+                 const HWND producer = Focus();
+                 TypeText("1");
+                 PressKey(VK_TAB);
+                 ASSERT_TRUE(WaitFocus([producer](HWND f) { return f && f != producer; }, "producer 1 chosen"));
+                 TypeText("5");
+                 PressKey(VK_TAB, true);
+                 WaitFocusOn(producer, "back on the producer");
+                 PressKey(VK_HOME);
+                 for (int i = 0; i < 6; ++i) PressKey(VK_DELETE);
+                 TypeText("2");
+                 ASSERT_TRUE(WaitFor([producer] { return Trim(TextOf(producer)) == "2"; }, "2 typed"));
+             },
+             "&SALVA",
+             {kMovementSaved},
+             [] { EXPECT_EQ(Rows(kMovementsTable, {"CODFOR", "DATI"}).back(), "2|5"); }},
+            {"configuration: the company's VAT number is checked, then saved",
+             [] {
+                 HWND pass = NewDialog([] { PostGui([] { RunTask("CFG_PRG"); }); }, "the configuration's password");
+                 if (!pass) return pass;
+                 TypeText("TRAQ");
+                 return NewDialog([] { PressKey(VK_RETURN); }, "the configuration");
+             },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "PARTITA IVA"), kWrongVat); },
+             "&SALVA",
+             {std::string("Attenzione: Partita IVA ") + kWrongVat + " Errata !", kConfigSaved},
+             [] { EXPECT_EQ(LoadConfig(fs::current_path()).config.piva, kWrongVat); }},
+            {"operator: the name typed is the name stored",
+             [] { return NewFromList("OPE_BRW", "Nuovo Operatore"); },
+             [](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "CODICE"), "7");
+                 TypeIn(FieldAfter(dlg, "OPERATORE"), "ANNA");
+             },
+             "&SALVA",
+             {"Operatore Salvato !"},
+             [] { EXPECT_EQ(Rows(kOperatorsTable, {"CODOPE", "DESOPE"}).back(), "7|ANNA"); }},
+            {"phone book: the name typed is the name stored",
+             [] {
+                 HWND book = NewDialog([] { PostGui([] { RunTask("RUB_TEL"); }); }, "the phone book");
+                 if (!book) return book;
+                 return NewDialog([] { PressKey(VK_F1); }, "a new name");
+             },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "NOMINATIVO"), "STUDIO NERI"); },
+             "&SALVA",
+             {kPhoneBookSaved},
+             [] { EXPECT_EQ(Rows(kPhoneBookTable, {"NOME"}).back(), "STUDIO NERI"); }},
+            {"municipality: the name typed is the name stored",
+             [] {
+                 HWND picker = NewDialog([] { PostGui([] { CIT_PICK(APRI_DB(kMunicipalitiesTable)); }); },
+                                         "the municipalities");
+                 if (!picker) return picker;
+                 return NewDialog([] { PressKey(VK_F1); }, "a new municipality");
+             },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "COMUNE"), "SIENA"); },
+             "&SALVA",
+             {"Comuni Salvato !"},
+             [] { EXPECT_EQ(Rows(kMunicipalitiesTable, {"COMUNE"}).back(), "SIENA"); }},
+            {"milling: the cancel button's key leaves without the producer's check",
+             [] { return NewDialog([] { Key(VK_F3, Main()); }, "the milling"); },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "PRODUTTORE"), "99"); },
+             "&ANNULLA",
+             {},
+             [] { EXPECT_EQ(Rows(kMovementsTable, {"MOLE"}).front(), "F"); }},
+        };
+        for (const Dialog& d : dialogs) {
+            SCOPED_TRACE(d.name);
+            OnGui([this] { boxes.clear(); });
+            const HWND dlg = d.open();
+            ASSERT_NE(dlg, nullptr);
+            d.fill(dlg);
+            PressKey(d.button[1], false, false, true);
+            ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the dialog closed by its save"));
+            std::vector<std::string> said = Boxes();
+            for (auto& s : said) s = FirstWords(s);
+            EXPECT_EQ(said, d.boxes);
+            d.stored();
+            // Back to the main window: the phone book and the picker close with Escape.
+            while (TopDialog()) {
+                const HWND top = TopDialog();
+                Key(VK_ESCAPE);
+                WaitFor([top] { return !IsWindow(top); }, "the window under the dialog closed");
+            }
+        }
+        test::CloseProgram();
+    });
+}
+
+// Enter on the push button that Tab has brought the focus to presses it, in every record
+// dialog, the configuration, the summary by producer and the milling.
+TEST_F(Keys, EnterPressesThePushButtonThatHasTheFocus) {
+    RunGui([&] {
+        Start();
+        const Dialog dialogs[] = {
+            {"producer", [] { return NewFromList("FOR_BRW", "Nuovo Produttore"); },
+             [](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 TypeIn(FieldAfter(dlg, "SITO WEB"), "www.verdi.it");
+             },
+             "&SALVA", {kProducerSaved},
+             [] { EXPECT_EQ(Rows(kProducersTable, {"DESFOR", "WEB"}).back(), "VERDI LUCA|www.verdi.it"); }},
+            {"movement: 1 Tab 5 Tab Tab Tab Tab",
+             [] { return NewDialog([] { Key(VK_F2, Main()); }, "the movement dialog"); },
+             [](HWND dlg) {
+                 TypeText("1");
+                 PressKey(VK_TAB);
+                 ASSERT_TRUE(WaitFor([] { return Trim(TextOf(GetFocus())) == "0"; }, "producer 1 chosen"));
+                 TypeText("5");
+                 for (int i = 0; i < 4; ++i) {
+                     const HWND from = Focus();
+                     PressKey(VK_TAB);
+                     ASSERT_TRUE(WaitFocus([from](HWND f) { return f && f != from; }, "Tab moving on"));
+                 }
+                 EXPECT_EQ(Focus(), ButtonOf(dlg, "&SALVA"));
+             },
+             "&SALVA", {kMovementSaved},
+             [] { EXPECT_EQ(Rows(kMovementsTable, {"CODFOR", "DATI"}).back(), "1|5"); }},
+            {"configuration",
+             [] {
+                 HWND pass = NewDialog([] { PostGui([] { RunTask("CFG_PRG"); }); }, "the configuration's password");
+                 if (!pass) return pass;
+                 TypeText("TRAQ");
+                 return NewDialog([] { PressKey(VK_RETURN); }, "the configuration");
+             },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "SITO WEB"), "www.oleificio.it"); },
+             "&SALVA", {kConfigSaved},
+             [] { EXPECT_EQ(LoadConfig(fs::current_path()).config.web.substr(0, 16), "www.oleificio.it"); }},
+            {"operator", [] { return NewFromList("OPE_BRW", "Nuovo Operatore"); },
+             [](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "CODICE"), "7");
+                 TypeIn(FieldAfter(dlg, "OPERATORE"), "ANNA");
+             },
+             "&SALVA", {"Operatore Salvato !"},
+             [] { EXPECT_EQ(Rows(kOperatorsTable, {"CODOPE", "DESOPE"}).back(), "7|ANNA"); }},
+            {"phone book",
+             [] {
+                 HWND book = NewDialog([] { PostGui([] { RunTask("RUB_TEL"); }); }, "the phone book");
+                 if (!book) return book;
+                 return NewDialog([] { PressKey(VK_F1); }, "a new name");
+             },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "NOMINATIVO"), "STUDIO NERI"); },
+             "&SALVA", {kPhoneBookSaved},
+             [] { EXPECT_EQ(Rows(kPhoneBookTable, {"NOME"}).back(), "STUDIO NERI"); }},
+            {"municipality",
+             [] {
+                 HWND picker = NewDialog([] { PostGui([] { CIT_PICK(APRI_DB(kMunicipalitiesTable)); }); },
+                                         "the municipalities");
+                 if (!picker) return picker;
+                 return NewDialog([] { PressKey(VK_F1); }, "a new municipality");
+             },
+             [](HWND dlg) { TypeIn(FieldAfter(dlg, "COMUNE"), "SIENA"); },
+             "&SALVA", {"Comuni Salvato !"},
+             [] { EXPECT_EQ(Rows(kMunicipalitiesTable, {"COMUNE"}).back(), "SIENA"); }},
+            {"summary by producer",
+             [] { return NewDialog([] { PostGui([] { RunTask("RIEP_PRD"); }); }, "the summary by producer"); },
+             [](HWND dlg) { TypeIn(Descendants(dlg, "Edit").at(0), "1"); },
+             "&CONFERMA", {}, [this] { EXPECT_TRUE(WaitFor([this] { return previews == 1; }, "the summary's preview")); }},
+            {"milling",
+             [] { return NewDialog([] { Key(VK_F3, Main()); }, "the milling"); },
+             [](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "PRODUTTORE"), "1");
+                 PressKey(VK_TAB);
+                 ASSERT_TRUE(WaitFocus([](HWND f) { return ClassOf(f) == "TWBROWSE"; }, "his bins waiting"));
+                 PressKey(VK_F12);
+             },
+             "F9 - MOLITURA", {kMillingSaved},
+             [] { EXPECT_EQ(Rows(kMovementsTable, {"MOLE"}).front(), "T"); }},
+        };
+        for (const Dialog& d : dialogs) {
+            SCOPED_TRACE(d.name);
+            OnGui([this] { boxes.clear(); });
+            const HWND dlg = d.open();
+            ASSERT_NE(dlg, nullptr);
+            d.fill(dlg);
+            const HWND button = ButtonOf(dlg, d.button);
+            TabTo(button);
+            EXPECT_TRUE(ShownAsDefault(button)) << "the focused button is not drawn as the one Enter presses";
+            PressKey(VK_RETURN);
+            ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the dialog closed by Enter"));
+            std::vector<std::string> said = Boxes();
+            EXPECT_EQ(said, d.boxes);
+            d.stored();
+            while (TopDialog()) {
+                const HWND top = TopDialog();
+                Key(VK_ESCAPE);
+                WaitFor([top] { return !IsWindow(top); }, "the window under the dialog closed");
+            }
+        }
+        test::CloseProgram();
+    });
+}
+
+}  // namespace
+}  // namespace bruvano
