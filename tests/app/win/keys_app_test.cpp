@@ -116,14 +116,19 @@ protected:
         if (dlg) Front(dlg);
         return dlg;
     }
-    // The list window's browse, F1 in it, and the dialog for a new record.
+    // The list window's browse, F1 in it, and the dialog for a new record. The list is the
+    // one the task opens: a list opened before may still hold the focus when the task is posted.
     static HWND NewFromList(const char* task, const std::string& what) {
+        const HWND before = Read<HWND>([] {
+            auto c = MainParts().OMAINWIN->oWndClient->GetActive();
+            return c ? c->hWnd : nullptr;
+        });
         PostGui([task] { RunTask(task); });
         HWND brw = nullptr;
         WaitFor(
             [&] {
                 auto c = MainParts().OMAINWIN->oWndClient->GetActive();
-                brw = c && c->oClient ? c->oClient->hWnd : nullptr;
+                brw = c && c->hWnd != before && c->oClient ? c->oClient->hWnd : nullptr;
                 return brw && GetFocus() == brw;
             },
             what + ": its list");
