@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bins/movements.h"
 #include "bins/summaries.h"
 #include "engine_side.h"
 #include "reporting/recdevice.h"  // before windows.h and its CreateFont

@@ -37,7 +37,7 @@ std::optional<double> ProducerAtLocation(const std::string& location) {
         Handle::ReadSection section(h);
         h.Seek(Value(text), true);
         while (!h.Eof() && Trim(h.Get("LOCAZIO").Text()) == text) {
-            if (!h.Get("MOLE").Logical()) {
+            if (WaitsForMilling(h)) {
                 found = h.Get("CODFOR").Number();
                 break;
             }
@@ -53,10 +53,7 @@ std::optional<std::vector<MillRow>> WaitingMovements(double code) {
     std::vector<MillRow> rows;
     const bool opened = OnOwnHandle([&](Handle& h) {
         h.SetOrder(kTagByDate);
-        h.SetFilter([code](const Handle& r) {
-            return r.Get("CODFOR").Number() == code && !Trim(r.Get("LOCAZIO").Text()).empty() &&
-                   !r.Get("MOLE").Logical();
-        });
+        h.SetFilter([code](const Handle& r) { return r.Get("CODFOR").Number() == code && WaitsForMilling(r); });
         Handle::ReadSection section(h);
         for (h.GoTop(); !h.Eof(); h.Skip(1))
             rows.push_back(MillRow{h.Get("DATAREG").AsDate(), h.Get("RESI").Number(), h.Get("LOCAZIO").Text(), " ",

@@ -1,9 +1,9 @@
 #pragma once
 // The milling of full bins without its window: which movements of a producer wait to be
-// milled (a location given and not milled yet), which producer has waiting bins at a typed
-// location, and the writing of the milled mark and date on the chosen rows. Each row is
-// written only while this workstation holds its record lock; a row whose lock stays refused
-// is handed back, never counted as written.
+// milled (WaitsForMilling: bins returned to a location and not milled yet), which producer
+// has waiting bins at a typed location, and the writing of the milled mark and date on the
+// chosen rows. Each row is written only while this workstation holds its record lock; a row
+// whose lock stays refused is handed back, never counted as written.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -87,7 +87,8 @@ std::optional<std::string> BinCountRefusal(double count) {
     return std::nullopt;
 }
 
-bool LocationPrefillApplies(int mode, const std::string& location) {
+bool LocationPrefillApplies(int mode, double returned, const std::string& location) {
+    if (returned <= 0) return false;
     if (mode == kModeNew) return true;
     if (mode == kModeChange) return IsBlank(location);
     return false;

@@ -54,10 +54,11 @@ bool BRV_REG(int mode, ListDescriptor& d, const MovementBuffers& b);
 // The check of a bin-count field: the message refusing the value, none when it is accepted.
 std::optional<std::string> BinCountRefusal(double count);
 
-// Whether leaving the returned-bins field pre-fills the location: always for a new movement;
-// when changing one only while the location is blank, so a stored location is never
-// replaced unseen; never in the read-only modes.
-bool LocationPrefillApplies(int mode, const std::string& location);
+// Whether leaving the returned-bins field pre-fills the location: only when bins are returned,
+// since a loan sets no full bins down; then always for a new movement, and when changing one
+// only while the location is blank, so a stored location is never replaced unseen; never in
+// the read-only modes.
+bool LocationPrefillApplies(int mode, double returned, const std::string& location);
 
 // The counted title of the movements list for a number of movements.
 std::string MovementsTitle(long count);

@@ -7,9 +7,6 @@
 #include "table/strings.h"
 
 namespace bruvano {
-namespace {
-
-}  // namespace
 
 const std::vector<FieldDef>& MovementFields() {
     static const std::vector<FieldDef> f{
@@ -61,6 +58,11 @@ std::optional<std::string> ProducerCodeKey(double code) {
     return std::string(buf);
 }
 
+bool WaitsForMilling(const Handle& r) {
+    // Cheapest first: the situation report asks this of every movement.
+    return !r.Get("MOLE").Logical() && r.Get("RESI").Number() > 0 && !IsBlank(r.GetView("LOCAZIO"));
+}
+
 std::optional<BinStatus> ProducerBinStatus(double code) {
     BinStatus s;
     const std::optional<std::string> key = ProducerCodeKey(code);
@@ -75,8 +77,7 @@ std::optional<BinStatus> ProducerBinStatus(double code) {
         const double lent = h->Get("DATI").Number();
         s.balance += lent - h->Get("RESI").Number();
         if (lent > 0) s.loan = "nr.  " + Trim(h->GetRaw("DATI")) + "  il  " + h->Get("DATAREG").AsDate().Format();
-        const std::string place = Trim(h->Get("LOCAZIO").Text());
-        if (!place.empty() && !h->Get("MOLE").Logical()) s.location = place;
+        if (WaitsForMilling(*h)) s.location = Trim(h->Get("LOCAZIO").Text());
         h->Skip(1);
     }
     return s;

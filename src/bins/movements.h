@@ -38,11 +38,17 @@ std::optional<uint32_t> BRV_IDX(TextLabel& label, ProgressMeter& meter);
 // movements cannot be told apart in tag 6.
 std::optional<std::string> ProducerCodeKey(double code);
 
+// A movement waits to be milled when it brought bins back (RESI above 0), they stand at a
+// location and they are not milled yet. A loan alone holds no full bins, whatever location it
+// carries: earlier versions gave loans the producer's last location, and such movements stay
+// in the files as they are.
+bool WaitsForMilling(const Handle& r);
+
 // A producer's bins: the balance of bins to return (lent minus returned over all his
 // movements, milled or not; may be negative), the loan text of his last loan
-// ("nr.  N  il  dd-mm-yyyy") and his last location that waits to be milled (trimmed), both
-// "" when there is none; in tag 6 order, so among movements of one date the one appended
-// last decides.
+// ("nr.  N  il  dd-mm-yyyy") and the location of his last movement that waits to be milled
+// (trimmed), both "" when there is none; in tag 6 order, so among movements of one date the
+// one appended last decides.
 struct BinStatus {
     double balance = 0;
     std::string loan;
@@ -65,8 +71,9 @@ void FOR_BRUV(double code, const DisplaySink& balance = {}, const DisplaySink& l
 
 // The check of the returned-bins field: puts the producer's last location that waits to be
 // milled, padded with blanks to 30 characters (30 blanks when there is none), into the
-// location field, whatever the field held and whatever was returned. When the table cannot
-// be opened the field is left as it is. True: the field may always be left.
+// location field, whatever the field held; whether it runs at all is the dialog's rule
+// (LocationPrefillApplies). When the table cannot be opened the field is left as it is.
+// True: the field may always be left.
 bool BRUV_LOCA(const DisplaySink& locationField, double code);
 
 }  // namespace bruvano

@@ -290,8 +290,4 @@ bool SIT_MOL(const ReportTarget& target) {
     return true;
 }
 
-bool WaitsForMilling(const Handle& r) {
-    return !r.Get("MOLE").Logical() && !IsBlank(r.GetView("LOCAZIO"));
-}
-
 }  // namespace bruvano

@@ -69,9 +69,7 @@ bool RIEP_BRV(const ReportTarget& target = {});
 bool RIEP2_PRD(const PeriodChoice& p, const ReportTarget& target = {});
 // Every movement by location, then date, whole history or the period; the same closing line.
 bool RIEP2_LOC(const PeriodChoice& p, const ReportTarget& target = {});
-// The movements waiting to be milled (a location and not milled), in date order.
+// The movements waiting to be milled (WaitsForMilling), in date order.
 bool SIT_MOL(const ReportTarget& target = {});
-// SIT_MOL's condition on the current movement: a location and not milled.
-bool WaitsForMilling(const Handle& r);
 
 }  // namespace bruvano

@@ -82,14 +82,15 @@ TEST_F(Milling, WaitingMovementsOfTheWorkedExample) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Milling, LoanGivenALocationWaitsAndDateOrderDecides) {
-    // Appended out of date order; a loan with a location (RESI 0) waits too.
+TEST_F(Milling, OnlyReturnedBinsWaitAndDateOrderDecides) {
+    // Appended out of date order. A loan that an earlier version stored with a location holds
+    // no full bins; one that lends and returns at once does.
     Add({{"20-10-2024", 0, 1, "Z9", false, 7}, {"10-10-2024", 3, 0, "Y1", false, 7},
-         {"15-10-2024", 0, 2, "   ", false, 7}});
+         {"12-10-2024", 2, 2, "X5", false, 7}, {"15-10-2024", 0, 2, "   ", false, 7}});
     auto rows = WaitingMovements(7);
     ASSERT_TRUE(rows.has_value());
-    EXPECT_EQ(Places(*rows), (std::vector<std::string>{"Y1", "Z9"}));
-    EXPECT_EQ((*rows)[0].resi, 0);
+    EXPECT_EQ(Places(*rows), (std::vector<std::string>{"X5", "Z9"}));
+    EXPECT_EQ((*rows)[0].resi, 2);
 }
 
 TEST_F(Milling, ProducerFoundFromALocation) {
@@ -97,7 +98,10 @@ TEST_F(Milling, ProducerFoundFromALocation) {
     Add({{"01-11-2024", 0, 1, "D1", true, 60},     // milled: passed over
          {"02-11-2024", 0, 1, "D1", false, 61},    // the first waiting at D1
          {"03-11-2024", 0, 1, "D1", false, 62},
-         {"04-11-2024", 0, 1, "D10", false, 63}});
+         {"04-11-2024", 0, 1, "D10", false, 63},
+         {"05-11-2024", 4, 0, "E5", false, 64},    // a loan given a location: no full bins
+         {"05-11-2024", 4, 0, "E6", false, 65},
+         {"06-11-2024", 0, 2, "E6", false, 66}});
     struct Case {
         const char* typed;
         std::optional<double> code;
@@ -107,6 +111,8 @@ TEST_F(Milling, ProducerFoundFromALocation) {
         {"B1", std::nullopt}, // only milled movements there
         {"D1", 61},
         {"D10", 63},
+        {"E5", std::nullopt},
+        {"E6", 66},           // the loan appended first is passed over
         {"D", std::nullopt},  // no location is just "D"
         {"c2", std::nullopt}, // case counts
         {"   ", std::nullopt},

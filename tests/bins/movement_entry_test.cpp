@@ -200,18 +200,23 @@ TEST(MovementRules, BinCountsAreNeverNegative) {
     EXPECT_EQ(*BinCountRefusal(-1), kNegativeBins);
 }
 
-TEST(MovementRules, LocationPrefillNeverReplacesAStoredLocationWhenChanging) {
+// The pre-fill comes only with returned bins, and never replaces a stored location when
+// changing a movement.
+TEST(MovementRules, LocationPrefillOnlyForReturnsAndNeverOverAStoredOne) {
     const std::string blank(30, ' '), stored = "A3" + std::string(28, ' ');
     struct Case {
         int mode;
+        double returned;
         const std::string& location;
         bool applies;
     } cases[] = {
-        {kModeNew, blank, true},     {kModeNew, stored, true},      {kModeChange, blank, true},
-        {kModeChange, stored, false}, {kModeDelete, blank, false},  {kModeView, blank, false},
+        {kModeNew, 4, blank, true},      {kModeNew, 4, stored, true},     {kModeChange, 4, blank, true},
+        {kModeChange, 4, stored, false}, {kModeDelete, 4, blank, false},  {kModeView, 4, blank, false},
+        {kModeNew, 0, blank, false},     {kModeNew, 0, stored, false},    {kModeChange, 0, blank, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocationPrefillApplies(c.mode, c.location), c.applies) << c.mode << " '" << c.location << "'";
+        EXPECT_EQ(LocationPrefillApplies(c.mode, c.returned, c.location), c.applies)
+            << c.mode << " " << c.returned << " '" << c.location << "'";
 }
 
 TEST(MovementRules, CountedTitle) {

@@ -91,15 +91,18 @@ TEST_F(Movements, EdgeCases) {
         // 7: returned more than borrowed.
         {"01-10-2024", 2, 0, "", false, 7},
         {"02-10-2024", 0, 5, "  D4  ", false, 7},
-        // 8: two loans and two locations on one date: the later appended wins both.
-        {"03-10-2024", 5, 0, "E1", false, 8},
-        {"03-10-2024", 12, 0, "E2", false, 8},
+        // 8: two movements lending and returning on one date: the later appended wins both.
+        {"03-10-2024", 5, 1, "E1", false, 8},
+        {"03-10-2024", 12, 2, "E2", false, 8},
         // 9: a newer milled location and a newer blank one are skipped.
         {"01-10-2024", 0, 1, "F1", false, 9},
         {"02-10-2024", 0, 1, "F2", true, 9},
         {"03-10-2024", 0, 1, "", false, 9},
         // 10 follows 9 directly and must not count for it.
-        {"04-10-2024", 100, 0, "G1", false, 10},
+        {"04-10-2024", 100, 1, "G1", false, 10},
+        // 11: a newer loan that an earlier version stored with a location holds no full bins.
+        {"01-10-2024", 0, 3, "K1", false, 11},
+        {"02-10-2024", 6, 0, "K2", false, 11},
     });
     struct Case {
         double code;
@@ -109,9 +112,10 @@ TEST_F(Movements, EdgeCases) {
     } cases[] = {
         {6, 0, "", ""},  // no movements
         {7, -3, "nr.  2  il  01-10-2024", "D4"},
-        {8, 17, "nr.  12  il  03-10-2024", "E2"},
+        {8, 14, "nr.  12  il  03-10-2024", "E2"},
         {9, -3, "", "F1"},
-        {10, 100, "nr.  100  il  04-10-2024", "G1"},
+        {10, 99, "nr.  100  il  04-10-2024", "G1"},
+        {11, 3, "nr.  6  il  02-10-2024", "K1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

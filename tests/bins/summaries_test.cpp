@@ -45,8 +45,8 @@ struct Move {
 };
 
 // The worked example (producer 42) with three more producers: 7 lent and returned 10, 15
-// returned more than he borrowed and changed his name, 99 has bins at a location although
-// he returned none. The last movement is deleted.
+// returned more than he borrowed and changed his name, 99 has a loan stored with a location
+// (as earlier versions stored them). The last movement is deleted.
 const std::vector<Move> kMoves = {
     {"05-10-2024", 10, 0, "", false, "", 42, "ROSSI MARIO", "m1"},
     {"12-10-2024", 0, 6, "A3", false, "", 42, "ROSSI MARIO", "m2"},
@@ -268,12 +268,11 @@ TEST_F(Summaries, SituationListsUnmilledMovementsWithALocation) {
     ASSERT_TRUE(SIT_MOL(Device()));
     EXPECT_TRUE(NoHandleOpen());
     const auto rows = RowsWhere(6, 5, IsNumbers);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (Row{"12-10-2024", "ROSSI MARIO", "080-m2", "6", "A3", "m2"}));
     EXPECT_EQ(rows[1], (Row{"15-10-2024", "BIANCHI LUCIA", "080-b2", "10", "A3", "b2"}));
-    // Bins at a location with none returned are listed as well.
-    EXPECT_EQ(rows[2], (Row{"16-10-2024", "ALFIERI PIETRO", "080-a1", "0", "D4", "a1"}));
-    EXPECT_EQ(rows[3], (Row{"20-10-2024", "ROSSI MARIO", "080-m4", "2", "C2", "m4"}));
+    // The loan at D4 returned nothing: no full bins wait there.
+    EXPECT_EQ(rows[2], (Row{"20-10-2024", "ROSSI MARIO", "080-m4", "2", "C2", "m4"}));
     EXPECT_EQ(Totals(), (Row{"18"}));
     EXPECT_FALSE(RowWith(kSituationTitle).empty());
 }

@@ -152,7 +152,7 @@ bool BRV_GET(int requested, ListDescriptor& d) {
     get({.nRow = GET_R(9.3), .nCol = 12, .bSetGet = BindVar(b->aRESI), .nWidth = 50, .cPict = "@E 99999",
          .bValid = [b, mode, location](TWindow&) {
              if (!BinCountAccepted(b->aRESI)) return false;
-             if (!LocationPrefillApplies(mode, b->aLOCAZIO)) return true;
+             if (!LocationPrefillApplies(mode, b->aRESI, b->aLOCAZIO)) return true;
              return BRUV_LOCA(
                  [b, location](const Value& v) {
                      b->aLOCAZIO = v.Text();

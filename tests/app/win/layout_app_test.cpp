@@ -586,7 +586,8 @@ protected:
             // Movements enough for a list of more than one page: the preview then asks which pages.
             for (int i = 0; i < 120; ++i)
                 add(kMovementsTable, {{"DATAREG", Value(Date::FromYmd(2024, 10, 1) + i)}, {"CODFOR", Value(1)},
-                                      {"DESFOR", Value("ROSSI MARIO")}, {"DATI", Value(4)}, {"LOCAZIO", Value("A1")}});
+                                      {"DESFOR", Value("ROSSI MARIO")}, {"DATI", Value(4)}, {"RESI", Value(4)},
+                                      {"LOCAZIO", Value("A1")}});
             Handle* ops = OpenedTable(APRI_DB(kOperatorsTable));
             ASSERT_TRUE(ops && ops->Append());
             OperatorBuffers b = NewOperatorBuffers();

@@ -144,29 +144,48 @@ protected:
     test::ScratchWorkingFolder folder_{"bruvano_movwin"};
 };
 
-TEST_F(MovementWin, NewMovementFromTheTaskIsSavedWithItsLocation) {
+// Leaving "BRUVANO RESI" puts the producer's last location of waiting full bins into
+// "LOCAZIONE" only when bins come back: a loan is stored without a location.
+TEST_F(MovementWin, NewMovementTakesTheLastLocationOnlyWhenBinsComeBack) {
     Add({{"01-10-2024", 0, 6, "A3", false, 42, "ROSSI MARIO"}});
+    const struct {
+        const char* lent;
+        const char* returned;
+        const char* place;
+    } cases[] = {{"5", "", ""}, {"", "4", "A3"}, {"3", "2", "A3"}};
     RunGui([&] {
         HookBoxes();
-        ASSERT_TRUE(NewMovementFor42([] { RunTask("BRV_NEW"); }));
-        Type("5");
-        Key(VK_TAB);
-        Key(VK_TAB);  // leaving the returned bins pre-fills the location
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "A3"; }, "the location pre-filled"));
-        Click(Button(L"&SALVA"));
-        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
-        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Prestiti/Restituzioni Bruvano Salvato !"}));
-        // The handle of the task is closed.
-        EXPECT_TRUE(testgui::Read<bool>([] { return Tables::Find("BRU_1") == nullptr; }));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.lent) + "/" + c.returned);
+            ASSERT_TRUE(NewMovementFor42([] { RunTask("BRV_NEW"); }));
+            HWND dlg = TopDialog(), lent = Focus();
+            Front(dlg);
+            TypeText(c.lent);
+            PressKey(VK_TAB);
+            ASSERT_TRUE(WaitFocus([lent](HWND f) { return f != lent; }, "the returned bins field"));
+            TypeText(c.returned);
+            PressKey(VK_TAB);
+            ASSERT_TRUE(WaitFor([&] { return FocusText().size() == 30; }, "the location field")) << FocusText();
+            EXPECT_EQ(Trim(FocusText()), c.place);
+            MouseClick(Button(L"&SALVA"));
+            ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+            // The task closes its handle once the dialog has gone.
+            ASSERT_TRUE(WaitFor([] { return Tables::Find("BRU_1") == nullptr; }, "the task's handle to close"));
+        }
+        EXPECT_EQ(Boxes(), (std::vector<std::string>(3, "Prestiti/Restituzioni Bruvano Salvato !")));
     });
     auto v = StoredMoves();
-    ASSERT_EQ(v.size(), 2u);
-    EXPECT_EQ(v[1].code, 42);
-    EXPECT_EQ(v[1].lent, 5);
-    EXPECT_EQ(v[1].returned, 0);
-    EXPECT_EQ(v[1].place, "A3");
-    EXPECT_EQ(v[1].name, "ROSSI MARIO");
-    EXPECT_EQ(v[1].date, Date::Today().Format());
+    ASSERT_EQ(v.size(), 4u);
+    const double stored[3][2] = {{5, 0}, {0, 4}, {3, 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v[i + 1].code, 42);
+        EXPECT_EQ(v[i + 1].lent, stored[i][0]);
+        EXPECT_EQ(v[i + 1].returned, stored[i][1]);
+        EXPECT_EQ(v[i + 1].place, cases[i].place);
+        EXPECT_EQ(v[i + 1].name, "ROSSI MARIO");
+        EXPECT_EQ(v[i + 1].date, Date::Today().Format());
+    }
 }
 
 // The counts reached with the real mouse and typed on the keyboard are the counts stored: a
@@ -388,51 +407,43 @@ TEST_F(MovementWin, AltLetterSavesTheTypedCount) {
 }
 
 // Changing a movement keeps its stored location when the returned-bins field is left; a
-// blank one is pre-filled.
+// return without one is pre-filled, a loan without one stays so.
 TEST_F(MovementWin, ChangeKeepsTheStoredLocation) {
     Add({{"01-10-2024", 0, 6, "A3", false, 42, "ROSSI MARIO"},
          {"02-10-2024", 0, 2, "B7", false, 42, "ROSSI MARIO"},
-         {"03-10-2024", 4, 0, "", false, 42, "ROSSI MARIO"}});
+         {"03-10-2024", 0, 3, "", false, 42, "ROSSI MARIO"},
+         {"04-10-2024", 4, 0, "", false, 42, "ROSSI MARIO"}});
+    const struct {
+        uint32_t recno;
+        const char* lent;
+        const char* place;
+    } cases[] = {{1, "0", "A3"}, {2, "0", "B7"}, {3, "0", "B7"}, {4, "4", ""}};
     RunGui([&] {
         HookBoxes();
         bool done = false;
         OnGui([&] {
             d = MovementDescriptor();
             d.cAlias = APRI_DB(kMovementsTable);
-            d.Table()->Goto(1);
         });
-        for (const char* expected : {"A3", "B7"}) {
-            OnGui([&] { d.Table()->Goto(std::string(expected) == "A3" ? 1 : 2); });
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.recno);
+            OnGui([&] { d.Table()->Goto(c.recno); });
             Open(kModeChange, done);
             ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
             Key(VK_TAB);
-            ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "0"; }, "the bins lent field"));
+            ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == c.lent; }, "the bins lent field"));
             Key(VK_TAB);
             Key(VK_TAB);
-            ASSERT_TRUE(WaitFor([&] { return ClassOf(Focus()) == "Edit" && FocusText().size() > 20; },
-                                "the location field"));
-            EXPECT_EQ(Trim(FocusText()), expected);
+            ASSERT_TRUE(WaitFor([&] { return FocusText().size() == 30; }, "the location field"));
+            EXPECT_EQ(Trim(FocusText()), c.place);
             Click(Button(L"&AGGIORNA"));
             ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
         }
-        // The loan without a location takes the producer's last unmilled one.
-        OnGui([&] { d.Table()->Goto(3); });
-        Open(kModeChange, done);
-        ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "4"; }, "the bins lent field"));
-        Key(VK_TAB);
-        Key(VK_TAB);
-        ASSERT_TRUE(WaitFor([&] { return Trim(FocusText()) == "B7"; }, "the location pre-filled"));
-        Click(Button(L"&AGGIORNA"));
-        ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
-        EXPECT_EQ(Boxes(), (std::vector<std::string>(3, "Modifiche Salvate !")));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>(4, "Modifiche Salvate !")));
     });
     auto v = StoredMoves();
-    ASSERT_EQ(v.size(), 3u);
-    EXPECT_EQ(v[0].place, "A3");
-    EXPECT_EQ(v[1].place, "B7");
-    EXPECT_EQ(v[2].place, "B7");
+    ASSERT_EQ(v.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(v[i].place, cases[i].place) << i;
 }
 
 TEST_F(MovementWin, ListShowsDateOrderAndSearchFindsAProducer) {
