@@ -40,7 +40,9 @@ bool BRV_RIE(Handle& h, MovementBuffers& b) {
     b.aNUMERI = Text(h, "NUMERI");
     b.aMOLE = h.Get("MOLE").Logical();
     b.aDATAMOLE = h.Get("DATAMOLE").AsDate();
-    b.aNOTE = Text(h, "NOTE");
+    const std::optional<std::string> note = ReadMemoOrDefault(h, "NOTE");
+    b.lNoteRead = note.has_value();
+    b.aNOTE = b.cNoteStart = note.value_or("");
     b.aCODFOR = h.Get("CODFOR").Number();
     b.aDESFOR = Text(h, "DESFOR");
     b.aDESAGG = Text(h, "DESAGG");
@@ -63,7 +65,7 @@ void BRV_REPL(Handle& h, const MovementBuffers& b) {
     h.Put("NUMERI", Value(b.aNUMERI));
     h.Put("MOLE", Value(b.aMOLE));
     h.Put("DATAMOLE", Value(b.aMOLE ? b.aDATAMOLE : Date()));
-    h.Put("NOTE", Value(b.aNOTE));
+    if (b.aNOTE != b.cNoteStart) h.Put("NOTE", Value(b.aNOTE));
     h.Put("CODFOR", Value(b.aCODFOR));
     h.Put("DESFOR", Value(b.aDESFOR));
     h.Put("DESAGG", Value(b.aDESAGG));

@@ -31,6 +31,11 @@ struct MovementBuffers : ProducerBuffers {
     bool aMOLE = false;
     Date aDATAMOLE;
     std::string aNOTE;
+    // The notes as loaded. NOTE is written only when they changed: notes that could not be
+    // read (lNoteRead false, shown empty) stay stored as they are, and a damaged memo file
+    // refuses no save that leaves the notes alone.
+    std::string cNoteStart;
+    bool lNoteRead = true;
     double nREST = 0;  // balance, last loan and last location labels
     std::string nINFO, nLOCA;
 };
@@ -41,10 +46,11 @@ MovementBuffers NewMovementBuffers(int mode, Date today);
 // The movements descriptor (no window and no browse until a list fills them).
 ListDescriptor MovementDescriptor();
 
-// Loads the current record into the buffers; false at the end of the table.
+// Loads the current record into the buffers; false at the end of the table. Notes that cannot
+// be read go to the error handler, whose default loads them empty (ReadMemoOrDefault).
 bool BRV_RIE(Handle& h, MovementBuffers& b);
 // Writes the buffers into the current record (locked or just appended). The milling date is
-// kept only while the milled mark is set.
+// kept only while the milled mark is set; the notes only when they changed.
 void BRV_REPL(Handle& h, const MovementBuffers& b);
 
 // The save of a mode on the descriptor's handle through SaveRecord: 1 appends only with bins

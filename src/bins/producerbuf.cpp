@@ -27,7 +27,12 @@ void CopyProducer(Handle& h, ProducerBuffers& b) {
     b.aCELL = Field(h, "CELL");
     b.aEMAIL = Field(h, "EMAIL");
     b.aWEB = Field(h, "WEB");
-    b.aNOTEFOR = Field(h, "NOTEFOR");
+    // Never shown nor saved from these buffers: notes that cannot be read do not stop a pick.
+    try {
+        b.aNOTEFOR = Field(h, "NOTEFOR");
+    } catch (const TableError&) {
+        b.aNOTEFOR.clear();
+    }
 }
 
 void FOR_DATI(ProducerBuffers& b) {

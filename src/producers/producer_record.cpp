@@ -4,6 +4,7 @@
 #include "producers/forcodes.h"
 #include "shell/recordsave.h"
 #include "shell/settings.h"
+#include "shell/tables.h"
 
 namespace bruvano {
 namespace {
@@ -49,7 +50,9 @@ void FOR_RIE(const Handle& h, ProducerDialogBuffers& b) {
     b.aCELL = h.Get("CELL").Text();
     b.aEMAIL = h.Get("EMAIL").Text();
     b.aWEB = h.Get("WEB").Text();
-    b.aNOTEFOR = h.Get("NOTEFOR").Text();
+    const std::optional<std::string> notes = ReadMemoOrDefault(h, "NOTEFOR");
+    b.lNoteRead = notes.has_value();
+    b.aNOTEFOR = b.cNoteStart = notes.value_or("");
     b.aSESSODES = SexWord(b.aSESSO);
     b.aSESSODES.resize(10, ' ');
 }
@@ -74,7 +77,7 @@ void FOR_REPL(Handle& h, const ProducerDialogBuffers& b) {
     h.Put("CELL", Value(b.aCELL));
     h.Put("EMAIL", Value(b.aEMAIL));
     h.Put("WEB", Value(b.aWEB));
-    h.Put("NOTEFOR", Value(b.aNOTEFOR));
+    if (b.aNOTEFOR != b.cNoteStart) h.Put("NOTEFOR", Value(b.aNOTEFOR));
 }
 
 std::optional<double> NewProducerCode() {

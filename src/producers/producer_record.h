@@ -28,11 +28,16 @@ struct ProducerDialogBuffers {
     std::string aEMAIL = std::string(50, ' '), aWEB = std::string(50, ' ');
     std::string aNOTEFOR;
     std::string aSESSODES = std::string(10, ' ');  // "MASCHIO", "FEMMINA" or blank
+    // The notes as loaded: NOTEFOR is written only when they changed, so notes that could
+    // not be read (lNoteRead false, shown empty) stay stored as they are.
+    std::string cNoteStart;
+    bool lNoteRead = true;
 };
 
-// The record at the handle's position into the buffers.
+// The record at the handle's position into the buffers. Notes that cannot be read go to the
+// error handler, whose default loads them empty (ReadMemoOrDefault).
 void FOR_RIE(const Handle& h, ProducerDialogBuffers& b);
-// The twenty buffers into the current record, in field order.
+// The buffers into the current record, in field order; the notes only when they changed.
 void FOR_REPL(Handle& h, const ProducerDialogBuffers& b);
 // The word shown for a sex code.
 std::string SexWord(const std::string& sesso);

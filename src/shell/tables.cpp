@@ -150,6 +150,17 @@ bool R_LOCK(Handle& h) {
     return RetryFor5Seconds([&] { return h.Lock(); });
 }
 
+std::optional<std::string> ReadMemoOrDefault(const Handle& h, std::string_view field) {
+    for (;;) {
+        try {
+            return h.Get(field).Text();
+        } catch (const TableError& e) {
+            const Value answer = gui::RaiseError(TableErrorObject(e, true, true));
+            if (!(answer.IsLogical() && answer.Logical())) return std::nullopt;
+        }
+    }
+}
+
 std::unique_ptr<NoticeWindow> BOXMSG(const std::string& title, const std::string& line1, const std::string& line2,
                                      const std::string& line3, const std::string& line4) {
     std::vector<std::string> lines{line1, line2, line3, line4};

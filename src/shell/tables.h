@@ -88,6 +88,12 @@ std::optional<bool> CodeTakenBefore(std::string_view file, std::string_view fiel
 // question and the retries), and then the record must stay unchanged.
 bool R_LOCK(Handle& h);
 
+// A memo field of the current record, read for a record dialog. A memo that cannot be read (a
+// damaged memo file) goes to the run-time error handler: its retry reads again, its default
+// gives no value, and the dialog then opens with the notes empty, says they are unreadable and
+// leaves them stored as they are. With no handler installed, no value at once.
+std::optional<std::string> ReadMemoOrDefault(const Handle& h, std::string_view field);
+
 // Opens a notice window (title and one to four lines) and returns it at once; it closes
 // when the caller drops it.
 std::unique_ptr<NoticeWindow> BOXMSG(const std::string& title, const std::string& line1,

@@ -792,11 +792,11 @@ public:
         int rc = Os().size(fpt, &size);
         if (rc) IoError(kErrRead, rc, fptPath, "memo");
         uint64_t off = uint64_t(block) * memoBlock;
-        if (off < 512 || off + 8 > size) Damaged(fptPath, "blocco memo inesistente");
+        if (off < 512 || off + 8 > size) MemoUnreadable("blocco inesistente");
         uint8_t h[8];
         ReadAt(fpt, fptPath, off, h, 8);
         uint32_t len = Be32(h + 4);
-        if (off + 8 + len > size) Damaged(fptPath, "memo troncato");
+        if (off + 8 + len > size) MemoUnreadable("troncato");
         std::string s(len, '\0');
         if (len) ReadAt(fpt, fptPath, off + 8, s.data(), len);
         return s;
@@ -821,6 +821,15 @@ public:
     [[noreturn]] void MemoDamaged(const std::string& what) const {
         throw TableError(kErrCorrupt, 0, fptPath, "memo",
                          "Il file memo è danneggiato (" + what + "): " + kRunArchiveCheck);
+    }
+    // A memo that cannot be read: the archive check's pack clears its reference, and the
+    // record can then be read and written whole again. Short: the error dialog shows it in
+    // two lines with the file's name.
+    [[noreturn]] void MemoUnreadable(const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, fptPath, "memo", "Memo illeggibile (" + what + "): " + kRunArchiveCheck);
+    }
+    [[noreturn]] void MemoReferenceDamaged(const std::string& field) const {
+        throw TableError(kErrCorrupt, 0, path, "memo", "Campo memo " + field + " danneggiato: " + kRunArchiveCheck);
     }
     // Under the write lock: appends the text in new blocks and gives the first block.
     uint32_t WriteMemo(const std::string& text) {
@@ -2455,7 +2464,7 @@ Value Handle::Get(int pos) const {
             if (i == b.size()) return Value(std::string());
             uint32_t block = 0;
             for (; i < b.size(); ++i) {
-                if (b[i] < '0' || b[i] > '9') t_->Damaged(t_->path, "campo memo " + f.name);
+                if (b[i] < '0' || b[i] > '9') t_->MemoReferenceDamaged(f.name);
                 block = block * 10 + (b[i] - '0');
             }
             if (block == 0) return Value(std::string());

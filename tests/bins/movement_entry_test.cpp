@@ -4,12 +4,17 @@
 
 #include "bins/movements_fixture.h"
 
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "bins/movements.h"
+#include "gui/error.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
@@ -192,6 +197,95 @@ TEST_F(MovementEntry, TwoProcessesLendAtOnce) {
     EXPECT_EQ(ProducerBinStatus(42)->balance, 2 * kEach);
 }
 #endif
+
+// Notes that cannot be read go to the run-time error handler with the file and the remedy;
+// its retry reads again, its default loads the movement whole but for empty notes, and a
+// save that leaves them alone keeps the stored reference (the archive check clears it). New
+// notes typed over them are written. An untouched note is never written again.
+TEST_F(MovementEntry, UnreadableNotesLoadEmptyAndStayAsTheyAre) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* damage;
+        const char* file;
+        bool retried;
+    } cases[] = {{"a block past the file's end", "BRUVANO.FPT", false},
+                 {"a reference that is no number", "BRUVANO.DBF", false},
+                 {"the memo file cut inside the note", "BRUVANO.FPT", true}};  // last: no memo is written after it
+    std::vector<gui::ErrorObject> raised;
+    std::deque<bool> retries;
+    const gui::ErrorHandler before = gui::SetErrorHandler([&](const gui::ErrorObject& e) {
+        raised.push_back(e);
+        const bool retry = !retries.empty() && retries.front();
+        if (!retries.empty()) retries.pop_front();
+        return Value(retry);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        Handle* h = d.Table();
+        MovementBuffers b = Loan(42, 10, 0);
+        b.aNOTE = std::string(300, 'n');
+        answers = {true, true, true, true};
+        ASSERT_TRUE(BRV_REG(kModeNew, d, b));
+        MovementBuffers r;
+        ASSERT_TRUE(BRV_RIE(*h, r));
+        EXPECT_TRUE(r.lNoteRead);
+        r.aRESI = 1;
+        const auto fpt = fs::file_size("BRUVANO.FPT");
+        ASSERT_TRUE(BRV_REG(kModeChange, d, r));
+        EXPECT_EQ(fs::file_size("BRUVANO.FPT"), fpt);
+
+        if (c.retried) {
+            fs::resize_file("BRUVANO.FPT", fpt - 200);
+        } else {
+            // The reference written into the file as another program would leave it.
+            const uint32_t recno = h->RecNo();
+            const std::streamoff at = h->Field(h->FieldPos("NOTE")).offset;
+            Tables::CloseAll();
+            std::fstream f("BRUVANO.DBF", std::ios::binary | std::ios::in | std::ios::out);
+            unsigned char head[12] = {};
+            f.read(reinterpret_cast<char*>(head), sizeof head);
+            f.seekp(head[8] + 256 * head[9] + (recno - 1) * (head[10] + 256 * head[11]) + at);
+            f << (c.file == std::string("BRUVANO.DBF") ? "   12x4567" : "0000999999");
+            f.close();
+            d.cAlias = APRI_DB(kMovementsTable);
+            h = d.Table();
+            ASSERT_NE(h, nullptr);
+            h->Goto(recno);
+        }
+        const std::string ref = h->GetRaw("NOTE");
+        raised.clear();
+        retries = {c.retried, false};
+        ASSERT_TRUE(BRV_RIE(*h, r));
+        ASSERT_EQ(raised.size(), c.retried ? 2u : 1u);
+        EXPECT_TRUE(raised[0].canRetry);
+        EXPECT_TRUE(raised[0].canDefault);
+        EXPECT_EQ(fs::path(raised[0].fileName).filename(), c.file);
+        EXPECT_NE(raised[0].description.find("eseguire la Verifica Archivi"), std::string::npos)
+            << raised[0].description;
+        EXPECT_FALSE(r.lNoteRead);
+        EXPECT_EQ(r.aNOTE, "");
+        EXPECT_EQ(r.aDATI, 10);
+        EXPECT_EQ(r.aRESI, 1);
+
+        r.aRESI = 2;
+        ASSERT_TRUE(BRV_REG(kModeChange, d, r));
+        EXPECT_EQ(h->Get("RESI").Number(), 2);
+        EXPECT_EQ(h->GetRaw("NOTE"), ref);
+        if (!c.retried) {
+            // The memo file itself is whole: new notes take the place of the unreadable ones.
+            r.aNOTE = "riletti";
+            ASSERT_TRUE(BRV_REG(kModeChange, d, r));
+            MovementBuffers again;
+            ASSERT_TRUE(BRV_RIE(*h, again));
+            EXPECT_TRUE(again.lNoteRead);
+            EXPECT_EQ(again.aNOTE, "riletti");
+        }
+        EXPECT_EQ(boxes.size(), c.retried ? 3u : 4u);
+        boxes.clear();
+        answers.clear();
+    }
+    gui::SetErrorHandler(before);
+}
 
 TEST(MovementRules, BinCountsAreNeverNegative) {
     EXPECT_FALSE(BinCountRefusal(0));

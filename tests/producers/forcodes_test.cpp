@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bins/movements.h"
+#include "bins/producerbuf.h"
+#include "gui/error.h"
 #include "producers/fortable.h"
 #include "producers/producer_record.h"
 #include "shell/settings.h"
@@ -230,6 +234,44 @@ TEST_F(ProducerSave, OfTwoSavedAtOnceTheLaterTakesTheNextCode) {
     for (h->GoTop(); !h->Eof(); h->Skip())
         codes += Trim(h->Get("DESFOR").Text()) + "=" + std::to_string(static_cast<int>(h->Get("CODFOR").Number())) + " ";
     EXPECT_EQ(codes, "ALFA=1 PRIMO=2 SECONDO=3 ");
+}
+
+// A producer whose notes were cut in FORNITO.FPT: the error handler is told and its default
+// loads him whole but for empty notes; a change that leaves them alone keeps the stored
+// reference. The pickers copy him without a word: his notes are never shown there.
+TEST_F(ProducerSave, UnreadableNotesLoadEmptyAndStayAsTheyAre) {
+    ProducerDialogBuffers b = Named("ALFA");
+    b.aNOTEFOR = std::string(300, 'n');
+    answers = {true, true};
+    ASSERT_TRUE(FOR_REG(kModeNew, d, b));
+    Handle* h = d.Table();
+    const std::string ref = h->GetRaw("NOTEFOR");
+    std::filesystem::resize_file("FORNITO.FPT", std::filesystem::file_size("FORNITO.FPT") - 200);
+
+    std::vector<gui::ErrorObject> raised;
+    const gui::ErrorHandler before = gui::SetErrorHandler([&](const gui::ErrorObject& e) {
+        raised.push_back(e);
+        return Value(false);
+    });
+    ProducerDialogBuffers read;
+    FOR_RIE(*h, read);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(raised[0].fileName).filename(), "FORNITO.FPT");
+    EXPECT_NE(raised[0].description.find("eseguire la Verifica Archivi"), std::string::npos);
+    EXPECT_FALSE(read.lNoteRead);
+    EXPECT_EQ(read.aNOTEFOR, "");
+    EXPECT_EQ(Trim(read.aDESFOR), "ALFA");
+    read.aVIA = "VIA ROMA 1";
+    ASSERT_TRUE(FOR_REG(kModeChange, d, read));
+    EXPECT_EQ(h->GetRaw("NOTEFOR"), ref);
+    EXPECT_EQ(Trim(h->Get("VIA").Text()), "VIA ROMA 1");
+
+    ProducerBuffers picked;
+    CopyProducer(*h, picked);
+    EXPECT_EQ(Trim(picked.aDESFOR), "ALFA");
+    EXPECT_EQ(picked.aNOTEFOR, "");
+    EXPECT_EQ(raised.size(), 1u);
+    gui::SetErrorHandler(before);
 }
 
 TEST_F(ProducerSave, NothingIsSavedOnceTheCodesRunOutOrWithoutARecord) {

@@ -18,6 +18,7 @@
 #include "operators/optable.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
+#include "shell/win/notes_field.h"
 
 namespace bruvano {
 namespace {
@@ -168,7 +169,7 @@ bool BRV_GET(int requested, ListDescriptor& d) {
     get({.nRow = GET_R(10.8), .nCol = 7.2, .bSetGet = BindVar(b->aNUMERI), .nWidth = 330, .cPict = "@K",
          .nClrFore = kGreen});
 
-    TMultiGet::New(GET_R(0.3), 1.2, BindVar(b->aNOTE), page2, 377, 148, getFont, !editable);
+    NotesField(GET_R(0.3), 1.2, BindVar(b->aNOTE), page2, 377, 148, getFont, !editable, b->lNoteRead);
     TCheckBox::New(GET_R(0.7), 2, "MOLITURA BRUVANO PIENI EFFETTUATA", BindVar(b->aMOLE), page3, 340, 16);
 
     TBitmap::New({.nRow = 15.2, .nCol = 46, .nWidth = 28, .nHeight = 28, .cResName = "BRV_GET", .lNoBorder = true,

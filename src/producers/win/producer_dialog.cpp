@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
+#include "shell/win/notes_field.h"
 #include "table/strings.h"
 #include "taxcodes/win/taxfields.h"
 
@@ -160,7 +161,7 @@ bool FOR_GET(int mode, ListDescriptor& d) {
                .bWhen = [](TWindow&) { return false; }});
 
     TGroup::New(0.4, 1, 14.3, 51.3, "ANNOTAZIONI", p2, kNavy, kWhite);
-    TMultiGet::New(GET_R(0.6), 1.5, BindVar(b.aNOTEFOR), p2, 342, 179, getFont, !edit);
+    NotesField(GET_R(0.6), 1.5, BindVar(b.aNOTEFOR), p2, 342, 179, getFont, !edit, b.lNoteRead);
 
     TBitmap::New({.nRow = 16.25, .nCol = 42, .nWidth = 28, .nHeight = 28, .cResName = "FOR_GET_28",
                   .lNoBorder = true, .oWnd = dlg});

@@ -18,6 +18,7 @@
 #include "app/win/program_state.h"
 #include "bins/movements.h"
 #include "config/config.h"
+#include "producers/fortable.h"
 #include "gui/text.h"
 #include "shell/errorsys.h"
 #include "shell/tables.h"
@@ -339,7 +340,6 @@ const std::wstring kReport = L"Report Errore";
 const std::string kMovementsList = "PRESTITO/RESTITUZIONE BRUVANO";
 const std::wstring kArchiveCheck = L"Verifica Archivi";
 const std::vector<std::string> kAllThree = {"&CONTINUA", "&RIPROVA", "&TERMINA", "Mostra errore.log"};
-const std::vector<std::string> kNoRetry = {"&CONTINUA", "&TERMINA", "Mostra errore.log"};
 
 // The line of the report that names the error.
 std::string ErrorLine(const std::string& log) {
@@ -396,6 +396,98 @@ void WildMemoBlock(const fs::path& folder) {
     WriteAt(folder / "BRUVANO.DBF", at, "    999999");
 }
 
+// A note of 300 letters, then its memo file cut inside it: the cut the archive check mends.
+void CutNote(const fs::path& folder, const char* table, const char* field) {
+    Handle* h = Tables::Open(table, "CUT_1", false);
+    ASSERT_NE(h, nullptr);
+    h->GoTop();
+    ASSERT_FALSE(h->Eof());
+    ASSERT_TRUE(h->Lock());
+    h->Put(field, Value(std::string(300, 'n')));
+    h->Commit();
+    h->Close();
+    const fs::path fpt = folder / (std::string(table) + ".FPT");
+    fs::resize_file(fpt, fs::file_size(fpt) - 200);
+}
+
+void AddProducerOne() {
+    Handle* f = Tables::Open(kProducersTable, "FOR_1", false);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->Append());
+    f->Put("CODFOR", Value(1));
+    f->Put("DESFOR", Value("ROSSI MARIO"));
+    f->Commit();
+    f->Close();
+}
+
+// The loan's stored reference to its notes, read as another workstation reads it.
+std::string LoanNoteReference() {
+    Handle* h = Tables::Open(kMovementsTable, "CHK_1", false);
+    if (!h) return "not open";
+    h->GoTop();
+    const std::string raw = h->Eof() ? "no loan" : h->GetRaw("NOTE");
+    h->Close();
+    return raw;
+}
+std::string g_loanNote;  // as stored before the run
+
+// A loan of producer 1 whose notes are cut.
+void CutLoanNote(const fs::path& folder) {
+    AddProducerOne();
+    Handle* h = Tables::Open(kMovementsTable, "BRV_1", false);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->Append());
+    h->Put("CODFOR", Value(1));
+    h->Put("DESFOR", Value("ROSSI MARIO"));
+    h->Put("DATI", Value(10));
+    h->Commit();
+    h->Close();
+    CutNote(folder, kMovementsTable, "NOTE");
+    g_loanNote = LoanNoteReference();
+}
+
+// Whether the dialog holds a label of that text, on any of its pages.
+bool HasLabel(HWND dlg, const std::string& text) {
+    bool found = false;
+    Visitor v = [&](HWND h) {
+        found = found || (_stricmp(ClassOf(h).c_str(), "Static") == 0 && TextOf(h) == text);
+        return true;
+    };
+    EnumChildWindows(dlg, Visit, reinterpret_cast<LPARAM>(&v));
+    return found;
+}
+
+// The list's F2 on the loan, the list opened first.
+void ChangeMovement(Program& p, HWND main) {
+    HWND list = p.WaitChild(main, kMovementsList, 0);
+    if (!list) {
+        OpenMovementsList(p, main);
+        list = p.WaitChild(main, kMovementsList);
+    }
+    ASSERT_NE(list, nullptr) << "the movements list did not open";
+    p.Keys(main, {VK_F2});
+}
+// The list's F4 on the producer, the producers list opened first.
+void ShowProducer(Program& p, HWND main) {
+    HWND list = p.WaitChild(main, "ARCHIVIO PRODUTTORI", 0);
+    if (!list) {
+        PressF1(p, main);
+        list = p.WaitChild(main, "ARCHIVIO PRODUTTORI");
+    }
+    ASSERT_NE(list, nullptr) << "the producers list did not open";
+    p.Keys(main, {VK_F4});
+}
+
+// A record dialog that opened after CONTINUA with its notes unreadable: the word on the notes
+// page, then Esc.
+void NotesSayUnreadableThenEsc(Program& p, const std::wstring& title) {
+    HWND dlg = p.WaitWindow(title);
+    ASSERT_NE(dlg, nullptr) << "CONTINUA opened no dialog";
+    EXPECT_TRUE(HasLabel(dlg, "Annotazioni illeggibili: eseguire la Verifica Archivi"));
+    p.Keys(dlg, {VK_ESCAPE});
+    EXPECT_TRUE(p.WaitGone(dlg));
+}
+
 const OutsideError kOutsideErrors[] = {
     {"a damaged FORNITO.CDX on F1",
      [](const fs::path& f) { std::ofstream(f / "FORNITO.CDX", std::ios::binary | std::ios::trunc) << std::string(100, '\x7F'); },
@@ -412,8 +504,37 @@ const OutsideError kOutsideErrors[] = {
     {"a truncated BRUVANO.CDX when the movements list opens",
      [](const fs::path& f) { fs::resize_file(f / "BRUVANO.CDX", 700); }, OpenMovementsList, kAllThree, "BRUVANO.CDX",
      [](Program& p, HWND main) { EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table"; }},
-    {"a wild memo block when a movement is shown", WildMemoBlock, ShowMovement, kNoRetry, "BRUVANO.FPT",
-     [](Program& p, HWND main) { EXPECT_NE(p.WaitChild(main, kMovementsList, 0), nullptr) << "the list went away"; }},
+    {"a wild memo block when a movement is shown", WildMemoBlock, ShowMovement, kAllThree, "BRUVANO.FPT",
+     [](Program& p, HWND main) {
+         NotesSayUnreadableThenEsc(p, L"Visualizza Prestito/Restituzione Bruvano");
+         EXPECT_NE(p.WaitChild(main, kMovementsList, 0), nullptr) << "the list went away";
+     }},
+    {"a loan's note cut in BRUVANO.FPT, changed from the list", CutLoanNote, ChangeMovement, kAllThree,
+     "BRUVANO.FPT",
+     [](Program& p, HWND) {
+         // Saved without touching the notes: saved, and the notes stored as they were.
+         HWND dlg = p.WaitWindow(L"Modifica Prestito/Restituzione Bruvano");
+         ASSERT_NE(dlg, nullptr) << "CONTINUA opened no dialog";
+         EXPECT_TRUE(HasLabel(dlg, "Annotazioni illeggibili: eseguire la Verifica Archivi"));
+         p.Click(ButtonOf(dlg, "&AGGIORNA"));
+         HWND saved = p.WaitWindow(kMain, 30000, [](HWND h) {
+             return ClassOf(h) == "#32770" && BoxText(h).find("Modifiche Salvate !") != std::string::npos;
+         });
+         ASSERT_NE(saved, nullptr) << "no save";
+         p.Keys(saved, {VK_RETURN});
+         EXPECT_TRUE(p.WaitGone(dlg));
+         EXPECT_EQ(LoanNoteReference(), g_loanNote);
+     }},
+    {"a producer's note cut in FORNITO.FPT, shown from the list",
+     [](const fs::path& f) {
+         AddProducerOne();
+         CutNote(f, kProducersTable, "NOTEFOR");
+     },
+     ShowProducer, kAllThree, "FORNITO.FPT",
+     [](Program& p, HWND main) {
+         NotesSayUnreadableThenEsc(p, L"Visualizza Produttore");
+         EXPECT_NE(p.WaitChild(main, "ARCHIVIO PRODUTTORI", 0), nullptr) << "the list went away";
+     }},
     {"a zero-length OPERATOR.DBF during the archive check",
      [](const fs::path& f) { fs::resize_file(f / "OPERATOR.DBF", 0); }, RunArchiveCheck, kAllThree, "OPERATOR.DBF",
      [](Program& p, HWND) {

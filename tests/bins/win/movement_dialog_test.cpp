@@ -18,6 +18,7 @@
 #include "bins/win/register.h"
 #include "gui/error.h"
 #include "gui/msgbox.h"
+#include "gui/text.h"
 #include "gui/win/browse.h"
 #include "gui/win/mdi.h"
 #include "operators/levels.h"
@@ -25,6 +26,7 @@
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/win/listkit_win.h"
+#include "shell/win/notes_field.h"
 #include "shell/win/shellui.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
@@ -444,6 +446,95 @@ TEST_F(MovementWin, ChangeKeepsTheStoredLocation) {
     auto v = StoredMoves();
     ASSERT_EQ(v.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(v[i].place, cases[i].place) << i;
+}
+
+// A loan whose notes were cut in BRUVANO.FPT, opened for a change from the list with F2: the
+// error handler is told and lets it go on (CONTINUA); the dialog opens with the notes empty
+// and says on their page that they cannot be read; saved without touching them, the movement
+// takes the change and the stored notes stay as they were.
+TEST_F(MovementWin, UnreadableNotesOpenEmptyWithAWordAndStayAsTheyAre) {
+    Add({{"01-10-2024", 10, 0, "", false, 42, "ROSSI MARIO"}});
+    std::string stored;
+    {
+        Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+        ASSERT_TRUE(h->Lock());
+        h->Put("NOTE", Value(std::string(300, 'n')));
+        h->Commit();
+        stored = h->GetRaw("NOTE");
+        h->Close();
+    }
+    std::filesystem::resize_file("BRUVANO.FPT", std::filesystem::file_size("BRUVANO.FPT") - 200);
+    std::vector<ErrorObject> raised;
+    RunGui([&] {
+        HookBoxes();
+        ErrorHandler before;
+        std::shared_ptr<TMdiFrame> frame;
+        OnGui([&] {
+            before = SetErrorHandler([&](const ErrorObject& e) {
+                raised.push_back(e);
+                return Value(false);  // "&CONTINUA"
+            });
+            frame = TMdiFrame::New({.nBottom = 700, .nRight = 1000, .cTitle = "Gestione Bruvano", .lPixel = true});
+            SetMainWindow(frame);
+            frame->Activate();
+            BRV_BRW();
+        });
+        HWND brw = testgui::Read<HWND>([&] { return frame->oWndClient->GetActive()->oClient->hWnd; });
+        Front(GetAncestor(brw, GA_ROOT));
+        OnGui([brw] { SetFocus(brw); });
+        PressKey(VK_F2);
+        ASSERT_TRUE(DialogTitled("Modifica Prestito/Restituzione Bruvano"));
+        HWND dlg = TopDialog();
+        ASSERT_EQ(testgui::Read<size_t>([&] { return raised.size(); }), 1u);
+        EXPECT_NE(raised[0].fileName.find("BRUVANO.FPT"), std::string::npos) << raised[0].fileName;
+        EXPECT_NE(raised[0].description.find("Verifica Archivi"), std::string::npos) << raised[0].description;
+
+        // The notes page, chosen with the mouse: the field is empty, the word beneath it whole.
+        const HWND tab = Descendants(dlg, "SysTabControl32").at(0);
+        RECT r{};
+        OnGui([&] { SendMessageW(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)); });
+        Front(dlg);
+        ClickAt(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        HWND note = nullptr, word = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (HWND e : Descendants(dlg, "Edit"))
+                    if ((GetWindowLongW(e, GWL_STYLE) & ES_MULTILINE) && IsWindowVisible(e)) note = e;
+                for (HWND l : Descendants(dlg, "Static"))
+                    if (TextOf(l) == kNotesUnreadableWord && IsWindowVisible(l)) word = l;
+                return note && word;
+            },
+            "the notes page with its word"));
+        EXPECT_EQ(TextOf(note), "");
+        const bool whole = testgui::Read<bool>([word, note] {
+            RECT box{}, need{}, field{}, label{};
+            GetClientRect(word, &box);
+            HDC dc = GetDC(word);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(word, WM_GETFONT, 0, 0)));
+            DrawTextW(dc, Widen(kNotesUnreadableWord).c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            SelectObject(dc, old);
+            ReleaseDC(word, dc);
+            GetWindowRect(note, &field);
+            GetWindowRect(word, &label);
+            return need.right <= box.right && need.bottom <= box.bottom && label.top >= field.bottom;
+        });
+        EXPECT_TRUE(whole) << "the word is cut or lies over the notes";
+
+        MouseClick(Button(L"&AGGIORNA"));
+        ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Modifiche Salvate !"}));
+        OnGui([&] {
+            frame->oWndClient->GetActive()->End();
+            SetErrorHandler(before);
+        });
+        Idle();
+    });
+    Handle* h = OpenedTable(APRI_DB(kMovementsTable));
+    ASSERT_NE(h, nullptr);
+    h->GoTop();
+    EXPECT_EQ(h->GetRaw("NOTE"), stored);
+    EXPECT_EQ(h->Get("DATI").Number(), 10);
+    h->Close();
 }
 
 TEST_F(MovementWin, ListShowsDateOrderAndSearchFindsAProducer) {
