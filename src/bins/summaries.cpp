@@ -200,7 +200,7 @@ bool MovementSummary(const PeriodChoice& p, bool byProducer, const ReportTarget&
     h->GoTop();
 
     HandleRows rows(*h);
-    auto rep = Begin({CFG_RAG(std::filesystem::current_path()), line2, line3}, kMovementsDocument, target);
+    auto rep = Begin({CFG_RAG(std::filesystem::current_path()), line2, line3}, base, target);
     Column({"Data Reg."}, {DateField(*h, "DATAREG")}, 8, false);
     Column({"DATI"}, {Field(*h, "DATI")}, 6, true);
     Column({"RESI"}, {Field(*h, "RESI")}, 6, true);

@@ -19,7 +19,6 @@ inline constexpr const char* kRestTitle = "Riepilogo Bruvano da Restituire";
 inline constexpr const char* kLentTitle = "Riepiloghi Bruvano Prestati ai Produttori";
 inline constexpr const char* kByProducerTitle = "Riepilogo Movimenti Prestito/Restituzione x Produttore";
 inline constexpr const char* kByLocationTitle = "Riepilogo Movimenti Prestito/Restituzione x Locazione";
-inline constexpr const char* kMovementsDocument = "Riepilogo Movimenti Prestito/Restituzione";
 inline constexpr const char* kSituationTitle = "Situazione Bruvano Pieni da Molire";
 
 // Where a report goes. Nothing given: the page preview, as every summary of the program
@@ -64,8 +63,10 @@ bool RIEP_REST(const ReportTarget& target = {});
 // difference. Same results as RIEP_REST.
 bool RIEP_BRV(const ReportTarget& target = {});
 // One producer's movements, whole history or the period, in date order, with the closing
-// line "Bruvano da Restituire: " (lent minus returned over the printed rows). False only
-// when the table could not be opened.
+// line "Bruvano da Restituire: " (lent minus returned over the printed rows). Its document
+// is named by its title, as the location's is by its own: the document name is the
+// spreadsheet's file name, and one name for both made the second export replace the first.
+// False only when the table could not be opened.
 bool RIEP2_PRD(const PeriodChoice& p, const ReportTarget& target = {});
 // Every movement by location, then date, whole history or the period; the same closing line.
 bool RIEP2_LOC(const PeriodChoice& p, const ReportTarget& target = {});

@@ -221,6 +221,29 @@ std::string Transform(const Value& value, std::string_view picture) {
     }
 }
 
+std::optional<double> NumberShownBy(std::string_view shown, std::string_view picture) {
+    const std::string text = Trim(shown);
+    if (text.empty()) return std::nullopt;
+    const bool euro = Picture::Parse(picture).Has('E');
+    std::string plain;
+    for (char c : text) {
+        if (c == (euro ? '.' : ',')) continue;
+        if (c == (euro ? ',' : '.'))
+            plain += '.';
+        else if (IsDigit(c) || c == '-')
+            plain += c;
+        else
+            return std::nullopt;
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+    if (ec != std::errc() || end != plain.data() + plain.size()) return std::nullopt;
+    // Separators where the picture puts none, or digits it would round away, are no number
+    // of this picture.
+    if (Trim(Transform(Value(v), picture)) != text) return std::nullopt;
+    return v;
+}
+
 std::optional<Date> ReadEditDate(std::string_view text) {
     int v[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};

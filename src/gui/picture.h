@@ -38,6 +38,11 @@ struct Picture {
 // a number that does not fit fills the mask with stars.
 std::string Transform(const Value& value, std::string_view picture);
 
+// The number whose text through the picture is `shown` (blanks around it aside): a list
+// that shows numbers as texts gives them back as numbers. No value for any other text, a
+// blank one or stars included.
+std::optional<double> NumberShownBy(std::string_view shown, std::string_view picture);
+
 // A number with the given decimals and no mask: the sign and digits a picture would lay into
 // its places, rounded the same way, without padding ("-1235" for -1234.5 with none).
 std::string RoundedNumber(double v, int decimals);

@@ -12,6 +12,15 @@ namespace bruvano {
 namespace {
 constexpr int kTop = 32, kBottom = 64, kBox = 120;
 
+// A value as a cell holds it: a text without the blanks that pad it to its field or place it
+// on paper (the sheet aligns by itself, and padded texts sort, filter and compare wrong), a
+// text of blanks as an empty cell; numbers and dates as they are.
+Value CellValue(const Value& v) {
+    if (!v.IsText()) return v;
+    std::string t = Trim(v.Text());
+    return t.empty() ? Value() : Value(std::move(t));
+}
+
 }  // namespace
 
 std::string CHANGEPICTURE(const std::string& mask, Value::Type type) {
@@ -135,7 +144,7 @@ void TRepXLS::LineCell(int row, int pad, const std::string& text, int font) {
         col = cols;
         align = 3;
     }
-    oXls->Say(row, col, Value(text), false, false, cFont(font), 0, false, 0, align);
+    oXls->Say(row, col, CellValue(Value(text)), false, false, cFont(font), 0, false, 0, align);
 }
 
 void TRepXLS::SayHeader() {
@@ -171,8 +180,7 @@ void TRepXLS::ColTitle() {
         for (size_t i = 0; i < r.aColumns.size(); ++i) {
             TRColumn& c = *r.aColumns[i];
             int col = static_cast<int>(i) + 1;
-            std::string text = t <= static_cast<int>(c.aTitle.size()) ? c.aTitle[t - 1]() : "";
-            Value v = text.empty() ? Value() : Value(text);
+            Value v = CellValue(Value(t <= static_cast<int>(c.aTitle.size()) ? c.aTitle[t - 1]() : ""));
             oXls->Say(nRow + t, col, v, false, false, cFont(c.bTitleFont()), 0, false, border,
                       XlsAlign(c.nPad));
         }
@@ -242,7 +250,7 @@ void TRepXLS::Play() {
 void TRepXLS::SayData(int c, int l) {
     TRColumn& col = *oRpt->aColumns[c - 1];
     if (l > static_cast<int>(col.aData.size())) return;
-    Value v = col.aData[l - 1]();
+    Value v = CellValue(col.aData[l - 1]());
     const std::string& mask = l <= static_cast<int>(col.aPicture.size()) ? col.aPicture[l - 1] : col.cTotalPict;
     int fmt = mask.empty() ? 0 : cFormat(mask, v.type());
     oXls->Say(nRow, c, v, false, false, cFont(col.bDataFont()), fmt, false, 0, XlsAlign(col.nPad));
@@ -250,7 +258,7 @@ void TRepXLS::SayData(int c, int l) {
 
 void TRepXLS::Say(int col, const Value& value, int font, int align, double, const std::string& mask) {
     int fmt = mask.empty() ? 0 : cFormat(mask, value.type());
-    oXls->Say(nRow, std::max(col, 1), value, false, false, cFont(font), fmt, false, 0, XlsAlign(align));
+    oXls->Say(nRow, std::max(col, 1), CellValue(value), false, false, cFont(font), fmt, false, 0, XlsAlign(align));
 }
 
 void TRepXLS::StartLine(double) {
@@ -284,7 +292,7 @@ void TRepXLS::PageTotal() {
         }
     }
     const std::string& label = r.lFinish ? r.cGrandTotal : r.cPageTotal;
-    if (!label.empty()) oXls->Say(nRow, 1, Value(label), false, false, cFont(1), 0, false, border, 1);
+    if (!label.empty()) oXls->Say(nRow, 1, CellValue(Value(label)), false, false, cFont(1), 0, false, border, 1);
 }
 
 void TRepXLS::EndPage() {
@@ -305,7 +313,7 @@ void TRepXLS::StartGroup(int n) {
     if (!r.WhileOk()) return;
     if (r.bStartGroup) RunGuarded(Busy::startGroup, [&] { r.bStartGroup(g); });
     if (g.lHeader) {
-        oXls->Say(nRow, 1, Value(g.bHeader()), false, false, cFont(g.bHeadFont()), 0, false, 0, 1);
+        oXls->Say(nRow, 1, CellValue(Value(g.bHeader())), false, false, cFont(g.bHeadFont()), 0, false, 0, 1);
         ++nRow;
         if (g.bFooter().empty() && r.lSummary) TotalGroup(g, 0);
     }
@@ -319,7 +327,7 @@ void TRepXLS::EndGroup(int n) {
     int border = !r.lSummary && r.lTotal ? kTop : 0;
     if (g.lFooter) {
         TotalGroup(g, border);
-        oXls->Say(nRow, 1, Value(g.bFooter()), false, false, cFont(g.bFootFont()), 0, false, border, 1);
+        oXls->Say(nRow, 1, CellValue(Value(g.bFooter())), false, false, cFont(g.bFootFont()), 0, false, border, 1);
     } else if (!r.lSummary) {
         TotalGroup(g, border);
     }

@@ -2,7 +2,8 @@
 // The spreadsheet replay of a report: the report plays its rows again, and while it does
 // its page, line, group, title and text operations land here and become cells of a BIFF2
 // sheet: header and title lines once, column titles between rules, one row a data line,
-// the totals row, and a page break after it.
+// the totals row, and a page break after it. Texts lose the blanks around them, as on paper;
+// numbers and dates stay what they are.
 #include <memory>
 #include <string>
 #include <utility>

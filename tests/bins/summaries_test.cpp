@@ -7,6 +7,8 @@
 #include "bins/movements_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -316,7 +318,7 @@ TEST_F(Summaries, ReportsGoToThePreviewAndCloseTheirHandleAfterIt) {
     EXPECT_TRUE(RIEP_REST());
     EXPECT_TRUE(RIEP_BRV());
     EXPECT_EQ(shown, 5);
-    EXPECT_EQ(docs, (std::vector<std::string>{kSituationTitle, kMovementsDocument, kMovementsDocument,
+    EXPECT_EQ(docs, (std::vector<std::string>{kSituationTitle, kByProducerTitle, kByLocationTitle,
                                               kRestTitle, kLentTitle}));
     EXPECT_EQ(openDuringPreview, (std::vector<bool>{true, true, true, false, false}));
     EXPECT_TRUE(NoHandleOpen());
@@ -378,6 +380,87 @@ TEST_F(Summaries, SituationReadsInStretchesAndHoldsNothingWhileThePreviewShows) 
     EXPECT_TRUE(SIT_MOL());
     EXPECT_TRUE(elsewhere);
     EXPECT_TRUE(SavedElsewhere());
+}
+#endif
+
+#ifndef _WIN32
+// The sheets of the movement reports, saved from their previews as the preview's export
+// saves them: each report its own file, named by its title; texts without the blanks that pad
+// the fields, counts and codes as numbers, as two independent readers read them (xlrd and
+// LibreOffice, with their defaults).
+TEST_F(Summaries, SheetsHoldTrimmedTextsAndNumbersEachReportItsOwnFile) {
+    const char* python = "/usr/bin/python3";
+    if (std::system((std::string(python) + " -c 'import xlrd' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    Add(kMoves);
+    std::vector<std::string> files;
+    ReportHooks().printer = [&](const std::string& doc, bool) -> std::shared_ptr<ReportDevice> {
+        return std::make_shared<RecordingDevice>(4800, 6900, 600, 600, true, doc);
+    };
+    ReportHooks().preview = [&](std::shared_ptr<ReportDevice> d, TReport& r) {
+        files.push_back(dynamic_cast<TXReport&>(r).SaveXLS());
+        d->End();
+    };
+    PeriodChoice p;
+    p.aCODFOR = 42;
+    p.aDESFOR = "ROSSI MARIO";
+    ASSERT_TRUE(SIT_MOL());
+    ASSERT_TRUE(RIEP2_PRD(p));
+    ASSERT_TRUE(RIEP2_LOC(p));
+    ASSERT_TRUE(RIEP_BRV());
+    ASSERT_EQ(files, (std::vector<std::string>{"SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.XLS",
+                                               "RIEPILOGO_MOVIMENTI_PRESTITO_RESTITUZIONE_X_PRODUTTORE.XLS",
+                                               "RIEPILOGO_MOVIMENTI_PRESTITO_RESTITUZIONE_X_LOCAZIONE.XLS",
+                                               "RIEPILOGHI_BRUVANO_PRESTATI_AI_PRODUTTORI.XLS"}));
+
+    // Every cell that is not empty, "row col kind value" (kind 1 text, 2 number), one a line;
+    // a text with blanks at either end also as "PADDED row col value".
+    std::ofstream("cells.py") << "import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "for r in range(s.nrows):\n"
+                                 "    for c in range(s.ncols):\n"
+                                 "        x = s.cell(r, c)\n"
+                                 "        if x.ctype != xlrd.XL_CELL_EMPTY: print(r, c, x.ctype, ascii(x.value))\n"
+                                 "        if x.ctype == xlrd.XL_CELL_TEXT and x.value != x.value.strip():\n"
+                                 "            print('PADDED', r, c, ascii(x.value))\n";
+    auto cells = [&](const std::string& file) {
+        const std::string cmd = std::string(python) + " cells.py " + file + " > cells.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << file;
+        std::ifstream in("cells.txt");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    };
+    // A cell "kind value" among the lines.
+    auto has = [](const std::vector<std::string>& lines, const std::string& cell) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("PADDED", 0) != 0 && l.size() > cell.size() && l.ends_with(" " + cell);
+        });
+    };
+    const auto situation = cells(files[0]);
+    for (const char* cell : {"1 'ROSSI MARIO'", "1 '080-m2'", "2 6.0", "1 'A3'", "1 'm2'", "2 18.0"})
+        EXPECT_TRUE(has(situation, cell)) << cell << "\n" << testing::PrintToString(situation);
+    const auto byProducer = cells(files[1]);
+    for (const char* cell : {"1 'Produttore: [42] ROSSI MARIO'", "1 'B1'", "2 14.0", "1 'Bruvano da Restituire:       2'"})
+        EXPECT_TRUE(has(byProducer, cell)) << cell << "\n" << testing::PrintToString(byProducer);
+    const auto lent = cells(files[3]);
+    for (const char* cell : {"2 42.0", "1 'ROSSI MARIO'", "1 'VIA m1'", "1 'ANDRIA'", "2 29.0"})
+        EXPECT_TRUE(has(lent, cell)) << cell << "\n" << testing::PrintToString(lent);
+    for (const auto& file : files)
+        for (const std::string& l : cells(file)) EXPECT_NE(l.rfind("PADDED", 0), 0u) << file << ": " << l;
+
+    // LibreOffice: the rows of the situation as CSV, every cell as it reads it.
+    const std::string cmd = "timeout 180 soffice -env:UserInstallation=file://" +
+                            (std::filesystem::current_path() / "profile").string() +
+                            " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir . " +
+                            files[0] + " > soffice.log 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream csv("SITUAZIONE_BRUVANO_PIENI_DA_MOLIRE.csv");
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(csv, l);) rows.push_back(l.substr(0, l.find_last_not_of('\r') + 1));
+    for (const char* row : {"12-10-2024,ROSSI MARIO,080-m2,6,A3,m2", ",,,18,,"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row << "\n" << testing::PrintToString(rows);
 }
 #endif
 

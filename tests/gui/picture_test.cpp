@@ -304,6 +304,23 @@ TEST(FieldHelpers, PasswordPasteAndClick) {
     EXPECT_EQ(CaretAfterClick("abc", 3), 3);
 }
 
+// A list's number shown through its picture comes back as that number; a text the picture
+// would not show for any number stays no number.
+TEST(FieldHelpers, NumberShownByAPicture) {
+    const struct {
+        const char* shown;
+        const char* picture;
+        std::optional<double> n;
+    } cases[] = {
+        {"      2 ", "@E 999,999", 2},    {"  1.234", "@E 999,999", 1234},  {"999.999", "@E 999,999", 999999},
+        {"     -5", "@E 999,999", -5},    {"   5 ", "9999", 5},             {"  1,234.50", "999,999.99", 1234.5},
+        {"1,5", "@E 9.9", 1.5},           {"       ", "@E 999,999", {}},    {"*******", "@E 999,999", {}},
+        {"1.23", "@E 999,999", {}},       {"12.34", "@E 999,999", {}},     {"1,234", "@E 999,999", {}},
+        {"ROSSI", "@E 999,999", {}},      {"01-10-2024", "@E 999,999", {}}, {"1e3", "9999", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberShownBy(c.shown, c.picture), c.n) << c.shown << " " << c.picture;
+}
+
 TEST(FieldHelpers, Stepping) {
     EXPECT_EQ(StepNumber(5, 1, 7, 6, true), 6);
     EXPECT_DOUBLE_EQ(StepNumber(1.25, 8, 7, 9, true), 1.35);   // right after the comma

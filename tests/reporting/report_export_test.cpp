@@ -67,7 +67,8 @@ protected:
 };
 
 TEST_F(Export, ProducersListBecomesASheet) {
-    std::vector<std::pair<std::string, int>> rows = {{"ROSSI", 12}, {"BIANCHI", 1234}, {"VERDI", 5}};
+    // Names padded as their field pads them: the sheet holds them without the blanks.
+    std::vector<std::pair<std::string, int>> rows = {{"ROSSI" + std::string(45, ' '), 12}, {" BIANCHI ", 1234}, {"VERDI", 5}};
     VectorTable table(rows.size());
     auto dev = std::make_shared<RecordingDevice>(4800, 6900, 600, 600, true, "doc");
     std::string info;
@@ -111,6 +112,7 @@ TEST_F(Export, ProducersListBecomesASheet) {
     EXPECT_EQ(At(s, 5, 2).border, 32 + 64);
     EXPECT_EQ(At(s, 5, 2).align, 3);
     EXPECT_EQ(At(s, 7, 1).text, "ROSSI");
+    EXPECT_EQ(At(s, 8, 1).text, "BIANCHI");
     EXPECT_EQ(At(s, 8, 2).id, 2);
     EXPECT_EQ(At(s, 8, 2).number, 1234);
     EXPECT_EQ(At(s, 8, 2).format, fmt);

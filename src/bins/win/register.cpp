@@ -7,6 +7,7 @@
 #include "bins/win/movements_list.h"
 #include "config/config.h"
 #include "shell/registry.h"
+#include "shell/settings.h"
 #include "shell/win/listprint.h"
 
 namespace bruvano {
@@ -19,7 +20,7 @@ void RegisterMovements() {
     RegisterPrint("BRV_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
                   {BrowseColumn("Data Reg.", 1, 8), BrowseColumn("Nominativo", 2, 34),
-                   BrowseColumn("DATI", 3, 5, "RIGHT"), BrowseColumn("RESI", 4, 5, "RIGHT"),
+                   BrowseNumberColumn("DATI", 3, 5, Prg().PC_ESI), BrowseNumberColumn("RESI", 4, 5, Prg().PC_ESI),
                    BrowseColumn("Locazione", 5, 19), BrowseColumn("Numeri", 6, 27),
                    BrowseColumn("Molitura del", 7, 8)},
                   CFG_RAG(std::filesystem::current_path()));

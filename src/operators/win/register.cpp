@@ -14,7 +14,7 @@ void RegisterOperators() {
     RegisterOperatorRoutines();
     RegisterPrint("OPE_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
-                  {BrowseColumn("Codice", 1, 8, "RIGHT"), BrowseColumn("Descrizione Operatore", 2, 35),
+                  {BrowseNumberColumn("Codice", 1, 8, "9999"), BrowseColumn("Descrizione Operatore", 2, 35),
                    BrowseColumn("Livello", 3, 30)},
                   CFG_RAG(std::filesystem::current_path()));
     });

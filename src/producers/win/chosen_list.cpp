@@ -10,6 +10,7 @@
 #include "gui/win/gdi.h"
 #include "gui/win/kit.h"
 #include "gui/win/shared.h"
+#include "shell/settings.h"
 #include "shell/win/listkit_win.h"
 #include "shell/win/listprint.h"
 
@@ -36,9 +37,10 @@ bool FOR2_ELE(ListDescriptor& d, bool preview, const ChosenFields& fields) {
     auto brw = BrowseOf(d);
     if (!brw) return true;
     std::vector<ListPrintColumn> columns;
+    // The code is the one number among the fields: as the producers list shows it.
     for (const ChosenField& f : picked)
-        columns.push_back(
-            {GENLOCAL(brw->aHeaders, f.column), f.width, f.numeric ? "RIGHT" : "", GENBLOCK(f.column)});
+        columns.push_back({GENLOCAL(brw->aHeaders, f.column), f.width, f.numeric ? "RIGHT" : "", GENBLOCK(f.column),
+                           f.numeric ? Prg().PC_COD : ""});
     PrintList(d, preview, columns, CFG_RAG(std::filesystem::current_path()),
               {.name = "Elenco Produttori", .pageInHeader = true});
     return true;

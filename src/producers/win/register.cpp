@@ -7,6 +7,7 @@
 #include "producers/win/producers_list.h"
 #include "shell/listkit.h"
 #include "shell/registry.h"
+#include "shell/settings.h"
 #include "shell/win/listprint.h"
 
 namespace bruvano {
@@ -18,12 +19,13 @@ void RegisterProducers() {
     // The printed list: the browse's name, code, street, phones and e-mail.
     RegisterPrint("FOR_STA", [](ListDescriptor& d, bool preview) {
         PrintList(d, preview,
-                  {BrowseColumn("Nominativo", 1, 35), BrowseColumn("Codice", 2, 5, "RIGHT"),
+                  {BrowseColumn("Nominativo", 1, 35), BrowseNumberColumn("Codice", 2, 5, Prg().PC_COD),
                    BrowseColumn("Indirizzo", 3, 25),
                    {"Telefono/Cellulare", 30, "",
                     [](const std::vector<Value>& row) {
                         return Trim(BrowseCell(row, 9)) + " " + Trim(BrowseCell(row, 11));
-                    }},
+                    },
+                    ""},
                    BrowseColumn("E-mail", 12, 20)},
                   CFG_RAG(std::filesystem::current_path()));
     });

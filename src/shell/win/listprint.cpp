@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "gui/picture.h"
 #include "gui/text.h"
 #include "reporting/commands.h"
 #include "shell/win/listkit_win.h"
 #include "table/date.h"
+#include "table/strings.h"
 #include "table/table.h"
 
 namespace bruvano {
@@ -36,7 +38,11 @@ std::function<std::string(const std::vector<Value>& row)> GENBLOCK(int n) {
 }
 
 ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align) {
-    return {std::move(title), width, std::move(align), GENBLOCK(n)};
+    return {std::move(title), width, std::move(align), GENBLOCK(n), ""};
+}
+
+ListPrintColumn BrowseNumberColumn(std::string title, int n, int width, std::string mask) {
+    return {std::move(title), width, "RIGHT", GENBLOCK(n), std::move(mask)};
 }
 
 namespace {
@@ -112,8 +118,19 @@ void PrintList(ListDescriptor& d, bool preview, const std::vector<ListPrintColum
     *self = rep.get();
     for (const auto& c : columns) {
         auto fn = c.text;
-        RPTADDCOLUMN({[t = c.title] { return t; }}, 0, {[fn, row] { return Value(fn(*row)); }}, c.width, {}, {},
-                     false, {}, c.align, false, true);
+        DataFn data = [fn, row] { return Value(fn(*row)); };
+        std::vector<std::string> pictures;
+        if (!c.mask.empty()) {
+            // The number the browse showed, which its picture prints as the browse showed it.
+            data = [fn, row, mask = c.mask] {
+                const std::string shown = fn(*row);
+                if (const std::optional<double> n = NumberShownBy(shown, mask)) return Value(*n);
+                return IsBlank(shown) ? Value() : Value(shown);
+            };
+            pictures = {c.mask};
+        }
+        RPTADDCOLUMN({[t = c.title] { return t; }}, 0, {data}, c.width, pictures, {}, false, {}, c.align, false,
+                     true);
     }
     RPTEND();
     rep->lJoin = true;

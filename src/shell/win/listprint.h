@@ -18,6 +18,9 @@ struct ListPrintColumn {
     std::string align;  // "" left, "RIGHT"
     // The printed text from the browse's row as the browse shows it.
     std::function<std::string(const std::vector<Value>& row)> text;
+    // A column of numbers: the picture the browse shows them with. They print as the browse
+    // shows them and reach a spreadsheet as numbers, not as padded texts.
+    std::string mask;
 };
 
 // The text of browse column n (1-based) of a row, "" past its end.
@@ -28,6 +31,8 @@ std::string GENLOCAL(const std::vector<std::string>& headers, int n);
 std::function<std::string(const std::vector<Value>& row)> GENBLOCK(int n);
 // A ListPrintColumn printing browse column n as it stands.
 ListPrintColumn BrowseColumn(std::string title, int n, int width, std::string align = "");
+// The same for a browse column of numbers shown with the picture `mask`, right-aligned.
+ListPrintColumn BrowseNumberColumn(std::string title, int n, int width, std::string mask);
 
 // Where a list's page number goes: the lists' footer "Pag. ", or beside the date in the
 // header, "Data: " + date + "  -  Pag. " right-aligned, without a footer.

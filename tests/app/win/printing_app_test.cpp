@@ -393,13 +393,29 @@ TEST_F(ProgramPrints, ListExportFromThePreviewOpensInLibreOffice) {
         return "";
     };
     EXPECT_NE(lineWith("Nominativo").find("Indirizzo"), std::string::npos) << csv;
-    // Each producer a row of his own, with his code and street in their cells.
+    // Each producer a row of his own: his name, code, street and phone in their cells, without
+    // the blanks that pad them in the list.
     for (const auto& p : kProducers) {
-        const std::string l = lineWith(p.name);
-        EXPECT_NE(l.find(p.street), std::string::npos) << p.name << "\n" << csv;
-        EXPECT_NE(l.find(std::to_string(p.code)), std::string::npos) << p.name << "\n" << csv;
+        const std::string row = std::string(p.name) + "," + std::to_string(p.code) + "," + p.street + "," + p.phone + ",";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row << "\n" << csv;
     }
     EXPECT_LT(csv.find("BIANCHI LUCIA"), csv.find("ROSSI MARIO")) << csv;
+    // xlrd: the codes are numbers, the names texts as they are typed.
+    const std::string kinds =
+        UnixOutput({"/usr/bin/python3", "-c",
+                    "import sys\n"
+                    "try:\n"
+                    "    import xlrd\n"
+                    "except ImportError:\n"
+                    "    print('-'); sys.exit()\n"
+                    "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                    "print(' '.join('%d:%s' % (s.cell(r, 1).ctype, s.cell(r, 1).value) for r in range(s.nrows)\n"
+                    "               if s.cell(r, 0).value in sys.argv[2:]))\n",
+                    unixXls, "ROSSI MARIO", "BIANCHI LUCIA", "VERDI ANNA"})
+            .value_or("");
+    if (kinds.rfind("-", 0) != 0) {
+        EXPECT_EQ(kinds.substr(0, kinds.find_last_not_of("\r\n") + 1), "2:7.0 2:42.0 2:15.0") << kinds;
+    }
 }
 
 // F4's preview without the spreadsheet application: the situation writes its own file, so
