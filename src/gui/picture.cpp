@@ -610,6 +610,10 @@ Value EditState::Unformatted() const {
 
 std::string PasswordText(std::string_view text, char maskChar) { return std::string(RTrim(text).size(), maskChar); }
 
+std::string HiddenPasswordText(std::string_view text, char maskChar) {
+    return IsBlank(text) ? std::string() : std::string(kPasswordMaskCount, maskChar);
+}
+
 std::string PasteInto(std::string_view shown, int pos, std::string_view text) {
     const std::string t = Trim(text);
     size_t at = static_cast<size_t>(std::clamp(pos, 1, static_cast<int>(shown.size()) + 1) - 1);

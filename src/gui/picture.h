@@ -148,9 +148,13 @@ private:
     bool typeOut_ = false;
 };
 
-// The text a password field shows: one mask character for each character of the text
-// without trailing blanks.
+// The text a password field shows while it is typed in: one mask character for each
+// character of the text without trailing blanks.
 std::string PasswordText(std::string_view text, char maskChar);
+// The text a password field shows otherwise: nothing for a blank one, else a fixed count of
+// mask characters, which tells nothing of the stored password's length.
+inline constexpr size_t kPasswordMaskCount = 8;
+std::string HiddenPasswordText(std::string_view text, char maskChar);
 
 // Paste: the trimmed text goes into the shown text at the 1-based position; the result is
 // cut or padded with blanks to the shown text's length.

@@ -295,6 +295,10 @@ TEST(EditState, UpperCaseAndAccents) {
 TEST(FieldHelpers, PasswordPasteAndClick) {
     EXPECT_EQ(PasswordText("abc   ", '*'), "***");
     EXPECT_EQ(PasswordText("     ", '*'), "");
+    // Out of typing, a stored password's length does not show.
+    EXPECT_EQ(HiddenPasswordText("ANNA      ", '*'), "********");
+    EXPECT_EQ(HiddenPasswordText("PASSWORD10", '*'), "********");
+    EXPECT_EQ(HiddenPasswordText("          ", '*'), "");
     EXPECT_EQ(PasteInto("ab    ", 2, "  xy "), "axyb  ");
     EXPECT_EQ(PasteInto("ab", 1, "xyz"), "xy");
     EXPECT_EQ(CaretAfterClick("(06) 123", 5), 2);

@@ -70,7 +70,7 @@ std::shared_ptr<TGet> TGet::New(const NewArgs& a) {
     g->nLeft = a.lPixel ? static_cast<int>(a.nCol) : static_cast<int>(a.nCol * 8);
     g->nBottom = g->nTop + height - 1;
     g->nRight = g->nLeft + width - 1;
-    g->cCaption = initial;
+    g->cCaption = a.lPassword ? HiddenPasswordText(initial, '*') : initial;
 
     g->nStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (a.lReadOnly ? 0 : WS_TABSTOP);
     if (!a.lNoBorder) g->nStyle |= WS_BORDER;
@@ -149,10 +149,17 @@ void TGet::Assign() {
 }
 
 std::string TGet::ShownText() const {
+    if (lPassword) {
+        // The native control never holds a password in clear (another program can read it),
+        // and one not being typed shows no length either.
+        const char mask = Themed() ? '\x95' : '*';
+        if (oGet.HasFocus() && lFocused) return PasswordText(oGet.Buffer(), mask);
+        return HiddenPasswordText(const_cast<TGet*>(this)->VarGet().Text(), mask);
+    }
     // A number out of focus shows its full picture, separators included.
     if (!oGet.HasFocus() || (!lFocused && oGet.Type() == 'N'))
         return Transform(const_cast<TGet*>(this)->VarGet(), cPicture);
-    return lPassword ? PasswordText(oGet.Buffer(), Themed() ? '\x95' : '*') : oGet.Buffer();
+    return oGet.Buffer();
 }
 
 void TGet::ShowTextOnly() {

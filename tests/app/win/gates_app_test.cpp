@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "config/password.h"
 #include "gui/msgbox.h"
+#include "gui/picture.h"
 #include "gui/text.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
@@ -405,6 +406,15 @@ TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
         HWND chk = Child(dlg, L"Edit", {}, 2), name = Child(dlg, L"Edit", {}, 3), pass = Child(dlg, L"Edit", {}, 4);
         HWND update = Child(dlg, L"Button", "&AGGIORNA");
         auto enabled = [](HWND h) { return Read<bool>([h] { return IsWindowEnabled(h) != FALSE; }); };
+        // Both password fields are password edits, and what another program can read of them
+        // is masks: before the old password is typed, as many as for any password.
+        auto masksOnly = [](HWND h) {
+            const std::string t = TextOf(h);
+            return t.size() == kPasswordMaskCount && t.find_first_not_of(t.substr(0, 1)) == std::string::npos &&
+                   Read<bool>([h] { return (GetWindowLongW(h, GWL_STYLE) & ES_PASSWORD) != 0; });
+        };
+        EXPECT_TRUE(masksOnly(pass)) << TextOf(pass);
+        EXPECT_EQ(TextOf(chk), "");
         EXPECT_FALSE(enabled(name));
         EXPECT_FALSE(enabled(pass));
         EXPECT_FALSE(enabled(update));
@@ -440,6 +450,8 @@ TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
         EXPECT_TRUE(enabled(name));
         EXPECT_TRUE(enabled(pass));
         EXPECT_TRUE(enabled(update));
+        EXPECT_TRUE(masksOnly(chk)) << TextOf(chk);  // the typed old password, left
+        EXPECT_TRUE(masksOnly(pass)) << TextOf(pass);
         OnGui([pass] { SetFocus(pass); });
         Key(VK_HOME, pass);
         for (int i = 0; i < 10; ++i) Key(VK_DELETE, pass);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/picture.h"
 #include "gui/text.h"
 #include "gui/win/bitmap.h"
 #include "gui/win/combobox.h"
@@ -142,8 +143,17 @@ TEST(TGet, ProgramAccessAndPassword) {
     g.lPassword = true;
     g.nRow = 5;
     auto p = TGet::New(g);
+    // The native control never holds the password in clear: out of typing a fixed count of
+    // masks, whatever its length; while typed one mask a letter.
+    EXPECT_EQ(GetWindowTextLengthW(p->hWnd), static_cast<int>(kPasswordMaskCount));
     SetFocus(p->hWnd);
     EXPECT_EQ(GetWindowTextLengthW(p->hWnd), 3);
+    Type(p->hWnd, "d");
+    SetFocus(a->hWnd);
+    Pump();
+    EXPECT_NE(pw.find('d'), std::string::npos) << pw;
+    EXPECT_EQ(GetWindowTextLengthW(p->hWnd), static_cast<int>(kPasswordMaskCount));
+    EXPECT_EQ(Shown(p->hWnd).find_first_of("abcd"), std::string::npos) << Shown(p->hWnd);
 }
 
 TEST(TComboBox, BindsByTextOrPosition) {
