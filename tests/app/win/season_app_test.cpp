@@ -372,7 +372,7 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
         Movement("1", "20102024", 0, 2, "C2");
 
         // The balance and last loan of the producer, the location pre-filled from his last
-        // unmilled return.
+        // unmilled return once bins come back.
         {
             HWND dlg = OpenMovement();
             ASSERT_NE(dlg, nullptr);
@@ -385,6 +385,7 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
             HWND resi = Descendants(dlg, "Edit").at(3);
             Key(VK_TAB, Focus());
             ASSERT_EQ(Focus(), resi);
+            Type("3", resi);
             Key(VK_TAB, resi);
             ASSERT_EQ(Focus(), Descendants(dlg, "Edit").at(4));
             EXPECT_EQ(TextOf(Focus()), Pad("C2", 30));
