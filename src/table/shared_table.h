@@ -1,0 +1,1032 @@
+#pragma once
+// One table as this process holds it (SharedTable) and what the engine's files share: the
+// lock bytes, the process's registry of tables and handles, the write guard, the byte order
+// helpers. Private to src/table: nothing outside the engine includes it.
+//
+// Tables shared by handles and by program instances.
+//
+// Lock scheme (every instance, every machine): byte-range locks on the .dbf, all of them at
+// offsets no data reaches, so reads are never blocked:
+//   0x7FFFFFFE  use byte: held shared by every process that has the table open shared, and
+//               exclusively by one that has it open exclusively; a refused lock is a sharing
+//               conflict (NetErr).
+//   0x7FFFFFFD  write byte: held while one instance changes the files (append, commit, index,
+//               memo, header). Taken by polling; serialises every write across instances.
+//   0x40000000 + n   record n's lock; the .dbf is kept below 0x40000000 bytes.
+// POSIX locks belong to the process and die with any close of the file, so a process keeps
+// one SharedTable (one descriptor per file) per table, and tracks between its own handles
+// which one holds each record lock and how deep the write lock is.
+//
+// Staleness: DBF header bytes 16-19 hold a change counter, bumped (with the record count and
+// the last-update date) at the end of every write section except one that only appended a
+// blank record (that changes the count alone, and no cached record or page goes stale). Each
+// move reads the 32-byte header; when the counter differs from what the process saw last (or
+// the count went down), every cached record and index page is dropped. A write section keeps
+// its index changes in the cache and writes them once at its end, in this order: index pages,
+// DBF header, then the CDX directory header's copy of the counter (bytes 8-11). On open the
+// two counters are compared under the write lock; a difference means the index no longer
+// matches its table (a writer stopped between the two, or an index from elsewhere).
+//
+// Readers take no lock (a record lock must never hold up a reader), so a write section works
+// as a sequence lock on the counter: before its first write that a reader could catch half
+// done (a record overwritten, an index page) it writes the counter odd (4 bytes), and the
+// closing header makes it even again, one step past. Every move of a handle runs as a read:
+// it waits for an even counter, moves, and when it took anything from the files (index
+// pages, records) it reads the counter again; a different counter, or one that was odd,
+// means the move may have seen a mix of old and new pages: caches are dropped, the handle is
+// put back and the move runs again. A damaged index is reported only when the same settled
+// counter gives the same damage twice.
+// A writer that died in its section leaves the counter odd and its write byte free (a live
+// one holds the byte all the while, so telling the two apart needs no waiting). Its index
+// may be half written, and no later write may make it look whole again: with an index, every
+// move and every write of every instance then refuses the table ("eseguire la ricostruzione
+// degli indici"), and a writer that finds it also sets the index's copy of the counter to a
+// value no table counter takes; the open check refuses the index for either reason. Only
+// the archive check clears it: held exclusively without its index, the table's next write
+// makes the counter even and the index is made anew. Without an index the records, each
+// written whole, are read on at full speed. A section that fails after marking the counter
+// leaves it odd the same way.
+// A writer holding the table exclusively has no reader to fear and reads no header at the
+// start of its sections, but marks the counter all the same before its index pages or a tag's
+// pages: killed half way, it too leaves the index refused. A pack, and the index the archive
+// check makes anew, follow a protocol of their own ("Pack protocol" below).
+// A read that never settles (a writer hung in the middle, or changes without a pause for
+// the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
+// blank append writes only past the count, so neither needs the odd counter.
+// A byte-range "read lock" per move was the other way: it costs every move two lock calls
+// (a round trip each on a network share), and writers polling for it could starve behind
+// readers.
+//
+// Read sections (Handle::ReadSection) take that lock once around a whole walk instead: a
+// shared lock on the write byte, taken by polling like the write lock, so no other instance
+// can be in a write section while it is held. The header is checked once when the lock is
+// taken; from then on moves skip the check (counter and count cannot change under it). The
+// process counts its open sections per table and holds one lock for all of them.
+// Writers of the same process must not wait for their own process's section (a single
+// thread would wait for ever), and the lock calls differ under them: a POSIX lock belongs to
+// the process, so its exclusive lock on the byte would convert the shared one and its
+// unlock would drop it; a Windows lock belongs to the file handle, and an exclusive lock
+// conflicts with the same handle's shared one. So a write section of this process first
+// lets the shared lock go, takes the write lock as always (other instances' sections hold it
+// up), and on its end takes the shared lock back without waiting. Until the shared lock is
+// held again and the header has been read once more under it, moves check the header as
+// outside a section: another instance may have written in between. The walk sees the
+// in-process changes as it always does (caches are shared by the process's handles).
+//
+// A walk that does other work between its moves (a report laying out pages) takes its
+// sections in stretches (Handle::PacedReadSection): a header read a stretch, and other
+// instances' writes held for a stretch at most.
+//
+// Records: a table that fits the budget is read in 64 KB blocks, kept while the counter says
+// they are fresh (dropped with the other caches), so a walk in any order reads the file in
+// large pieces, once. A handle reads its current record in place in its block; before a
+// block changes or goes (a write of that record in this process, new counter, trimming)
+// every handle standing on it gets its own copy, so a record stays as the handle read it
+// until it moves, as with a copy. Past the budget records are read one by one (in order:
+// through a 64 KB window).
+//
+// A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
+// closes): the blank record never needs keys of its own. Until then the file holds it as a
+// deleted blank (which reserves its number and its lock), and the commit writes it whole, with
+// its fields, in one write: a crash in between leaves the record absent, never empty.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define BRUVANO_HIDE(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define BRUVANO_SHOW(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define BRUVANO_HIDE(p, n) ((void)(p), (void)(n))
+#define BRUVANO_SHOW(p, n) ((void)(p), (void)(n))
+#endif
+
+#include "table/cdx.h"
+#include "table/collation.h"
+#include "table/os.h"
+#include "table/table.h"
+
+namespace bruvano {
+
+inline constexpr uint64_t kUseByte = 0x7FFFFFFE;
+inline constexpr uint64_t kWriteByte = 0x7FFFFFFD;
+// Held shared by writers while they wait for the write byte: paced walks step aside for them.
+inline constexpr uint64_t kWantByte = 0x7FFFFFFC;
+inline constexpr uint64_t kRecordBase = 0x40000000;
+// The index's copy of the counter once a writer found the index half written: the table's
+// counter is even whenever no section is open, so this odd value never matches it.
+inline constexpr uint32_t kIndexNeedsRebuild = 0xFFFFFFFF;
+extern int kWriteWaitMs;  // Tables::SetWriteWait
+extern bool g_netErr;     // Tables::NetErr
+// Record blocks: 64 KB pieces of the table, kept for tables up to the budget (a season of
+// some three hundred thousand movements).
+inline constexpr uint32_t kBlockSize = 65536;
+extern uint64_t kBlockBudget;  // Tables::SetRecordCache
+inline constexpr uint32_t kReadAhead = 16;  // blocks a read at most, inside a read section
+// A walk in index order over a table past the block budget reads this many records a call
+// each before the records of its next entries are read in one pass over the file: a short
+// walk (a screen of a list, one producer's movements) never pays for the pass.
+inline constexpr uint32_t kWindowAfter = 4096;
+inline constexpr uint32_t kPieceBytes = 1u << 20;  // a read of that pass
+inline constexpr int kPrefetchAhead = 8;     // index entries a walk asks for its record ahead
+
+// GCC drops a __builtin_prefetch that stands behind a branch; the instruction is asked for
+// as such where it exists.
+inline void PrefetchLine(const char* p) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+inline uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void PutLe32(uint8_t* p, uint32_t v) { p[0] = v & 255; p[1] = (v >> 8) & 255; p[2] = (v >> 16) & 255; p[3] = v >> 24; }
+inline void PutLe16(uint8_t* p, uint16_t v) { p[0] = v & 255; p[1] = v >> 8; }
+inline uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+inline void PutBe32(uint8_t* p, uint32_t v) { p[0] = v >> 24; p[1] = (v >> 16) & 255; p[2] = (v >> 8) & 255; p[3] = v & 255; }
+
+// Leading number of a text: blanks, sign, digits, '.' and decimals (12ABC is 12, ROSSI 0).
+double ReadNumber(std::string_view s);
+// A file beside a table: same base name, the extension in the case of the table's.
+std::string Sibling(const std::string& dbf, const char* upperExt);
+
+// ===================================================================================
+// One table as this process holds it: descriptors, header, caches, in-process locks.
+class SharedTable {
+public:
+    ~SharedTable();
+
+    std::string path, canon, cdxPath, fptPath;
+    OsFile* dbf = nullptr;
+    OsFile* fpt = nullptr;
+    OsFile* cdxFile = nullptr;
+    std::unique_ptr<CdxIndex> cdx;
+    std::vector<FieldInfo> fields;
+    uint8_t hdr[32] = {};
+    uint16_t headerLen = 0, recLen = 0;
+    uint32_t count = 0, counter = 0;
+    uint32_t memoBlock = 64;
+    int handles = 0;
+    bool exclusive = false;
+    bool changed = false;  // written since open (sync on last close)
+    std::map<uint32_t, Handle*> recLocks;
+    int writeDepth = 0;
+    int readDepth = 0;       // open read sections of this process
+    bool readLocked = false; // shared lock on the write byte held
+    bool readValid = false;  // header read while that lock was held
+    bool pendingWrote = false, pendingBump = false;  // from nested sections
+    bool marked = false;     // this section wrote the counter odd
+    // The record a commit writes, as the file held it before: put back when the rest of the
+    // section (its keys, the header) fails, so that a save reported as failed is not found in
+    // the table once the archive check has made the index anew (and is not saved twice).
+    uint32_t undoRec = 0;
+    std::string undoBytes;
+    uint64_t fetches = 0;    // reads from the .dbf and .fpt
+    // Read-ahead window of records.
+    uint32_t cacheFirst = 0, cacheN = 0, lastRead = 0;
+    std::string cache;
+    std::string runBuf;  // a group of blocks as read
+    // Records read in blocks and kept while the counter says they are fresh, for a table
+    // that fits the budget: a walk in any order then reads the table in large pieces, once.
+    struct Block {
+        uint32_t first = 0, n = 0;
+        uint64_t touched = 0;
+        std::string data;
+    };
+    std::vector<std::unique_ptr<Block>> blocks;  // by block number
+    // A block for records of `bytes` (to be overwritten): one a table let go of when there is
+    // one (the registry keeps them).
+    static std::unique_ptr<Block> NewBlock(size_t bytes);
+    static void LetGo(std::unique_ptr<Block> k);
+    size_t blockBytes = 0, blockCount = 0;
+    uint64_t blockClock = 0;
+    std::vector<Handle*> viewers;  // handles whose current record may be in a block
+    // The records of the next entries of one handle's walk in index order, for a table past
+    // the budget for blocks (its records lie anywhere in the file in that order): as many
+    // as the budget holds, read in one pass over the file in large pieces, in the walk's
+    // order, and kept while the counter says they are fresh.
+    struct Window {
+        std::vector<std::unique_ptr<Block>> blocks;  // the records, slot after slot
+        std::vector<uint32_t> recs;                  // the record of each slot
+        // The slots grouped by the piece of the file their record lies in: the pass reads
+        // piece by piece, and a write finds its record among a few slots.
+        std::vector<uint32_t> byPiece, pieceStart;
+        uint32_t perPiece = 1;
+        size_t at = 0;                  // the slot the walk reads next
+        const Handle* owner = nullptr;  // compared only
+        bool forward = true;
+    } win;
+
+    static std::shared_ptr<SharedTable> Open(const std::string& path, const std::string& canon, bool exclusive,
+                                             bool withoutIndex);
+
+    [[noreturn]] void Damaged(const std::string& file, const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, file, "DBF",
+                         "Archivio danneggiato o non valido (" + what + ")");
+    }
+    void IoError(int code, int rc, const std::string& file, const char* what) const {
+        throw TableError(code, rc, file, what,
+                         std::string(code == kErrWrite ? "Errore di scrittura su " : "Errore di lettura da ") + file +
+                             ": " + OsErrorText(rc));
+    }
+    void ReadAt(OsFile* f, const std::string& file, uint64_t off, void* buf, size_t n) {
+        size_t got = 0;
+        ++fetches;
+        int rc = Os().read(f, off, buf, n, &got);
+        if (rc) IoError(kErrRead, rc, file, "read");
+        if (got != n) Damaged(file, "file troncato");
+    }
+    void WriteAt(OsFile* f, const std::string& file, uint64_t off, const void* buf, size_t n) {
+        int rc = Os().write(f, off, buf, n);
+        if (rc) IoError(kErrWrite, rc, file, "write");
+        changed = true;
+    }
+
+    void DropCaches() {
+        cacheN = 0;
+        lastRead = 0;
+        DropBlocks();
+        DropWindow();
+        if (cdx) cdx->DropCache();
+    }
+    void DropBlocks() {
+        if (blockCount == 0) return;
+        ReleaseViews();
+        for (auto& k : blocks) LetGo(std::move(k));
+        blocks.clear();
+        blockBytes = blockCount = 0;
+    }
+    void DropWindow() {
+        if (win.recs.empty()) return;
+        ReleaseViews();
+        for (auto& k : win.blocks) LetGo(std::move(k));
+        win.blocks.clear();
+        win.recs.clear();
+        win.byPiece.clear();
+        win.pieceStart.clear();
+        win.at = 0;
+    }
+    char* WindowSlot(size_t i) {
+        const uint32_t per = PerBlock();
+        return win.blocks[i / per]->data.data() + (i % per) * recLen;
+    }
+    // The slots holding record r (a broken index may list a record twice).
+    template <class F>
+    void ForWindowSlots(uint32_t r, F&& f) {
+        const size_t c = (r - 1) / win.perPiece;
+        if (win.recs.empty() || c + 1 >= win.pieceStart.size()) return;
+        for (uint32_t j = win.pieceStart[c]; j < win.pieceStart[c + 1]; ++j)
+            if (win.recs[win.byPiece[j]] == r) f(win.byPiece[j]);
+    }
+    const char* WalkRecord(Handle& h, int tag, const CdxPos& p, bool forward);
+    bool FillWindow(Handle& h, int tag, const CdxPos& from, bool forward);
+    // Viewers (of one record, or all) get their own copy of the record they stand on.
+    void ReleaseViews(uint32_t rec = 0);
+    // Reads the header; drops caches when another instance wrote since. Appends of blank
+    // records change only the count: no cached record or page can be stale from them.
+    void Refresh(bool force = false) {
+        if (!force && (writeDepth > 0 || exclusive)) return;
+        uint8_t h[32];
+        ReadAt(dbf, path, 0, h, 32);
+        Apply(h);
+    }
+    void Apply(const uint8_t* h) {
+        uint32_t c = Le32(h + 4), k = Le32(h + 16);
+        if (c != count || k != counter) {
+            if (static_cast<uint64_t>(c) * recLen + headerLen > kRecordBase) Damaged(path, "numero di record");
+            if (k != counter || c < count) DropCaches();
+            count = c;
+            counter = k;
+        }
+    }
+    uint64_t Fetches() const { return fetches + (cdx ? cdx->Reads() : 0); }
+    // Whether the odd counter just read was left by a writer that died in its section: a live
+    // writer holds the write byte for the whole section, so a free byte (and the counter still
+    // odd while it is held) means none is writing. Asks without waiting.
+    bool WriterDied() {
+        if (readLocked) return true;  // our shared lock keeps every writer out
+        int rc = Os().lock(dbf, kWriteByte, 1, false);
+        if (rc == kOsBusy) return false;
+        if (rc) IoError(kErrLock, rc, path, "lock");
+        uint8_t b[4];
+        size_t got = 0;
+        ++fetches;
+        rc = Os().read(dbf, 16, b, 4, &got);
+        Os().unlock(dbf, kWriteByte, 1);
+        if (rc) IoError(kErrRead, rc, path, "read");
+        if (got != 4) Damaged(path, "file troncato");
+        return Le32(b) & 1;
+    }
+    // A writer died half way through a section: its index pages may be half written. The
+    // table's odd counter marks it for every instance, and a writer that finds it marks the
+    // index too (its copy of the counter then matches no table), until the index is made anew.
+    [[noreturn]] void IndexLeftHalfWritten(bool markIndex) {
+        if (markIndex) {
+            try {
+                cdx->SetCounter(kIndexNeedsRebuild);
+            } catch (const TableError&) {
+                // the table's odd counter still tells every instance
+            }
+        }
+        throw TableError(kErrCorrupt, 0, cdxPath, "index",
+                         std::string(kIndexNotMatching) + " (scrittura interrotta): " + kRunArchiveCheck);
+    }
+    [[noreturn]] void Unsettled() const {
+        throw TableError(kErrLock, kOsBusy, path, "read",
+                         "Archivio in modifica da un altro utente da troppo tempo: riprovare più tardi");
+    }
+    // The header once no other instance is in the middle of a write section; gives the
+    // counter it holds.
+    uint32_t RefreshSettled(std::chrono::steady_clock::time_point start) {
+        if (writeDepth > 0 || exclusive || ReadSkip()) return counter;
+        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
+            uint8_t h[32];
+            ReadAt(dbf, path, 0, h, 32);
+            uint32_t k = Le32(h + 16);
+            if (k & 1) {
+                if (WriterDied()) {
+                    if (cdx) IndexLeftHalfWritten(false);
+                    // No index: every record is written whole, there is nothing to wait for.
+                } else {
+                    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
+                        Unsettled();
+                    Os().sleep_ms(pause);
+                    continue;
+                }
+            }
+            Apply(h);
+            if (readLocked) readValid = true;
+            return k;
+        }
+    }
+    // Inside a read section: whether moves may skip the header check. A shared lock given up
+    // for a write section of this process is taken back here when it could not be at once.
+    bool ReadSkip() {
+        if (readDepth == 0) return false;
+        if (!readLocked && writeDepth == 0) TryReadLock();
+        return readLocked && readValid;
+    }
+    bool TryReadLock() {
+        int rc = Os().lock(dbf, kWriteByte, 1, false);
+        if (rc == kOsBusy) return false;
+        if (rc) IoError(kErrLock, rc, path, "lock");
+        readLocked = true;
+        readValid = false;
+        return true;
+    }
+    void DropReadLock() {
+        if (!readLocked) return;
+        readLocked = readValid = false;
+        Os().unlock(dbf, kWriteByte, 1);
+    }
+    void BeginRead() {
+        if (exclusive || writeDepth > 0) {
+            ++readDepth;
+            return;
+        }
+        auto start = std::chrono::steady_clock::now();
+        for (int pause = 1; !readLocked && !TryReadLock(); pause = std::min(pause * 2, 20)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
+            Os().sleep_ms(pause);
+        }
+        ++readDepth;
+        try {
+            RefreshSettled(start);
+        } catch (...) {
+            EndRead();
+            throw;
+        }
+    }
+    void EndRead() {
+        if (--readDepth == 0 && writeDepth == 0) DropReadLock();
+    }
+    // Between two stretches of a paced walk, out of every read section: while another
+    // instance's writer waits (it holds the want byte) the walk stays out, so that a long
+    // report does not keep the other workstations' saves waiting until they give up. A gap of
+    // microseconds between stretches would rarely meet a writer that tries every few
+    // milliseconds. As long as a writer would wait at most.
+    void YieldToWriters() {
+        if (exclusive || readDepth > 0 || writeDepth > 0) return;
+        const auto start = std::chrono::steady_clock::now();
+        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
+            const int rc = Os().lock(dbf, kWantByte, 1, true);
+            if (rc == 0) {
+                Os().unlock(dbf, kWantByte, 1);
+                return;
+            }
+            // An error here costs nothing but the courtesy: the walk goes on.
+            if (rc != kOsBusy || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
+                return;
+            Os().sleep_ms(pause);
+        }
+    }
+    bool CounterIs(uint32_t k) {
+        uint8_t b[4];
+        ReadAt(dbf, path, 16, b, 4);
+        return Le32(b) == k;
+    }
+    // Runs a move of h as a read: again from where h stood while the files changed under it.
+    template <class F>
+    static bool ReadMove(Handle& h, F&& body);
+    // Under the write lock, before the first write a reader could catch half done. Held
+    // exclusively there is no reader, but a writer killed half way must still leave the index
+    // refused: the odd counter tells the next open.
+    void MarkWriting() {
+        if (marked || (exclusive && !cdx)) return;
+        counter = (counter + 1) | 1;
+        uint8_t b[4];
+        PutLe32(b, counter);
+        WriteAt(dbf, path, 16, b, 4);
+        PutLe32(hdr + 16, counter);
+        marked = true;
+    }
+    // The counter stays odd: the index may hold the record's new keys, and the archive check
+    // makes it anew. A disk that refuses even this leaves the record as the save wrote it.
+    void PutBack(uint32_t r) {
+        try {
+            WriteRecord(r, undoBytes.data());
+        } catch (...) {
+        }
+    }
+    bool BeginWrite(int waitMs) {
+        if (writeDepth > 0) {
+            ++writeDepth;
+            return true;
+        }
+        if (!exclusive) {
+            DropReadLock();  // this process's read sections must not hold up its own writes
+            auto start = std::chrono::steady_clock::now();
+            int pause = 1;
+            bool waiting = false;  // the want byte held
+            auto stopWaiting = [&] {
+                if (waiting) Os().unlock(dbf, kWantByte, 1);
+                waiting = false;
+            };
+            for (;;) {
+                int rc = Os().lock(dbf, kWriteByte, 1, true);
+                if (rc == 0) break;
+                if (rc != kOsBusy) {
+                    stopWaiting();
+                    if (readDepth > 0) TryReadLock();
+                    IoError(kErrLock, rc, path, "lock");
+                }
+                if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(waitMs)) {
+                    stopWaiting();
+                    if (readDepth > 0) TryReadLock();
+                    return false;
+                }
+                if (!waiting) waiting = Os().lock(dbf, kWantByte, 1, false) == 0;
+                Os().sleep_ms(pause);
+                pause = std::min(pause * 2, 20);
+            }
+            stopWaiting();
+        }
+        writeDepth = 1;
+        if (exclusive) return true;  // nobody else writes: header and counter are ours
+        try {
+            Refresh(true);
+            // Under the write byte an odd counter can only be a dead writer's.
+            if ((counter & 1) && cdx) IndexLeftHalfWritten(true);
+        } catch (...) {
+            EndWrite(false);
+            throw;
+        }
+        return true;
+    }
+    // Ends a write section: the index pages changed in it, then the DBF header (count, date,
+    // counter: from here other instances drop their caches), then the index's copy of the
+    // counter. `bump` is false for a section that only appended a blank record. A section
+    // that failed (`failed`) leaves the index as it was on disk.
+    void EndWrite(bool wrote, bool bump = true, bool failed = false) {
+        if (--writeDepth > 0) {
+            if (wrote) pendingWrote = true;
+            if (bump) pendingBump = true;
+            return;
+        }
+        wrote = wrote || pendingWrote || marked;
+        bump = wrote && (bump || pendingBump || marked);
+        pendingWrote = pendingBump = false;
+        const uint32_t undo = std::exchange(undoRec, 0);
+        std::exception_ptr err;
+        if (failed && undo) PutBack(undo);
+        if (cdx && failed) cdx->DropCache();
+        // A section that failed after it marked the counter may have written a record without
+        // its keys: the counter stays odd, as a dead writer's would.
+        bool indexWhole = !(failed && marked);
+        if (wrote) {
+            try {
+                if (cdx && cdx->HasDirty()) {
+                    MarkWriting();
+                    indexWhole = false;
+                    cdx->WriteDirty();
+                    indexWhole = true;
+                }
+                WriteHeader((bump || marked) && indexWhole);
+            } catch (...) {
+                err = std::current_exception();
+                if (undo) PutBack(undo);
+                if (cdx) cdx->DropCache();
+            }
+        }
+        marked = false;
+        if (!exclusive) {
+            Os().unlock(dbf, kWriteByte, 1);
+            if (readDepth > 0) {
+                try {
+                    TryReadLock();  // not waiting: moves take it back later otherwise
+                } catch (...) {
+                    if (!err) err = std::current_exception();
+                }
+            }
+        }
+        if (err) std::rethrow_exception(err);
+    }
+    // A counter bump is written to the index too; an index written only in part keeps the old
+    // copy, so that the next open finds the two different.
+    void WriteHeader(bool bump) {
+        if (bump) counter = (counter | 1) + 1;  // even: no write section in progress
+        Date today = Date::Today();
+        hdr[1] = static_cast<uint8_t>(today.Year() - 1900);
+        hdr[2] = static_cast<uint8_t>(today.Month());
+        hdr[3] = static_cast<uint8_t>(today.Day());
+        PutLe32(hdr + 4, count);
+        PutLe32(hdr + 16, counter);
+        WriteAt(dbf, path, 0, hdr, 32);
+        if (cdx && bump) cdx->SetCounter(counter);
+    }
+
+    uint64_t RecordOffset(uint32_t r) const { return headerLen + uint64_t(r - 1) * recLen; }
+    uint32_t PerBlock() const { return std::max<uint32_t>(1, kBlockSize / recLen); }
+    bool UseBlocks() const { return uint64_t(count) * recLen <= kBlockBudget; }
+    // The block holding record r, if one is held with r in it.
+    Block* BlockHolding(uint32_t r) const {
+        const uint32_t b = (r - 1) / PerBlock();
+        Block* k = b < blocks.size() ? blocks[b].get() : nullptr;
+        return k && r >= k->first && r < k->first + k->n ? k : nullptr;
+    }
+    // The record's bytes in its cached block (read with its block when missing), or null
+    // when the table is past the budget for blocks.
+    const char* RecordView(uint32_t r) {
+        if (!UseBlocks()) {
+            DropBlocks();
+            return nullptr;
+        }
+        Block* k = BlockHolding(r);
+        if (!k) k = LoadBlock((r - 1) / PerBlock());  // missing, or short of r
+        k->touched = ++blockClock;
+        return k->data.data() + size_t(r - k->first) * recLen;
+    }
+    // Asks the processor for a record already in a block, ahead of the walk that will read it:
+    // in an index's order records lie anywhere in the blocks, and each would wait on memory.
+    void Prefetch(uint32_t r) const {
+        if (r < 1 || r > count) return;
+        const Block* k = BlockHolding(r);
+        if (!k) return;
+        const char* v = k->data.data() + size_t(r - k->first) * recLen;
+        for (size_t o = 0; o < std::min<size_t>(recLen, 512); o += 64) PrefetchLine(v + o);
+    }
+    // `keep`: the record may come from (and go to) the blocks; a single pass over the whole
+    // table (pack, check) leaves them alone and reads through the window.
+    void ReadRecord(uint32_t r, char* out, bool keep = true) {
+        if (keep) {
+            if (const char* v = RecordView(r)) {
+                memcpy(out, v, recLen);
+                return;
+            }
+        }
+        if (r >= cacheFirst && r < cacheFirst + cacheN) {
+            memcpy(out, cache.data() + size_t(r - cacheFirst) * recLen, recLen);
+            lastRead = r;
+            return;
+        }
+        uint32_t n = 1;
+        if (r == lastRead + 1) n = std::min<uint32_t>(std::max<uint32_t>(1, 65536 / recLen), count - r + 1);
+        cache.resize(size_t(n) * recLen);
+        ReadAt(dbf, path, RecordOffset(r), cache.data(), cache.size());
+        cacheFirst = r;
+        cacheN = n;
+        memcpy(out, cache.data(), recLen);
+        lastRead = r;
+    }
+    // Inside a read section (a walk, that will meet most blocks in any order) a missing block
+    // comes with the missing ones around it, up to a megabyte a call: a call is a round trip
+    // under Wine and on a share. A single move outside a section still reads one block.
+    Block* LoadBlock(uint32_t b) {
+        const uint32_t first = b * PerBlock() + 1;
+        const uint32_t n = std::min(PerBlock(), count - first + 1);
+        if (blocks.size() <= b) blocks.resize(b + 1);
+        if (!blocks[b] && readDepth > 0 && LoadRun(b)) return blocks[b].get();
+        if (!blocks[b]) {
+            blocks[b] = NewBlock(size_t(n) * recLen);
+            blockBytes += blocks[b]->data.size();
+            ++blockCount;
+        } else {
+            ReleaseViews();  // a block that was short is read again, longer
+        }
+        Block& k = *blocks[b];
+        blockBytes -= k.data.size();
+        k.first = first;
+        k.n = 0;
+        k.data.resize(size_t(n) * recLen);
+        blockBytes += k.data.size();
+        ReadAt(dbf, path, RecordOffset(first), k.data.data(), k.data.size());
+        k.n = n;
+        if (blockBytes > kBlockBudget) TrimBlocks(b);
+        return blocks[b].get();
+    }
+    // Block b with the missing blocks next to it in its group of kReadAhead, in one read
+    // (a quarter of the budget at most); false when there is none to add, or the run could
+    // not be read whole (a file cut short): the block is then read alone.
+    bool LoadRun(uint32_t b) {
+        const uint32_t per = PerBlock();
+        const uint64_t group =
+            std::min<uint64_t>(kReadAhead, std::max<uint64_t>(1, kBlockBudget / 4 / (uint64_t(per) * recLen)));
+        const uint32_t lo = static_cast<uint32_t>(b / group * group), hi = static_cast<uint32_t>(lo + group);
+        const auto missing = [&](uint32_t i) { return i >= blocks.size() || !blocks[i]; };
+        uint32_t end = b + 1;
+        while (end < hi && uint64_t(end) * per < count && missing(end)) ++end;
+        uint32_t from = b;
+        while (from > lo && missing(from - 1)) --from;
+        const uint32_t m = end - from;
+        if (m == 1) return false;
+        const uint32_t first = from * per + 1;
+        const uint32_t n = std::min(m * per, count - first + 1);
+        // One buffer for every group, copied into blocks of their own: memory that is new
+        // to the process is slow to read into (several times so under Wine).
+        const size_t bytes = size_t(n) * recLen;
+        if (runBuf.size() < bytes) runBuf.resize(bytes);
+        try {
+            ReadAt(dbf, path, RecordOffset(first), runBuf.data(), bytes);
+        } catch (const TableError&) {
+            return false;
+        }
+        if (blocks.size() < end) blocks.resize(end);
+        for (uint32_t i = 0; i < m; ++i) {
+            auto k = NewBlock(0);
+            k->first = first + i * per;
+            k->n = std::min(per, n - i * per);
+            k->data.assign(runBuf, size_t(i) * per * recLen, size_t(k->n) * recLen);
+            k->touched = ++blockClock;
+            blockBytes += k->data.size();
+            ++blockCount;
+            blocks[from + i] = std::move(k);
+        }
+        if (blockBytes > kBlockBudget) TrimBlocks(b);
+        return true;
+    }
+    // The least recently used half goes (never `keep`, the block just read).
+    void TrimBlocks(uint32_t keep) {
+        ReleaseViews();
+        std::vector<uint64_t> stamps;
+        for (size_t b = 0; b < blocks.size(); ++b)
+            if (blocks[b] && b != keep) stamps.push_back(blocks[b]->touched);
+        if (stamps.empty()) return;
+        const size_t drop = stamps.size() / 2 + 1;
+        std::nth_element(stamps.begin(), stamps.begin() + static_cast<ptrdiff_t>(drop - 1), stamps.end());
+        const uint64_t last = stamps[drop - 1];
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (blocks[b] && b != keep && blocks[b]->touched <= last) {
+                blockBytes -= blocks[b]->data.size();
+                --blockCount;
+                LetGo(std::move(blocks[b]));
+            }
+        }
+    }
+    void WriteRecord(uint32_t r, const char* data) {
+        WriteAt(dbf, path, RecordOffset(r), data, recLen);
+        if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
+        if (Block* k = BlockHolding(r)) {
+            ReleaseViews(r);  // who stands on the record keeps it as read
+            memcpy(k->data.data() + size_t(r - k->first) * recLen, data, recLen);
+        }
+        ForWindowSlots(r, [&](uint32_t slot) {
+            ReleaseViews(r);
+            memcpy(WindowSlot(slot), data, recLen);
+        });
+    }
+
+    bool LockRecord(uint32_t r, Handle* h) {
+        auto it = recLocks.find(r);
+        if (it != recLocks.end()) return it->second == h;
+        int rc = Os().lock(dbf, kRecordBase + r, 1, true);
+        if (rc == kOsBusy) return false;
+        if (rc) IoError(kErrLock, rc, path, "lock");
+        recLocks[r] = h;
+        return true;
+    }
+    void UnlockRecord(uint32_t r, Handle* h) {
+        auto it = recLocks.find(r);
+        if (it == recLocks.end() || it->second != h) return;
+        recLocks.erase(it);
+        Os().unlock(dbf, kRecordBase + r, 1);
+    }
+
+    std::string ReadMemo(uint32_t block) {
+        if (!fpt) Damaged(path, "file memo mancante");
+        uint64_t size = 0;
+        int rc = Os().size(fpt, &size);
+        if (rc) IoError(kErrRead, rc, fptPath, "memo");
+        uint64_t off = uint64_t(block) * memoBlock;
+        if (off < 512 || off + 8 > size) MemoUnreadable("blocco inesistente");
+        uint8_t h[8];
+        ReadAt(fpt, fptPath, off, h, 8);
+        uint32_t len = Be32(h + 4);
+        if (off + 8 + len > size) MemoUnreadable("troncato");
+        std::string s(len, '\0');
+        if (len) ReadAt(fpt, fptPath, off + 8, s.data(), len);
+        return s;
+    }
+    // The memo file's next-free block, checked against the file: one inside the header or
+    // past the file's end (a memo there would land far out, or overflow) is damage that the
+    // archive check mends. Empty text when sound; `end` gets the file's end in blocks.
+    std::string MemoHeaderProblem(uint32_t* nextOut = nullptr, uint64_t* endOut = nullptr) {
+        uint8_t h[8];
+        ReadAt(fpt, fptPath, 0, h, 8);
+        uint32_t next = Be32(h);
+        uint64_t size = 0;
+        int rc = Os().size(fpt, &size);
+        if (rc) IoError(kErrRead, rc, fptPath, "memo");
+        uint64_t end = (size + memoBlock - 1) / memoBlock;
+        if (nextOut) *nextOut = next;
+        if (endOut) *endOut = end;
+        if (uint64_t(next) * memoBlock < 512) return "intestazione memo";
+        if (next > end) return "primo blocco libero oltre la fine del file";
+        return "";
+    }
+    [[noreturn]] void MemoDamaged(const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, fptPath, "memo",
+                         "Il file memo è danneggiato (" + what + "): " + kRunArchiveCheck);
+    }
+    // A memo that cannot be read: the archive check's pack clears its reference, and the
+    // record can then be read and written whole again. Short: the error dialog shows it in
+    // two lines with the file's name.
+    [[noreturn]] void MemoUnreadable(const std::string& what) const {
+        throw TableError(kErrCorrupt, 0, fptPath, "memo", "Memo illeggibile (" + what + "): " + kRunArchiveCheck);
+    }
+    [[noreturn]] void MemoReferenceDamaged(const std::string& field) const {
+        throw TableError(kErrCorrupt, 0, path, "memo", "Campo memo " + field + " danneggiato: " + kRunArchiveCheck);
+    }
+    // Under the write lock: appends the text in new blocks and gives the first block.
+    uint32_t WriteMemo(const std::string& text) {
+        uint32_t next = 0;
+        uint64_t end = 0;
+        std::string problem = MemoHeaderProblem(&next, &end);
+        if (!problem.empty()) MemoDamaged(problem);
+        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
+        if (next < end) next = static_cast<uint32_t>(end);
+        std::string buf(8, '\0');
+        PutBe32(reinterpret_cast<uint8_t*>(buf.data()), 1);
+        PutBe32(reinterpret_cast<uint8_t*>(buf.data()) + 4, static_cast<uint32_t>(text.size()));
+        buf += text;
+        uint32_t blocks = static_cast<uint32_t>((buf.size() + memoBlock - 1) / memoBlock);
+        buf.resize(size_t(blocks) * memoBlock, '\0');
+        if (uint64_t(next) + blocks > 0xFFFFFFFFu)
+            throw TableError(kErrWrite, 0, fptPath, "memo",
+                             "Il file memo " + fptPath + " ha raggiunto la dimensione massima");
+        WriteAt(fpt, fptPath, uint64_t(next) * memoBlock, buf.data(), buf.size());
+        uint8_t nh[4];
+        PutBe32(nh, next + blocks);
+        WriteAt(fpt, fptPath, 0, nh, 4);
+        return next;
+    }
+
+    // ---- the pack, the index made anew and the mending of a short table ----
+    // The protocol and its invariants are told where these are defined ("Pack protocol").
+    using TagDefs = std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>;
+    struct SideHeader {
+        uint32_t first = 0, last = 0;  // the range of the packed table the side file holds
+        uint32_t before = 0;           // the table's count when the pack began
+        bool memo = false;             // a new memo file comes with it
+        uint64_t memoSize = 0;
+    };
+    std::vector<std::string> repairs;  // what an exclusive open mended, in Italian
+    bool PackMarked() const;
+    void SetPackMark(bool on);
+    // At an exclusive open (or a shared one, made exclusive for it, that found the mark): a
+    // committed pack finished, a side file of one that never committed thrown away.
+    void RecoverPack();
+    // At a shared open that found the mark: the pack finished alone, the use byte held shared
+    // again afterwards. False when the table stayed busy for the whole write wait.
+    bool FinishPackShared();
+    // The pack itself, the table held exclusively; true when it changed the table.
+    bool PackRecords();
+    // The index written anew beside the old one and put in its place whole.
+    void MakeIndexAnew(const TagDefs& defs, const std::function<void(size_t)>& made);
+    // A table whose header counts more records than the file holds, cut to its whole records.
+    void MendShortTable(uint64_t size);
+
+private:
+    void ReadHeaderAgain();
+    void SyncFile(OsFile* f, const std::string& file);
+    void RemoveFile(const std::string& file);
+    void RenameFile(const std::string& from, const std::string& to);
+    bool ReadSide(OsFile* f, const std::string& side, SideHeader& h, bool& old);
+    void FinishSide(OsFile*& f, const std::string& side, const SideHeader& h);
+    void ConvertOldSide(OsFile*& f, const std::string& side, const SideHeader& h);
+    void WriteSideHeader(OsFile* f, const std::string& side, const SideHeader& h);
+    void CopyFromSide(OsFile* f, const std::string& side, uint32_t first, uint32_t last);
+    void EndAt(uint32_t kept);
+    void TrimMemo(uint64_t blocks);
+
+public:
+    std::string BlankRecord() const { return std::string(recLen, ' '); }
+    // What an append writes and the file holds until the commit: a blank record, deleted.
+    std::string HeldBlank() const { return '*' + std::string(recLen - 1, ' '); }
+
+    void OpenIndex() {
+        int rc = Os().open(cdxPath.c_str(), false, &cdxFile);
+        if (rc) IoError(kErrOpen, rc, cdxPath, "open");
+        cdx = CdxIndex::Open(cdxFile, cdxPath, fields);
+    }
+    void CloseIndex() {
+        cdx.reset();
+        if (cdxFile) Os().close(cdxFile);
+        cdxFile = nullptr;
+    }
+    // The keys of every record for tags built in one go: one pass over the table in large
+    // reads, each key taken straight from the buffer into its tag's compact list.
+    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs) {
+        std::vector<CdxKeys> k(exprs.size());
+        for (size_t t = 0; t < exprs.size(); ++t) {
+            k[t].keyLen = exprs[t]->KeyLength();
+            k[t].keys.reserve(size_t(count) * k[t].keyLen);
+        }
+        const uint32_t per = std::max<uint32_t>(1, 262144 / recLen);
+        std::string buf;
+        for (uint32_t r = 1; r <= count; r += per) {
+            uint32_t n = std::min(per, count - r + 1);
+            buf.resize(size_t(n) * recLen);
+            ReadAt(dbf, path, RecordOffset(r), buf.data(), buf.size());
+            for (uint32_t i = 0; i < n; ++i) {
+                const std::string_view rec(buf.data() + size_t(i) * recLen, recLen);
+                for (size_t t = 0; t < exprs.size(); ++t) k[t].keys += exprs[t]->Evaluate(rec);
+            }
+        }
+        return k;
+    }
+    // `made`, when given, hears the number of tags made so far before each tag.
+    void AddTags(const TagDefs& defs, const std::function<void(size_t)>& made = {}) {
+        std::vector<std::shared_ptr<KeyExpr>> exprs;
+        for (const auto& d : defs) exprs.push_back(d.second);
+        std::vector<CdxKeys> keys = Keys(exprs);
+        for (size_t t = 0; t < defs.size(); ++t) {
+            if (made) made(static_cast<size_t>(cdx->TagCount()));
+            std::vector<uint32_t> order = CdxIndex::SortKeys(exprs[t]->KeyType() == 'C', keys[t]);
+            cdx->AddTag(defs[t].first, exprs[t], keys[t], order);
+            CdxKeys().keys.swap(keys[t].keys);  // gone before the next tag sorts
+        }
+    }
+    // Adds these tags (name, expression) to the index just created, built in bulk. The table
+    // is read once for as many tags as keep their keys within the budget together (a check of
+    // a million movements reads it four times, not nine).
+    void RebuildIndex(const TagDefs& defs, const std::function<void(size_t)>& made = {}) {
+        constexpr uint64_t kKeyBudget = 64u << 20;
+        TagDefs group;
+        uint64_t bytes = 0;
+        for (const auto& d : defs) {
+            const uint64_t need = uint64_t(count) * d.second->KeyLength();
+            if (!group.empty() && bytes + need > kKeyBudget) {
+                AddTags(group, made);
+                group.clear();
+                bytes = 0;
+            }
+            group.push_back(d);
+            bytes += need;
+        }
+        if (!group.empty()) AddTags(group, made);
+    }
+};
+
+inline void SharedTable::ReleaseViews(uint32_t rec) {
+    for (Handle* h : viewers)
+        if (h->viewing_ && (rec == 0 || h->recno_ == rec)) h->Own();
+}
+
+// The process's open tables and handles, one object so that they end in a safe order when
+// the process ends with tables open: the handles first (a table's last handle ends the table,
+// whose destructor looks the map of tables up), then that map. Nothing is committed then:
+// changes not committed are lost as in a crash, and the files are closed.
+struct Registry {
+    // Blocks of records the tables let go of, with their memory, for the next blocks any
+    // table reads: memory new to the process is slow to fill (each of its pages faults, and
+    // Wine's heap gives freed blocks back to the system), so a walk after a reopen would
+    // otherwise fault the whole table in again. Kept up to the block budget, until all
+    // tables are closed at once.
+    std::vector<std::unique_ptr<SharedTable::Block>> spares;
+    size_t spareBytes = 0;
+    std::map<std::string, std::weak_ptr<SharedTable>> tables;  // by canonical path
+    std::map<int, std::unique_ptr<Handle>> slots;
+    Handle* current = nullptr;
+    ~Registry() {
+        current = nullptr;
+        slots.clear();
+        KeepSpares(0);
+    }
+    void KeepSpares(uint64_t bytes) {
+        while (spareBytes > bytes) {
+            auto& k = spares.back();
+            spareBytes -= k->data.capacity();
+            BRUVANO_SHOW(k->data.data(), k->data.capacity() + 1);
+            spares.pop_back();
+        }
+    }
+};
+Registry& Reg();
+inline std::map<std::string, std::weak_ptr<SharedTable>>& SharedRegistry() { return Reg().tables; }
+inline std::map<int, std::unique_ptr<Handle>>& Slots() { return Reg().slots; }
+
+struct WriteGuard {
+    SharedTable* t;
+    bool ok;
+    bool wrote = false;
+    bool bump = true;  // false: only a blank record appended
+    int uncaught;
+    WriteGuard(SharedTable* t, int waitMs) : t(t), ok(t->BeginWrite(waitMs)), uncaught(std::uncaught_exceptions()) {}
+    ~WriteGuard() noexcept(false) {
+        if (!ok) return;
+        if (std::uncaught_exceptions() > uncaught) {
+            try {
+                t->EndWrite(wrote, bump, true);
+            } catch (...) {
+            }
+        } else {
+            t->EndWrite(wrote, bump);
+        }
+    }
+};
+
+template <class F>
+bool SharedTable::ReadMove(Handle& h, F&& body) {
+    SharedTable& t = *h.t_;
+    if (t.writeDepth > 0 || t.exclusive || t.ReadSkip()) return body();
+    // Where the handle stood, kept in buffers of its own so that a move allocates nothing.
+    Handle::Cursor cur;
+    cur.page = h.cur_.page;
+    cur.idx = h.cur_.idx;
+    cur.rec = h.cur_.rec;
+    cur.gen = h.cur_.gen;
+    cur.valid = h.cur_.valid;
+    cur.key.swap(h.savedKey_);
+    cur.key.assign(h.cur_.key);
+    const uint32_t recno = h.recno_;
+    h.savedRec_.assign(h.Rec());
+    const bool bof = h.bof_, eof = h.eof_, found = h.found_;
+    struct GiveBack {
+        Handle& h;
+        std::string& key;
+        ~GiveBack() { h.savedKey_.swap(key); }
+    } giveBack{h, cur.key};
+    const auto start = std::chrono::steady_clock::now();
+    std::string damage;
+    uint32_t damageAt = 0;
+    for (;;) {
+        uint32_t k = t.RefreshSettled(start);
+        uint64_t before = t.Fetches();
+        try {
+            bool r = body();
+            if (t.Fetches() == before || t.CounterIs(k)) return r;
+        } catch (const TableError& e) {
+            if (t.CounterIs(k)) {
+                // Settled: the same damage from freshly read pages is in the files.
+                if (e.Code() != kErrCorrupt || (damageAt == k && damage == e.what())) throw;
+                damage = e.what();
+                damageAt = k;
+            } else if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) {
+                t.DropCaches();
+                throw;
+            }
+        }
+        t.DropCaches();
+        h.cur_.page = cur.page;
+        h.cur_.idx = cur.idx;
+        h.cur_.key.assign(cur.key);
+        h.cur_.rec = cur.rec;
+        h.cur_.gen = cur.gen;
+        h.cur_.valid = cur.valid;
+        h.recno_ = recno;
+        h.rec_.assign(h.savedRec_);
+        h.recp_ = h.rec_.data();
+        h.viewing_ = false;
+        h.bof_ = bof;
+        h.eof_ = eof;
+        h.found_ = found;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) t.Unsettled();
+        Os().sleep_ms(1);
+    }
+}
+
+}  // namespace bruvano
