@@ -735,74 +735,19 @@ public:
         Os().unlock(dbf, kRecordBase + r, 1);
     }
 
-    std::string ReadMemo(uint32_t block) {
-        if (!fpt) Damaged(path, "file memo mancante");
-        uint64_t size = 0;
-        int rc = Os().size(fpt, &size);
-        if (rc) IoError(kErrRead, rc, fptPath, "memo");
-        uint64_t off = uint64_t(block) * memoBlock;
-        if (off < 512 || off + 8 > size) MemoUnreadable("blocco inesistente");
-        uint8_t h[8];
-        ReadAt(fpt, fptPath, off, h, 8);
-        uint32_t len = Be32(h + 4);
-        if (off + 8 + len > size) MemoUnreadable("troncato");
-        std::string s(len, '\0');
-        if (len) ReadAt(fpt, fptPath, off + 8, s.data(), len);
-        return s;
-    }
+    std::string ReadMemo(uint32_t block);
     // The memo file's next-free block, checked against the file: one inside the header or
     // past the file's end (a memo there would land far out, or overflow) is damage that the
     // archive check mends. Empty text when sound; `end` gets the file's end in blocks.
-    std::string MemoHeaderProblem(uint32_t* nextOut = nullptr, uint64_t* endOut = nullptr) {
-        uint8_t h[8];
-        ReadAt(fpt, fptPath, 0, h, 8);
-        uint32_t next = Be32(h);
-        uint64_t size = 0;
-        int rc = Os().size(fpt, &size);
-        if (rc) IoError(kErrRead, rc, fptPath, "memo");
-        uint64_t end = (size + memoBlock - 1) / memoBlock;
-        if (nextOut) *nextOut = next;
-        if (endOut) *endOut = end;
-        if (uint64_t(next) * memoBlock < 512) return "intestazione memo";
-        if (next > end) return "primo blocco libero oltre la fine del file";
-        return "";
-    }
-    [[noreturn]] void MemoDamaged(const std::string& what) const {
-        throw TableError(kErrCorrupt, 0, fptPath, "memo",
-                         "Il file memo è danneggiato (" + what + "): " + kRunArchiveCheck);
-    }
+    std::string MemoHeaderProblem(uint32_t* nextOut = nullptr, uint64_t* endOut = nullptr);
+    [[noreturn]] void MemoDamaged(const std::string& what) const;
     // A memo that cannot be read: the archive check's pack clears its reference, and the
     // record can then be read and written whole again. Short: the error dialog shows it in
     // two lines with the file's name.
-    [[noreturn]] void MemoUnreadable(const std::string& what) const {
-        throw TableError(kErrCorrupt, 0, fptPath, "memo", "Memo illeggibile (" + what + "): " + kRunArchiveCheck);
-    }
-    [[noreturn]] void MemoReferenceDamaged(const std::string& field) const {
-        throw TableError(kErrCorrupt, 0, path, "memo", "Campo memo " + field + " danneggiato: " + kRunArchiveCheck);
-    }
+    [[noreturn]] void MemoUnreadable(const std::string& what) const;
+    [[noreturn]] void MemoReferenceDamaged(const std::string& field) const;
     // Under the write lock: appends the text in new blocks and gives the first block.
-    uint32_t WriteMemo(const std::string& text) {
-        uint32_t next = 0;
-        uint64_t end = 0;
-        std::string problem = MemoHeaderProblem(&next, &end);
-        if (!problem.empty()) MemoDamaged(problem);
-        // A next-free pointer short of the file's end (a write cut short) must not overwrite.
-        if (next < end) next = static_cast<uint32_t>(end);
-        std::string buf(8, '\0');
-        PutBe32(reinterpret_cast<uint8_t*>(buf.data()), 1);
-        PutBe32(reinterpret_cast<uint8_t*>(buf.data()) + 4, static_cast<uint32_t>(text.size()));
-        buf += text;
-        uint32_t blocks = static_cast<uint32_t>((buf.size() + memoBlock - 1) / memoBlock);
-        buf.resize(size_t(blocks) * memoBlock, '\0');
-        if (uint64_t(next) + blocks > 0xFFFFFFFFu)
-            throw TableError(kErrWrite, 0, fptPath, "memo",
-                             "Il file memo " + fptPath + " ha raggiunto la dimensione massima");
-        WriteAt(fpt, fptPath, uint64_t(next) * memoBlock, buf.data(), buf.size());
-        uint8_t nh[4];
-        PutBe32(nh, next + blocks);
-        WriteAt(fpt, fptPath, 0, nh, 4);
-        return next;
-    }
+    uint32_t WriteMemo(const std::string& text);
 
     // ---- the pack, the index made anew and the mending of a short table ----
     // The protocol and its invariants are told where these are defined ("Pack protocol").
