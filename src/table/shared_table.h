@@ -804,56 +804,13 @@ public:
     }
     // The keys of every record for tags built in one go: one pass over the table in large
     // reads, each key taken straight from the buffer into its tag's compact list.
-    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs) {
-        std::vector<CdxKeys> k(exprs.size());
-        for (size_t t = 0; t < exprs.size(); ++t) {
-            k[t].keyLen = exprs[t]->KeyLength();
-            k[t].keys.reserve(size_t(count) * k[t].keyLen);
-        }
-        const uint32_t per = std::max<uint32_t>(1, 262144 / recLen);
-        std::string buf;
-        for (uint32_t r = 1; r <= count; r += per) {
-            uint32_t n = std::min(per, count - r + 1);
-            buf.resize(size_t(n) * recLen);
-            ReadAt(dbf, path, RecordOffset(r), buf.data(), buf.size());
-            for (uint32_t i = 0; i < n; ++i) {
-                const std::string_view rec(buf.data() + size_t(i) * recLen, recLen);
-                for (size_t t = 0; t < exprs.size(); ++t) k[t].keys += exprs[t]->Evaluate(rec);
-            }
-        }
-        return k;
-    }
+    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs);
     // `made`, when given, hears the number of tags made so far before each tag.
-    void AddTags(const TagDefs& defs, const std::function<void(size_t)>& made = {}) {
-        std::vector<std::shared_ptr<KeyExpr>> exprs;
-        for (const auto& d : defs) exprs.push_back(d.second);
-        std::vector<CdxKeys> keys = Keys(exprs);
-        for (size_t t = 0; t < defs.size(); ++t) {
-            if (made) made(static_cast<size_t>(cdx->TagCount()));
-            std::vector<uint32_t> order = CdxIndex::SortKeys(exprs[t]->KeyType() == 'C', keys[t]);
-            cdx->AddTag(defs[t].first, exprs[t], keys[t], order);
-            CdxKeys().keys.swap(keys[t].keys);  // gone before the next tag sorts
-        }
-    }
+    void AddTags(const TagDefs& defs, const std::function<void(size_t)>& made = {});
     // Adds these tags (name, expression) to the index just created, built in bulk. The table
     // is read once for as many tags as keep their keys within the budget together (a check of
     // a million movements reads it four times, not nine).
-    void RebuildIndex(const TagDefs& defs, const std::function<void(size_t)>& made = {}) {
-        constexpr uint64_t kKeyBudget = 64u << 20;
-        TagDefs group;
-        uint64_t bytes = 0;
-        for (const auto& d : defs) {
-            const uint64_t need = uint64_t(count) * d.second->KeyLength();
-            if (!group.empty() && bytes + need > kKeyBudget) {
-                AddTags(group, made);
-                group.clear();
-                bytes = 0;
-            }
-            group.push_back(d);
-            bytes += need;
-        }
-        if (!group.empty()) AddTags(group, made);
-    }
+    void RebuildIndex(const TagDefs& defs, const std::function<void(size_t)>& made = {});
 };
 
 inline void SharedTable::ReleaseViews(uint32_t rec) {
