@@ -792,16 +792,8 @@ public:
     // What an append writes and the file holds until the commit: a blank record, deleted.
     std::string HeldBlank() const { return '*' + std::string(recLen - 1, ' '); }
 
-    void OpenIndex() {
-        int rc = Os().open(cdxPath.c_str(), false, &cdxFile);
-        if (rc) IoError(kErrOpen, rc, cdxPath, "open");
-        cdx = CdxIndex::Open(cdxFile, cdxPath, fields);
-    }
-    void CloseIndex() {
-        cdx.reset();
-        if (cdxFile) Os().close(cdxFile);
-        cdxFile = nullptr;
-    }
+    void OpenIndex();
+    void CloseIndex();
     // The keys of every record for tags built in one go: one pass over the table in large
     // reads, each key taken straight from the buffer into its tag's compact list.
     std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs);
