@@ -445,129 +445,19 @@ public:
     // Under the write lock, before the first write a reader could catch half done. Held
     // exclusively there is no reader, but a writer killed half way must still leave the index
     // refused: the odd counter tells the next open.
-    void MarkWriting() {
-        if (marked || (exclusive && !cdx)) return;
-        counter = (counter + 1) | 1;
-        uint8_t b[4];
-        PutLe32(b, counter);
-        WriteAt(dbf, path, 16, b, 4);
-        PutLe32(hdr + 16, counter);
-        marked = true;
-    }
+    void MarkWriting();
     // The counter stays odd: the index may hold the record's new keys, and the archive check
     // makes it anew. A disk that refuses even this leaves the record as the save wrote it.
-    void PutBack(uint32_t r) {
-        try {
-            WriteRecord(r, undoBytes.data());
-        } catch (...) {
-        }
-    }
-    bool BeginWrite(int waitMs) {
-        if (writeDepth > 0) {
-            ++writeDepth;
-            return true;
-        }
-        if (!exclusive) {
-            DropReadLock();  // this process's read sections must not hold up its own writes
-            auto start = std::chrono::steady_clock::now();
-            int pause = 1;
-            bool waiting = false;  // the want byte held
-            auto stopWaiting = [&] {
-                if (waiting) Os().unlock(dbf, kWantByte, 1);
-                waiting = false;
-            };
-            for (;;) {
-                int rc = Os().lock(dbf, kWriteByte, 1, true);
-                if (rc == 0) break;
-                if (rc != kOsBusy) {
-                    stopWaiting();
-                    if (readDepth > 0) TryReadLock();
-                    IoError(kErrLock, rc, path, "lock");
-                }
-                if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(waitMs)) {
-                    stopWaiting();
-                    if (readDepth > 0) TryReadLock();
-                    return false;
-                }
-                if (!waiting) waiting = Os().lock(dbf, kWantByte, 1, false) == 0;
-                Os().sleep_ms(pause);
-                pause = std::min(pause * 2, 20);
-            }
-            stopWaiting();
-        }
-        writeDepth = 1;
-        if (exclusive) return true;  // nobody else writes: header and counter are ours
-        try {
-            Refresh(true);
-            // Under the write byte an odd counter can only be a dead writer's.
-            if ((counter & 1) && cdx) IndexLeftHalfWritten(true);
-        } catch (...) {
-            EndWrite(false);
-            throw;
-        }
-        return true;
-    }
+    void PutBack(uint32_t r);
+    bool BeginWrite(int waitMs);
     // Ends a write section: the index pages changed in it, then the DBF header (count, date,
     // counter: from here other instances drop their caches), then the index's copy of the
     // counter. `bump` is false for a section that only appended a blank record. A section
     // that failed (`failed`) leaves the index as it was on disk.
-    void EndWrite(bool wrote, bool bump = true, bool failed = false) {
-        if (--writeDepth > 0) {
-            if (wrote) pendingWrote = true;
-            if (bump) pendingBump = true;
-            return;
-        }
-        wrote = wrote || pendingWrote || marked;
-        bump = wrote && (bump || pendingBump || marked);
-        pendingWrote = pendingBump = false;
-        const uint32_t undo = std::exchange(undoRec, 0);
-        std::exception_ptr err;
-        if (failed && undo) PutBack(undo);
-        if (cdx && failed) cdx->DropCache();
-        // A section that failed after it marked the counter may have written a record without
-        // its keys: the counter stays odd, as a dead writer's would.
-        bool indexWhole = !(failed && marked);
-        if (wrote) {
-            try {
-                if (cdx && cdx->HasDirty()) {
-                    MarkWriting();
-                    indexWhole = false;
-                    cdx->WriteDirty();
-                    indexWhole = true;
-                }
-                WriteHeader((bump || marked) && indexWhole);
-            } catch (...) {
-                err = std::current_exception();
-                if (undo) PutBack(undo);
-                if (cdx) cdx->DropCache();
-            }
-        }
-        marked = false;
-        if (!exclusive) {
-            Os().unlock(dbf, kWriteByte, 1);
-            if (readDepth > 0) {
-                try {
-                    TryReadLock();  // not waiting: moves take it back later otherwise
-                } catch (...) {
-                    if (!err) err = std::current_exception();
-                }
-            }
-        }
-        if (err) std::rethrow_exception(err);
-    }
+    void EndWrite(bool wrote, bool bump = true, bool failed = false);
     // A counter bump is written to the index too; an index written only in part keeps the old
     // copy, so that the next open finds the two different.
-    void WriteHeader(bool bump) {
-        if (bump) counter = (counter | 1) + 1;  // even: no write section in progress
-        Date today = Date::Today();
-        hdr[1] = static_cast<uint8_t>(today.Year() - 1900);
-        hdr[2] = static_cast<uint8_t>(today.Month());
-        hdr[3] = static_cast<uint8_t>(today.Day());
-        PutLe32(hdr + 4, count);
-        PutLe32(hdr + 16, counter);
-        WriteAt(dbf, path, 0, hdr, 32);
-        if (cdx && bump) cdx->SetCounter(counter);
-    }
+    void WriteHeader(bool bump);
 
     uint64_t RecordOffset(uint32_t r) const { return headerLen + uint64_t(r - 1) * recLen; }
     uint32_t PerBlock() const { return std::max<uint32_t>(1, kBlockSize / recLen); }
@@ -706,18 +596,7 @@ public:
             }
         }
     }
-    void WriteRecord(uint32_t r, const char* data) {
-        WriteAt(dbf, path, RecordOffset(r), data, recLen);
-        if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
-        if (Block* k = BlockHolding(r)) {
-            ReleaseViews(r);  // who stands on the record keeps it as read
-            memcpy(k->data.data() + size_t(r - k->first) * recLen, data, recLen);
-        }
-        ForWindowSlots(r, [&](uint32_t slot) {
-            ReleaseViews(r);
-            memcpy(WindowSlot(slot), data, recLen);
-        });
-    }
+    void WriteRecord(uint32_t r, const char* data);
 
     bool LockRecord(uint32_t r, Handle* h) {
         auto it = recLocks.find(r);
