@@ -298,81 +298,21 @@ public:
     void ReleaseViews(uint32_t rec = 0);
     // Reads the header; drops caches when another instance wrote since. Appends of blank
     // records change only the count: no cached record or page can be stale from them.
-    void Refresh(bool force = false) {
-        if (!force && (writeDepth > 0 || exclusive)) return;
-        uint8_t h[32];
-        ReadAt(dbf, path, 0, h, 32);
-        Apply(h);
-    }
-    void Apply(const uint8_t* h) {
-        uint32_t c = Le32(h + 4), k = Le32(h + 16);
-        if (c != count || k != counter) {
-            if (static_cast<uint64_t>(c) * recLen + headerLen > kRecordBase) Damaged(path, "numero di record");
-            if (k != counter || c < count) DropCaches();
-            count = c;
-            counter = k;
-        }
-    }
+    void Refresh(bool force = false);
+    void Apply(const uint8_t* h);
     uint64_t Fetches() const { return fetches + (cdx ? cdx->Reads() : 0); }
     // Whether the odd counter just read was left by a writer that died in its section: a live
     // writer holds the write byte for the whole section, so a free byte (and the counter still
     // odd while it is held) means none is writing. Asks without waiting.
-    bool WriterDied() {
-        if (readLocked) return true;  // our shared lock keeps every writer out
-        int rc = Os().lock(dbf, kWriteByte, 1, false);
-        if (rc == kOsBusy) return false;
-        if (rc) IoError(kErrLock, rc, path, "lock");
-        uint8_t b[4];
-        size_t got = 0;
-        ++fetches;
-        rc = Os().read(dbf, 16, b, 4, &got);
-        Os().unlock(dbf, kWriteByte, 1);
-        if (rc) IoError(kErrRead, rc, path, "read");
-        if (got != 4) Damaged(path, "file troncato");
-        return Le32(b) & 1;
-    }
+    bool WriterDied();
     // A writer died half way through a section: its index pages may be half written. The
     // table's odd counter marks it for every instance, and a writer that finds it marks the
     // index too (its copy of the counter then matches no table), until the index is made anew.
-    [[noreturn]] void IndexLeftHalfWritten(bool markIndex) {
-        if (markIndex) {
-            try {
-                cdx->SetCounter(kIndexNeedsRebuild);
-            } catch (const TableError&) {
-                // the table's odd counter still tells every instance
-            }
-        }
-        throw TableError(kErrCorrupt, 0, cdxPath, "index",
-                         std::string(kIndexNotMatching) + " (scrittura interrotta): " + kRunArchiveCheck);
-    }
-    [[noreturn]] void Unsettled() const {
-        throw TableError(kErrLock, kOsBusy, path, "read",
-                         "Archivio in modifica da un altro utente da troppo tempo: riprovare più tardi");
-    }
+    [[noreturn]] void IndexLeftHalfWritten(bool markIndex);
+    [[noreturn]] void Unsettled() const;
     // The header once no other instance is in the middle of a write section; gives the
     // counter it holds.
-    uint32_t RefreshSettled(std::chrono::steady_clock::time_point start) {
-        if (writeDepth > 0 || exclusive || ReadSkip()) return counter;
-        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
-            uint8_t h[32];
-            ReadAt(dbf, path, 0, h, 32);
-            uint32_t k = Le32(h + 16);
-            if (k & 1) {
-                if (WriterDied()) {
-                    if (cdx) IndexLeftHalfWritten(false);
-                    // No index: every record is written whole, there is nothing to wait for.
-                } else {
-                    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
-                        Unsettled();
-                    Os().sleep_ms(pause);
-                    continue;
-                }
-            }
-            Apply(h);
-            if (readLocked) readValid = true;
-            return k;
-        }
-    }
+    uint32_t RefreshSettled(std::chrono::steady_clock::time_point start);
     // Inside a read section: whether moves may skip the header check. A shared lock given up
     // for a write section of this process is taken back here when it could not be at once.
     bool ReadSkip() {
@@ -380,65 +320,17 @@ public:
         if (!readLocked && writeDepth == 0) TryReadLock();
         return readLocked && readValid;
     }
-    bool TryReadLock() {
-        int rc = Os().lock(dbf, kWriteByte, 1, false);
-        if (rc == kOsBusy) return false;
-        if (rc) IoError(kErrLock, rc, path, "lock");
-        readLocked = true;
-        readValid = false;
-        return true;
-    }
-    void DropReadLock() {
-        if (!readLocked) return;
-        readLocked = readValid = false;
-        Os().unlock(dbf, kWriteByte, 1);
-    }
-    void BeginRead() {
-        if (exclusive || writeDepth > 0) {
-            ++readDepth;
-            return;
-        }
-        auto start = std::chrono::steady_clock::now();
-        for (int pause = 1; !readLocked && !TryReadLock(); pause = std::min(pause * 2, 20)) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs)) Unsettled();
-            Os().sleep_ms(pause);
-        }
-        ++readDepth;
-        try {
-            RefreshSettled(start);
-        } catch (...) {
-            EndRead();
-            throw;
-        }
-    }
-    void EndRead() {
-        if (--readDepth == 0 && writeDepth == 0) DropReadLock();
-    }
+    bool TryReadLock();
+    void DropReadLock();
+    void BeginRead();
+    void EndRead();
     // Between two stretches of a paced walk, out of every read section: while another
     // instance's writer waits (it holds the want byte) the walk stays out, so that a long
     // report does not keep the other workstations' saves waiting until they give up. A gap of
     // microseconds between stretches would rarely meet a writer that tries every few
     // milliseconds. As long as a writer would wait at most.
-    void YieldToWriters() {
-        if (exclusive || readDepth > 0 || writeDepth > 0) return;
-        const auto start = std::chrono::steady_clock::now();
-        for (int pause = 1;; pause = std::min(pause * 2, 10)) {
-            const int rc = Os().lock(dbf, kWantByte, 1, true);
-            if (rc == 0) {
-                Os().unlock(dbf, kWantByte, 1);
-                return;
-            }
-            // An error here costs nothing but the courtesy: the walk goes on.
-            if (rc != kOsBusy || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWriteWaitMs))
-                return;
-            Os().sleep_ms(pause);
-        }
-    }
-    bool CounterIs(uint32_t k) {
-        uint8_t b[4];
-        ReadAt(dbf, path, 16, b, 4);
-        return Le32(b) == k;
-    }
+    void YieldToWriters();
+    bool CounterIs(uint32_t k);
     // Runs a move of h as a read: again from where h stood while the files changed under it.
     template <class F>
     static bool ReadMove(Handle& h, F&& body);
@@ -598,21 +490,8 @@ public:
     }
     void WriteRecord(uint32_t r, const char* data);
 
-    bool LockRecord(uint32_t r, Handle* h) {
-        auto it = recLocks.find(r);
-        if (it != recLocks.end()) return it->second == h;
-        int rc = Os().lock(dbf, kRecordBase + r, 1, true);
-        if (rc == kOsBusy) return false;
-        if (rc) IoError(kErrLock, rc, path, "lock");
-        recLocks[r] = h;
-        return true;
-    }
-    void UnlockRecord(uint32_t r, Handle* h) {
-        auto it = recLocks.find(r);
-        if (it == recLocks.end() || it->second != h) return;
-        recLocks.erase(it);
-        Os().unlock(dbf, kRecordBase + r, 1);
-    }
+    bool LockRecord(uint32_t r, Handle* h);
+    void UnlockRecord(uint32_t r, Handle* h);
 
     std::string ReadMemo(uint32_t block);
     // The memo file's next-free block, checked against the file: one inside the header or

@@ -511,32 +511,6 @@ bool Handle::SeekIn(std::string_view keyBytes, bool soft) {
     return found_;
 }
 
-Handle::ReadSection::ReadSection(Handle& h) : t_(h.t_) { t_->BeginRead(); }
-
-Handle::ReadSection::~ReadSection() { t_->EndRead(); }
-
-Handle::PacedReadSection::PacedReadSection(Handle& h, int moves, int ms) : h_(h), moves_(moves), ms_(ms) {}
-
-void Handle::PacedReadSection::Before() {
-    const uint64_t now = Os().now_ms();
-    if (section_ && (--left_ < 0 || now >= until_)) {
-        section_.reset();
-        if (now >= nextYield_) {  // a lock call (a round trip under Wine): not every stretch
-            h_.t_->YieldToWriters();
-            nextYield_ = now + static_cast<uint64_t>(ms_);
-        }
-    }
-    if (section_) return;
-    section_.emplace(h_);
-    left_ = moves_;
-    until_ = now + static_cast<uint64_t>(ms_);
-}
-
-uint32_t Handle::RecCount() {
-    t_->RefreshSettled(std::chrono::steady_clock::now());
-    return t_->count;
-}
-
 // ---- orders ----
 
 int Handle::TagCount() const { return t_->cdx ? t_->cdx->TagCount() : 0; }
@@ -696,10 +670,6 @@ std::string_view Handle::GetView(std::string_view name) const {
     return Rec().substr(f.offset, f.width);
 }
 
-bool Handle::IsLocked(uint32_t recno) const {
-    return std::find(locks_.begin(), locks_.end(), recno) != locks_.end();
-}
-
 void Handle::NeedWritable(const char* op) const {
     if (eof_) throw TableError(kErrArgument, 0, t_->path, op, "Nessun record corrente in " + t_->path);
     if (!exclusive_ && !IsLocked(recno_))
@@ -772,31 +742,6 @@ void Handle::PutRaw(std::string_view name, std::string_view bytes) {
     const int p = FieldPos(name);
     if (!p) FieldByName(name);
     PutRaw(p, bytes);
-}
-
-void Handle::ReleaseLocks() {
-    for (uint32_t r : locks_) t_->UnlockRecord(r, this);
-    locks_.clear();
-}
-
-bool Handle::Lock() {
-    if (eof_) return false;
-    if (exclusive_ || IsLocked(recno_)) return true;
-    Flush();
-    ReleaseLocks();
-    if (!t_->LockRecord(recno_, this)) return false;
-    locks_.push_back(recno_);
-    // Another instance may have changed the record before the lock was granted.
-    SharedTable::ReadMove(*this, [&] {
-        if (recno_ <= t_->count) LoadRecord(recno_);
-        return true;
-    });
-    return true;
-}
-
-void Handle::Unlock() {
-    Flush();
-    ReleaseLocks();
 }
 
 void Handle::Delete() {
