@@ -256,13 +256,7 @@ public:
         changed = true;
     }
 
-    void DropCaches() {
-        cacheN = 0;
-        lastRead = 0;
-        DropBlocks();
-        DropWindow();
-        if (cdx) cdx->DropCache();
-    }
+    void DropCaches();
     void DropBlocks() {
         if (blockCount == 0) return;
         ReleaseViews();
@@ -270,16 +264,7 @@ public:
         blocks.clear();
         blockBytes = blockCount = 0;
     }
-    void DropWindow() {
-        if (win.recs.empty()) return;
-        ReleaseViews();
-        for (auto& k : win.blocks) LetGo(std::move(k));
-        win.blocks.clear();
-        win.recs.clear();
-        win.byPiece.clear();
-        win.pieceStart.clear();
-        win.at = 0;
-    }
+    void DropWindow();
     char* WindowSlot(size_t i) {
         const uint32_t per = PerBlock();
         return win.blocks[i / per]->data.data() + (i % per) * recLen;
@@ -407,87 +392,13 @@ public:
     // Inside a read section (a walk, that will meet most blocks in any order) a missing block
     // comes with the missing ones around it, up to a megabyte a call: a call is a round trip
     // under Wine and on a share. A single move outside a section still reads one block.
-    Block* LoadBlock(uint32_t b) {
-        const uint32_t first = b * PerBlock() + 1;
-        const uint32_t n = std::min(PerBlock(), count - first + 1);
-        if (blocks.size() <= b) blocks.resize(b + 1);
-        if (!blocks[b] && readDepth > 0 && LoadRun(b)) return blocks[b].get();
-        if (!blocks[b]) {
-            blocks[b] = NewBlock(size_t(n) * recLen);
-            blockBytes += blocks[b]->data.size();
-            ++blockCount;
-        } else {
-            ReleaseViews();  // a block that was short is read again, longer
-        }
-        Block& k = *blocks[b];
-        blockBytes -= k.data.size();
-        k.first = first;
-        k.n = 0;
-        k.data.resize(size_t(n) * recLen);
-        blockBytes += k.data.size();
-        ReadAt(dbf, path, RecordOffset(first), k.data.data(), k.data.size());
-        k.n = n;
-        if (blockBytes > kBlockBudget) TrimBlocks(b);
-        return blocks[b].get();
-    }
+    Block* LoadBlock(uint32_t b);
     // Block b with the missing blocks next to it in its group of kReadAhead, in one read
     // (a quarter of the budget at most); false when there is none to add, or the run could
     // not be read whole (a file cut short): the block is then read alone.
-    bool LoadRun(uint32_t b) {
-        const uint32_t per = PerBlock();
-        const uint64_t group =
-            std::min<uint64_t>(kReadAhead, std::max<uint64_t>(1, kBlockBudget / 4 / (uint64_t(per) * recLen)));
-        const uint32_t lo = static_cast<uint32_t>(b / group * group), hi = static_cast<uint32_t>(lo + group);
-        const auto missing = [&](uint32_t i) { return i >= blocks.size() || !blocks[i]; };
-        uint32_t end = b + 1;
-        while (end < hi && uint64_t(end) * per < count && missing(end)) ++end;
-        uint32_t from = b;
-        while (from > lo && missing(from - 1)) --from;
-        const uint32_t m = end - from;
-        if (m == 1) return false;
-        const uint32_t first = from * per + 1;
-        const uint32_t n = std::min(m * per, count - first + 1);
-        // One buffer for every group, copied into blocks of their own: memory that is new
-        // to the process is slow to read into (several times so under Wine).
-        const size_t bytes = size_t(n) * recLen;
-        if (runBuf.size() < bytes) runBuf.resize(bytes);
-        try {
-            ReadAt(dbf, path, RecordOffset(first), runBuf.data(), bytes);
-        } catch (const TableError&) {
-            return false;
-        }
-        if (blocks.size() < end) blocks.resize(end);
-        for (uint32_t i = 0; i < m; ++i) {
-            auto k = NewBlock(0);
-            k->first = first + i * per;
-            k->n = std::min(per, n - i * per);
-            k->data.assign(runBuf, size_t(i) * per * recLen, size_t(k->n) * recLen);
-            k->touched = ++blockClock;
-            blockBytes += k->data.size();
-            ++blockCount;
-            blocks[from + i] = std::move(k);
-        }
-        if (blockBytes > kBlockBudget) TrimBlocks(b);
-        return true;
-    }
+    bool LoadRun(uint32_t b);
     // The least recently used half goes (never `keep`, the block just read).
-    void TrimBlocks(uint32_t keep) {
-        ReleaseViews();
-        std::vector<uint64_t> stamps;
-        for (size_t b = 0; b < blocks.size(); ++b)
-            if (blocks[b] && b != keep) stamps.push_back(blocks[b]->touched);
-        if (stamps.empty()) return;
-        const size_t drop = stamps.size() / 2 + 1;
-        std::nth_element(stamps.begin(), stamps.begin() + static_cast<ptrdiff_t>(drop - 1), stamps.end());
-        const uint64_t last = stamps[drop - 1];
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            if (blocks[b] && b != keep && blocks[b]->touched <= last) {
-                blockBytes -= blocks[b]->data.size();
-                --blockCount;
-                LetGo(std::move(blocks[b]));
-            }
-        }
-    }
+    void TrimBlocks(uint32_t keep);
     void WriteRecord(uint32_t r, const char* data);
 
     bool LockRecord(uint32_t r, Handle* h);
@@ -562,11 +473,6 @@ public:
     // a million movements reads it four times, not nine).
     void RebuildIndex(const TagDefs& defs, const std::function<void(size_t)>& made = {});
 };
-
-inline void SharedTable::ReleaseViews(uint32_t rec) {
-    for (Handle* h : viewers)
-        if (h->viewing_ && (rec == 0 || h->recno_ == rec)) h->Own();
-}
 
 // The process's open tables and handles, one object so that they end in a safe order when
 // the process ends with tables open: the handles first (a table's last handle ends the table,
