@@ -1,6 +1,6 @@
 #pragma once
 // The structural compound index: a tag directory and one B-tree per tag in 512-byte pages,
-// compact leaves with packed entries. Internal to the engine (table.cpp drives it under its
+// compact leaves with packed entries. Internal to the engine (the table files drive it under their
 // locks). Pages are cached decoded until DropCache(), which the table calls when another
 // instance may have written; changes stay in the cache (dirty) until WriteDirty(), which the
 // table calls once at the end of its write section.

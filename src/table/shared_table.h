@@ -17,80 +17,13 @@
 // one SharedTable (one descriptor per file) per table, and tracks between its own handles
 // which one holds each record lock and how deep the write lock is.
 //
-// Staleness: DBF header bytes 16-19 hold a change counter, bumped (with the record count and
-// the last-update date) at the end of every write section except one that only appended a
-// blank record (that changes the count alone, and no cached record or page goes stale). Each
-// move reads the 32-byte header; when the counter differs from what the process saw last (or
-// the count went down), every cached record and index page is dropped. A write section keeps
-// its index changes in the cache and writes them once at its end, in this order: index pages,
-// DBF header, then the CDX directory header's copy of the counter (bytes 8-11). On open the
-// two counters are compared under the write lock; a difference means the index no longer
-// matches its table (a writer stopped between the two, or an index from elsewhere).
-//
-// Readers take no lock (a record lock must never hold up a reader), so a write section works
-// as a sequence lock on the counter: before its first write that a reader could catch half
-// done (a record overwritten, an index page) it writes the counter odd (4 bytes), and the
-// closing header makes it even again, one step past. Every move of a handle runs as a read:
-// it waits for an even counter, moves, and when it took anything from the files (index
-// pages, records) it reads the counter again; a different counter, or one that was odd,
-// means the move may have seen a mix of old and new pages: caches are dropped, the handle is
-// put back and the move runs again. A damaged index is reported only when the same settled
-// counter gives the same damage twice.
-// A writer that died in its section leaves the counter odd and its write byte free (a live
-// one holds the byte all the while, so telling the two apart needs no waiting). Its index
-// may be half written, and no later write may make it look whole again: with an index, every
-// move and every write of every instance then refuses the table ("eseguire la ricostruzione
-// degli indici"), and a writer that finds it also sets the index's copy of the counter to a
-// value no table counter takes; the open check refuses the index for either reason. Only
-// the archive check clears it: held exclusively without its index, the table's next write
-// makes the counter even and the index is made anew. Without an index the records, each
-// written whole, are read on at full speed. A section that fails after marking the counter
-// leaves it odd the same way.
-// A writer holding the table exclusively has no reader to fear and reads no header at the
-// start of its sections, but marks the counter all the same before its index pages or a tag's
-// pages: killed half way, it too leaves the index refused. A pack, and the index the archive
-// check makes anew, follow a protocol of their own ("Pack protocol" below).
-// A read that never settles (a writer hung in the middle, or changes without a pause for
-// the whole write wait) ends in an error. Memo blocks are never rewritten in place, and a
-// blank append writes only past the count, so neither needs the odd counter.
-// A byte-range "read lock" per move was the other way: it costs every move two lock calls
-// (a round trip each on a network share), and writers polling for it could starve behind
-// readers.
-//
-// Read sections (Handle::ReadSection) take that lock once around a whole walk instead: a
-// shared lock on the write byte, taken by polling like the write lock, so no other instance
-// can be in a write section while it is held. The header is checked once when the lock is
-// taken; from then on moves skip the check (counter and count cannot change under it). The
-// process counts its open sections per table and holds one lock for all of them.
-// Writers of the same process must not wait for their own process's section (a single
-// thread would wait for ever), and the lock calls differ under them: a POSIX lock belongs to
-// the process, so its exclusive lock on the byte would convert the shared one and its
-// unlock would drop it; a Windows lock belongs to the file handle, and an exclusive lock
-// conflicts with the same handle's shared one. So a write section of this process first
-// lets the shared lock go, takes the write lock as always (other instances' sections hold it
-// up), and on its end takes the shared lock back without waiting. Until the shared lock is
-// held again and the header has been read once more under it, moves check the header as
-// outside a section: another instance may have written in between. The walk sees the
-// in-process changes as it always does (caches are shared by the process's handles).
-//
-// A walk that does other work between its moves (a report laying out pages) takes its
-// sections in stretches (Handle::PacedReadSection): a header read a stretch, and other
-// instances' writes held for a stretch at most.
-//
-// Records: a table that fits the budget is read in 64 KB blocks, kept while the counter says
-// they are fresh (dropped with the other caches), so a walk in any order reads the file in
-// large pieces, once. A handle reads its current record in place in its block; before a
-// block changes or goes (a write of that record in this process, new counter, trimming)
-// every handle standing on it gets its own copy, so a record stays as the handle read it
-// until it moves, as with a copy. Past the budget records are read one by one (in order:
-// through a 64 KB window).
-//
-// A record appended by a handle enters the tags when that handle commits (or moves, unlocks,
-// closes): the blank record never needs keys of its own. Until then the file holds it as a
-// deleted blank (which reserves its number and its lock), and the commit writes it whole, with
-// its fields, in one write: a crash in between leaves the record absent, never empty.
+// The protocols are told in the files that keep them: table_locks.cpp (the change counter,
+// staleness, read sections), table_write.cpp (write sections, commit, append), table_read.cpp
+// (moves and the record cache), table_memo.cpp, table_open.cpp, table_pack.cpp (the archive
+// check's pack and index), table_check.cpp.
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -251,6 +184,7 @@ public:
         if (got != n) Damaged(file, "file troncato");
     }
     void WriteAt(OsFile* f, const std::string& file, uint64_t off, const void* buf, size_t n) {
+        assert(f != dbf || off + n <= kRecordBase);
         int rc = Os().write(f, off, buf, n);
         if (rc) IoError(kErrWrite, rc, file, "write");
         changed = true;
@@ -399,6 +333,8 @@ public:
     bool LoadRun(uint32_t b);
     // The least recently used half goes (never `keep`, the block just read).
     void TrimBlocks(uint32_t keep);
+    // Whether every held block sits at its number with its records, and the totals agree.
+    bool BlocksAgree() const;
     void WriteRecord(uint32_t r, const char* data);
 
     bool LockRecord(uint32_t r, Handle* h);

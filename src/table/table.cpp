@@ -137,7 +137,6 @@ bool Handle::Deleted() const { return !eof_ && recp_ && recp_[0] == '*'; }
 
 std::string Handle::KeyFor(int tag) const { return t_->cdx->Tag(tag).expr->Evaluate(Rec()); }
 
-
 // ---- orders ----
 
 int Handle::TagCount() const { return t_->cdx ? t_->cdx->TagCount() : 0; }
@@ -435,6 +434,7 @@ void Handle::Close() {
         err = std::current_exception();
     }
     ReleaseLocks();
+    assert(t_->handles > 0);
     t_->handles--;
     if (exclusive_) t_->exclusive = false;
     if (Reg().current == this) Reg().current = nullptr;

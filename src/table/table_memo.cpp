@@ -60,12 +60,14 @@ void SharedTable::MemoReferenceDamaged(const std::string& field) const {
 }
 
 uint32_t SharedTable::WriteMemo(const std::string& text) {
+    assert(writeDepth > 0);
     uint32_t next = 0;
     uint64_t end = 0;
     std::string problem = MemoHeaderProblem(&next, &end);
     if (!problem.empty()) MemoDamaged(problem);
     // A next-free pointer short of the file's end (a write cut short) must not overwrite.
     if (next < end) next = static_cast<uint32_t>(end);
+    assert(next >= end && uint64_t(next) * memoBlock >= 512);  // never over a block in use
     std::string buf(8, '\0');
     PutBe32(reinterpret_cast<uint8_t*>(buf.data()), 1);
     PutBe32(reinterpret_cast<uint8_t*>(buf.data()) + 4, static_cast<uint32_t>(text.size()));

@@ -17,7 +17,6 @@
 
 namespace bruvano {
 
-
 SharedTable::~SharedTable() {
     if (changed) {
         if (dbf) Os().sync(dbf);

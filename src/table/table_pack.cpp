@@ -16,7 +16,6 @@
 
 namespace bruvano {
 
-
 // Pack protocol: the archive check's pack of a table, the index it makes anew, and the
 // mending of a table cut short. Everything that keeps a check safe against a kill, a power
 // cut, a full disk and the other workstations lives here.
@@ -206,6 +205,7 @@ void SharedTable::CopyFromSide(OsFile* f, const std::string& side, uint32_t firs
 
 // Steps 3-5, from a committed side file (f is closed on the way).
 void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHeader& h) {
+    assert(exclusive);
     if (count != h.before && count != h.last) Damaged(path, "compattazione interrotta che non corrisponde all'archivio");
     CloseIndex();  // whatever index is open no longer matches: its counter is left behind below
     const std::string pam = Sibling(path, "PAM");
@@ -372,6 +372,7 @@ void SharedTable::ConvertOldSide(OsFile*& f, const std::string& side, const Side
 }
 
 void SharedTable::RecoverPack() {
+    assert(exclusive);
     const std::string side = Sibling(path, "PAK");
     const bool marked = PackMarked();
     auto removeLeftovers = [&] {
@@ -447,6 +448,7 @@ bool SharedTable::FinishPackShared() {
 }
 
 bool SharedTable::PackRecords() {
+    assert(exclusive);
     const std::string side = Sibling(path, "PAK"), pam = Sibling(path, "PAM");
     const uint64_t bs = memoBlock;
     // The new memo layout: each memo of a kept record, in record order, at the next free block;
@@ -635,6 +637,7 @@ bool SharedTable::PackRecords() {
 }
 
 void SharedTable::MakeIndexAnew(const TagDefs& defs, const std::function<void(size_t)>& made) {
+    assert(exclusive);
     const std::string side = Sibling(path, "CDN");
     CloseIndex();
     // An odd counter (a writer died in its section) turns even here; the old index is not told.
@@ -664,6 +667,7 @@ void SharedTable::MakeIndexAnew(const TagDefs& defs, const std::function<void(si
 }
 
 void SharedTable::MendShortTable(uint64_t size) {
+    assert(exclusive);
     const uint32_t whole = static_cast<uint32_t>((size - headerLen) / recLen);
     repairs.push_back("Archivio " + path + " troncato: l'intestazione contava " + std::to_string(count) +
                       " record, il file ne conteneva " + std::to_string(whole) + " interi, tenuti");

@@ -26,7 +26,6 @@
 
 namespace bruvano {
 
-
 void SharedTable::DropCaches() {
     cacheN = 0;
     lastRead = 0;
@@ -67,6 +66,7 @@ SharedTable::Block* SharedTable::LoadBlock(uint32_t b) {
     ReadAt(dbf, path, RecordOffset(first), k.data.data(), k.data.size());
     k.n = n;
     if (blockBytes > kBlockBudget) TrimBlocks(b);
+    assert(BlocksAgree());
     return blocks[b].get();
 }
 
@@ -105,7 +105,20 @@ bool SharedTable::LoadRun(uint32_t b) {
         blocks[from + i] = std::move(k);
     }
     if (blockBytes > kBlockBudget) TrimBlocks(b);
+    assert(BlocksAgree());
     return true;
+}
+
+bool SharedTable::BlocksAgree() const {
+    size_t bytes = 0, n = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const Block* k = blocks[b].get();
+        if (!k) continue;
+        if (k->first != b * PerBlock() + 1 || k->data.size() != size_t(k->n) * recLen) return false;
+        bytes += k->data.size();
+        ++n;
+    }
+    return bytes == blockBytes && n == blockCount;
 }
 
 void SharedTable::TrimBlocks(uint32_t keep) {
@@ -230,6 +243,7 @@ bool SharedTable::FillWindow(Handle& h, int tag, const CdxPos& from, bool forwar
         DropWindow();  // a file cut short: the walk reads alone and meets it there
         return false;
     }
+    assert(win.byPiece.size() == win.recs.size() && win.pieceStart.back() == win.recs.size());
     win.owner = &h;
     win.forward = forward;
     return true;

@@ -28,7 +28,6 @@
 
 namespace bruvano {
 
-
 void SharedTable::MarkWriting() {
     if (marked || (exclusive && !cdx)) return;
     counter = (counter + 1) | 1;
@@ -93,6 +92,7 @@ bool SharedTable::BeginWrite(int waitMs) {
 }
 
 void SharedTable::EndWrite(bool wrote, bool bump, bool failed) {
+    assert(writeDepth > 0);
     if (--writeDepth > 0) {
         if (wrote) pendingWrote = true;
         if (bump) pendingBump = true;
@@ -139,6 +139,7 @@ void SharedTable::EndWrite(bool wrote, bool bump, bool failed) {
 
 void SharedTable::WriteHeader(bool bump) {
     if (bump) counter = (counter | 1) + 1;  // even: no write section in progress
+    assert(!bump || (counter & 1) == 0);
     Date today = Date::Today();
     hdr[1] = static_cast<uint8_t>(today.Year() - 1900);
     hdr[2] = static_cast<uint8_t>(today.Month());
@@ -150,6 +151,8 @@ void SharedTable::WriteHeader(bool bump) {
 }
 
 void SharedTable::WriteRecord(uint32_t r, const char* data) {
+    // Only a record this process holds the lock of.
+    assert(exclusive || recLocks.count(r) != 0);
     WriteAt(dbf, path, RecordOffset(r), data, recLen);
     if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
     if (Block* k = BlockHolding(r)) {
@@ -201,6 +204,7 @@ void Handle::WriteChanges() {
         throw TableError(kErrLock, kOsBusy, t_->path, "Commit",
                          "Impossibile scrivere su " + t_->path + ": archivio bloccato da un altro utente");
     g.wrote = true;
+    assert(t_->writeDepth > 0);
     Own();
     for (const auto& [pos, text] : memos_) {
         const FieldInfo& f = t_->fields[pos - 1];
@@ -256,6 +260,7 @@ bool Handle::Append() {
         return false;
     }
     uint32_t n = t_->count + 1;
+    assert(t_->writeDepth > 0);
     if (t_->RecordOffset(n + 1) + 1 > kRecordBase)
         throw TableError(kErrWrite, 0, t_->path, "Append", "L'archivio " + t_->path + " ha raggiunto la dimensione massima");
     // Held as a deleted blank record until the commit writes it whole, with its fields, in one
