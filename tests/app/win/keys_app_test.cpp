@@ -165,6 +165,14 @@ protected:
     static bool ShownAsDefault(HWND b) {
         return Read<bool>([b] { return (GetWindowLongPtrW(b, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON; });
     }
+    // Back to the main window: the phone book and the picker close with Escape.
+    static void BackToMainWindow() {
+        while (TopDialog()) {
+            const HWND top = TopDialog();
+            Key(VK_ESCAPE);
+            WaitFor([top] { return !IsWindow(top); }, "the window under the dialog closed");
+        }
+    }
     std::vector<std::string> Boxes() { return Read<std::vector<std::string>>([this] { return boxes; }); }
 
     // The stored records, read on the GUI thread.
@@ -303,12 +311,7 @@ TEST_F(Keys, AnAccessKeyActsAsAClickOnItsButton) {
             for (auto& s : said) s = FirstWords(s);
             EXPECT_EQ(said, d.boxes);
             d.stored();
-            // Back to the main window: the phone book and the picker close with Escape.
-            while (TopDialog()) {
-                const HWND top = TopDialog();
-                Key(VK_ESCAPE);
-                WaitFor([top] { return !IsWindow(top); }, "the window under the dialog closed");
-            }
+            BackToMainWindow();
         }
         test::CloseProgram();
     });
@@ -408,11 +411,7 @@ TEST_F(Keys, EnterPressesThePushButtonThatHasTheFocus) {
             std::vector<std::string> said = Boxes();
             EXPECT_EQ(said, d.boxes);
             d.stored();
-            while (TopDialog()) {
-                const HWND top = TopDialog();
-                Key(VK_ESCAPE);
-                WaitFor([top] { return !IsWindow(top); }, "the window under the dialog closed");
-            }
+            BackToMainWindow();
         }
         test::CloseProgram();
     });
