@@ -29,9 +29,10 @@ struct OsApi {
     int (*sync)(OsFile* f);
     int (*close)(OsFile* f);
     // File-system helpers: remove a file, tell whether one exists, give a canonical full
-    // path that names one file the same way in every process, and sleep. A remove is on the
-    // disk when it returns, and so is a rename, which puts `from` in the place of `to` (any
-    // file there replaced) at once for every reader.
+    // path that names one file the same way in every process, and sleep. A rename puts `from`
+    // in the place of `to` (any file there replaced) at once for every reader, and is on the
+    // disk when it returns; so is a remove where the system can say so (the folder synced on
+    // POSIX; on Windows a remove may reach the disk later, which the pack tolerates).
     int (*remove)(const char* path);
     bool (*exists)(const char* path);
     std::string (*fullpath)(const char* path);

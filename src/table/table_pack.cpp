@@ -37,7 +37,9 @@ namespace bruvano {
 // it takes to finish, and finishing twice is finishing once.
 //
 // Order on the disk. A power cut keeps any part of the writes made to a file since its last
-// sync, in any order; a rename or a remove is on the disk when it returns (os.h). So:
+// sync, in any order; a rename is on the disk when it returns, and so is a remove on POSIX
+// (os.h). A remove that a power cut undoes leaves an old index its counter no longer matches,
+// or a side file without the mark, which an exclusive open throws away. So:
 //   1. T.PAM written and synced; T.PAK's records, then its header, written and synced.
 //   2. T.CDX removed (it stops matching once records move); the mark written; T.DBF synced,
 //      which also puts on the disk whatever of the table the side files were made from.
@@ -46,7 +48,7 @@ namespace bruvano {
 //      change counter bumped in one header write, the end mark, the file cut; T.DBF synced.
 //   5. T.PAK removed. An old memo file's free tail is cut in place (nothing points there).
 // Nothing else is ever written over data a reader could need: the records move only from
-// T.PAK, after its sync, and the memos only by the switch of step 4.
+// T.PAK, after its sync, and the memos only by the switch of step 3.
 // A new index (MakeIndexAnew): T.CDN written with the table's change counter and synced, the
 // table's header synced, T.CDN renamed over T.CDX; only then the header's index flag. A check
 // stopped while making it leaves the old index or none (the start makes a missing one), never
