@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     }
     const std::string native = fs::absolute(argv[1]).string(), exe = fs::absolute(argv[2]).string();
     uint64_t movements = 200000, small = 50000;
-    int rounds = 5, f4Rounds = 3, startRounds = 5;
+    int rounds = 5, f4Rounds = 7, startRounds = 5;
     bool keep = false;
     std::string starter, program, bare;
     for (int i = 3; i < argc; ++i) {
