@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 . "$here/xvfb.sh"
 rm -rf "$BRUVANO_WINE_LANES"
-spec="$BRUVANO_WINE_LANES/resources.json"
+lanes_json="$BRUVANO_WINE_LANES/resources.json"
 ids=""
 for ((i = 0; i < lanes; i++)); do
   mkdir -p "$BRUVANO_WINE_LANES/$i"
@@ -31,7 +31,7 @@ for ((i = 0; i < lanes; i++)); do
   ids="$ids${ids:+,}{\"id\":\"$i\",\"slots\":1}"
 done
 unset DISPLAY
-printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$ids" >"$spec"
+printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$ids" >"$lanes_json"
 # The prefixes are made side by side, each on its lane's display; then one wineserver stays
 # alive a lane for the whole run instead of one a test.
 made=()
@@ -43,4 +43,4 @@ wait "${made[@]}"
 for ((i = 0; i < lanes; i++)); do
   WINEPREFIX="$BRUVANO_WINE_LANES/$i/prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
 done
-cd "$dir" && timeout 3600 ctest --output-on-failure -j "$lanes" --resource-spec-file "$spec" "$@"
+cd "$dir" && timeout 3600 ctest --output-on-failure -j "$lanes" --resource-spec-file "$lanes_json" "$@"
