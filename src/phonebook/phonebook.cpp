@@ -70,9 +70,7 @@ bool RUB_DBF() {
     }
     try {
         h->Pack();
-        std::vector<std::pair<std::string, std::string>> tags;
-        for (const TagDef& t : PhoneBookTags()) tags.push_back({t.name, t.key});
-        h->MakeIndex(tags);  // in the place of a refused one
+        MakeArchiveIndex(*h, PhoneBookTags());  // in the place of a refused one
     } catch (...) {
         try {
             h->Close();

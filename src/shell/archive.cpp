@@ -62,10 +62,14 @@ IndexRebuild::~IndexRebuild() {
 
 uint32_t IndexRebuild::Pack() { return h_->Pack(); }
 
-void IndexRebuild::MakeIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
+void MakeArchiveIndex(Handle& h, const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
     std::vector<std::pair<std::string, std::string>> defs;
     for (const TagDef& t : tags) defs.push_back({t.name, t.key});
-    h_->MakeIndex(defs, made);
+    h.MakeIndex(defs, made);
+}
+
+void IndexRebuild::MakeIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
+    MakeArchiveIndex(*h_, tags, made);
 }
 
 void IndexRebuild::Close() {

@@ -22,6 +22,9 @@ struct TagDef {
     const char* key;
 };
 
+// Makes the table's index anew with these tags (Handle::MakeIndex); `made` as there.
+void MakeArchiveIndex(Handle& h, const std::vector<TagDef>& tags, const std::function<void(size_t)>& made = {});
+
 // Whether the table's index file is in the working folder.
 bool IndexExists(std::string_view file);
 // Whether the table's index lacks one of these tags in its place (an index an earlier version
