@@ -16,7 +16,11 @@ if [ -n "$lane" ] && [ -n "${BRUVANO_WINE_LANES:-}" ]; then
   export DISPLAY
 fi
 export WINEPREFIX="${WINEPREFIX:-$here/../build/wineprefix}"
-[ -d "$WINEPREFIX" ] || "$here/wine-prefix.sh" "$WINEPREFIX" >/dev/null 2>&1
+# Programs started side by side make the missing prefix once, not over each other.
+if [ ! -d "$WINEPREFIX" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  flock "$WINEPREFIX.lock" sh -c '[ -d "$1" ] || "$2" "$1" >/dev/null' _ "$WINEPREFIX" "$here/wine-prefix.sh" || exit 1
+fi
 
 loader=/usr/lib/wine/wine
 if file -b "$exe" | grep -q 'PE32+'; then loader=/usr/lib/wine/wine64; fi

@@ -32,14 +32,18 @@ for ((i = 0; i < lanes; i++)); do
 done
 unset DISPLAY
 printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$ids" >"$lanes_json"
-# The prefixes are made side by side, each on its lane's display; then one wineserver stays
-# alive a lane for the whole run instead of one a test.
+# One prefix is made, once; each lane's is a copy of it with the lane's own printer, made side
+# by side on the lanes' displays. Then one wineserver stays alive a lane for the whole run
+# instead of one a test.
+base="$BRUVANO_WINE_LANES/base"
+DISPLAY="$(cat "$BRUVANO_WINE_LANES/0/display")" BRUVANO_NO_PRINTER=1 "$here/wine-prefix.sh" "$base"
 made=()
 for ((i = 0; i < lanes; i++)); do
-  DISPLAY="$(cat "$BRUVANO_WINE_LANES/$i/display")" "$here/wine-prefix.sh" "$BRUVANO_WINE_LANES/$i/prefix" &
+  DISPLAY="$(cat "$BRUVANO_WINE_LANES/$i/display")" "$here/wine-prefix.sh" "$BRUVANO_WINE_LANES/$i/prefix" "$base" &
   made+=($!)
 done
-wait "${made[@]}"
+for p in "${made[@]}"; do wait "$p"; done
+rm -rf "$base"
 for ((i = 0; i < lanes; i++)); do
   WINEPREFIX="$BRUVANO_WINE_LANES/$i/prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
 done

@@ -168,6 +168,8 @@ TEST_F(MovementWin, NewMovementTakesTheLastLocationOnlyWhenBinsComeBack) {
             TypeText(c.returned);
             PressKey(VK_TAB);
             ASSERT_TRUE(WaitFor([&] { return FocusText().size() == 30; }, "the location field")) << FocusText();
+            // The check of the field left, which fills the location, is queued behind the focus.
+            Idle();
             EXPECT_EQ(Trim(FocusText()), c.place);
             MouseClick(Button(L"&SALVA"));
             ASSERT_TRUE(WaitFor([&] { return !TopDialog(); }, "the dialog to close"));
@@ -437,6 +439,7 @@ TEST_F(MovementWin, ChangeKeepsTheStoredLocation) {
             Key(VK_TAB);
             Key(VK_TAB);
             ASSERT_TRUE(WaitFor([&] { return FocusText().size() == 30; }, "the location field"));
+            Idle();
             EXPECT_EQ(Trim(FocusText()), c.place);
             Click(Button(L"&AGGIORNA"));
             ASSERT_TRUE(WaitFor([&] { return done; }, "the dialog to close"));
