@@ -159,6 +159,8 @@ protected:
             const HWND from = Focus();
             PressKey(VK_TAB);
             ASSERT_TRUE(WaitFocus([from](HWND f) { return f && f != from; }, "Tab moving on"));
+            // The check of the field left runs after the focus has moved, and may move it again.
+            Idle();
         }
         ASSERT_EQ(Focus(), button) << "Tab never reached " << TextOf(button);
     }
@@ -341,6 +343,7 @@ TEST_F(Keys, EnterPressesThePushButtonThatHasTheFocus) {
                      const HWND from = Focus();
                      PressKey(VK_TAB);
                      ASSERT_TRUE(WaitFocus([from](HWND f) { return f && f != from; }, "Tab moving on"));
+                     Idle();
                  }
                  EXPECT_EQ(Focus(), ButtonOf(dlg, "&SALVA"));
              },
