@@ -283,22 +283,36 @@ TEST(Bar, AButtonIsLitOnlyWhileTheMouseIsOverIt) {
         };
         const COLORREF dark = RGB(158, 187, 221), lit = RGB(255, 189, 105);
         // The pointer moved as the mouse moves it: to the middle of a window.
-        auto moveTo = [](HWND h) {
-            OnGui([h] {
-                RECT r{};
-                GetWindowRect(h, &r);
-                const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-                SetCursorPos(at.x, at.y);
-                INPUT in{};
-                in.type = INPUT_MOUSE;
-                in.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-                in.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-                in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-                SendInput(1, &in, sizeof in);
-            });
+        auto middle = [](HWND h) {
+            RECT r{};
+            GetWindowRect(h, &r);
+            return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        };
+        auto move = [](POINT at) {
+            SetCursorPos(at.x, at.y);
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dx = at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+            in.mi.dy = at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+            in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+            SendInput(1, &in, sizeof in);
+        };
+        auto moveTo = [&](HWND h) { OnGui([&] { move(middle(h)); }); };
+        // On the GUI thread, in a wait: whether the pointer is in the middle of h. On a busy
+        // machine Wine can take a late pointer event of the display after the move and put the
+        // pointer back, so it is moved again while it is elsewhere; once it is there, what the
+        // button shows is the program's alone.
+        auto at = [&](HWND h) {
+            POINT c{};
+            GetCursorPos(&c);
+            const POINT to = middle(h);
+            if (c.x == to.x && c.y == to.y) return true;
+            move(to);
+            return false;
         };
         const HWND body = Read<HWND>([&] { return l.child->hWnd; });
         moveTo(body);
+        ASSERT_TRUE(WaitFor([&] { return at(body); }, "the pointer on the list"));
         ASSERT_EQ(frameColour(), dark);
         MouseClick(btn);
         ASSERT_TRUE(WaitFor([] { return GetActiveWindow() && TextOf(GetActiveWindow()) == "Filtro Produttori"; },
@@ -306,14 +320,14 @@ TEST(Bar, AButtonIsLitOnlyWhileTheMouseIsOverIt) {
         MouseClick(Read<HWND>([&] { return GetDlgItem(filter->hWnd, filter->aControls[0]->nId); }));
         ASSERT_TRUE(WaitFor([&] { return !filter->hWnd; }, "the filter dialog closed"));
         moveTo(body);
-        EXPECT_TRUE(WaitFor([&] { return !l.btns[4]->lMOver; }, "the button no longer lit"));
+        EXPECT_TRUE(WaitFor([&] { return at(body) && !l.btns[4]->lMOver; }, "the button no longer lit"));
         EXPECT_EQ(frameColour(), dark);
         // Back over it: lit; away again: dark.
         moveTo(btn);
-        ASSERT_TRUE(WaitFor([&] { return l.btns[4]->lMOver; }, "the button lit under the mouse"));
+        ASSERT_TRUE(WaitFor([&] { return at(btn) && l.btns[4]->lMOver; }, "the button lit under the mouse"));
         EXPECT_EQ(frameColour(), lit);
         moveTo(body);
-        EXPECT_TRUE(WaitFor([&] { return !l.btns[4]->lMOver; }, "the button dark when the mouse left"));
+        EXPECT_TRUE(WaitFor([&] { return at(body) && !l.btns[4]->lMOver; }, "the button dark when the mouse left"));
         EXPECT_EQ(frameColour(), dark);
         OnGui([&] { DestroyWindow(m.frame->hWnd); });
     });
