@@ -632,7 +632,7 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
         EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr);
         p.Click(GetDlgItem(box, IDCANCEL));
         ASSERT_TRUE(p.WaitGone(box)) << "Cancel left the question open" << p.State(box);
-        EXPECT_EQ(p.WaitWindow(kReport, 500), nullptr) << "an error dialog after Cancel";
+        EXPECT_EQ(p.WaitWindow(kReport, 0), nullptr) << "an error dialog after Cancel";
         EXPECT_EQ(p.WaitChild(main, kMovementsList, 0), nullptr) << "a list on no table";
         EXPECT_FALSE(p.Ended());
         EXPECT_FALSE(fs::exists(*work / kErrorLogName));
@@ -641,7 +641,9 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
         HWND end = p.WaitBox(kMain, IDYES);
         ASSERT_NE(end, nullptr) << "no end question";
         p.Keys(end, {VK_RETURN});
+        // An error after Cancel, however late, would stand before the end question or leave its log.
         EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+        EXPECT_FALSE(fs::exists(*work / kErrorLogName));
         if (held) held->Close();
     }
 }

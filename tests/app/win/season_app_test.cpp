@@ -453,7 +453,8 @@ void Mark(const std::string& name, const std::string& text = "1") {
 bool Marked(const std::string& name) { return fs::exists(name); }
 // `gui`: whether this copy's windows are running and must be served meanwhile.
 bool WaitMark(const std::string& name, int ms, bool gui = true) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // A deadline, not a pause: at least the harness's, like every other wait.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, kWatchdogMs));
     while (!Marked(name)) {
         if (std::chrono::steady_clock::now() > end) return false;
         if (gui) Idle();
