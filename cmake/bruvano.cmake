@@ -128,9 +128,6 @@ function(bruvano_test_entries name)
   endforeach()
   set(labels ${area} ${A_LABELS})
   set_tests_properties(${tests} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
-  if(WIN32)
-    set_tests_properties(${tests} PROPERTIES RESOURCE_GROUPS "wine:1")
-  endif()
 endfunction()
 
 # bruvano_label_tests(NAME TESTS Suite|Suite.Case ... LABELS l ... [COST c]): labels for some

@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine: the 32-bit or the 64-bit loader as the file asks,
-# quietly, in the project's prefix, on a virtual display when there is none. A test that
-# CTest gave a Wine lane (tools/wine-tests.sh) runs in that lane's prefix and on its display.
+# quietly, in the project's prefix, on a virtual display when there is none; under
+# tools/wine-tests.sh, in a lane's prefix and on its display.
 set -u
 exe="$1"; shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# CTest names the lane as "id:N,slots:1".
-lane="${CTEST_RESOURCE_GROUP_0_WINE:-}"
-if [ -n "$lane" ] && [ -n "${BRUVANO_WINE_LANES:-}" ]; then
-  lane="${lane#id:}"; lane="${lane%%,*}"
-  export WINEPREFIX="$BRUVANO_WINE_LANES/$lane/prefix"
-  DISPLAY="$(cat "$BRUVANO_WINE_LANES/$lane/display")"
+# Under tools/wine-tests.sh the program takes the first lane whose lock is free (the first to
+# come free when none is) and holds it until this script ends. The lock is not handed on to
+# Wine: its daemons outlive the program.
+if [ -n "${BRUVANO_WINE_LANES:-}" ]; then
+  lane=""
+  for d in "$BRUVANO_WINE_LANES"/[0-9]*; do
+    exec 9>"$d/lock"
+    if flock -n 9; then lane="$d"; break; fi
+    exec 9>&-
+  done
+  if [ -z "$lane" ]; then
+    lane="$BRUVANO_WINE_LANES/0"
+    exec 9>"$lane/lock"
+    flock 9
+  fi
+  export WINEPREFIX="$lane/prefix"
+  DISPLAY="$(cat "$lane/display")"
   export DISPLAY
 fi
 export WINEPREFIX="${WINEPREFIX:-$here/../build/wineprefix}"
@@ -30,9 +41,9 @@ if file -b "$exe" | grep -q 'PE32+'; then loader=/usr/lib/wine/wine64; fi
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@" >"$out" 2>&1 </dev/null
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@" >"$out" 2>&1 </dev/null 9>&-
 else
-  "$loader" "$exe" "$@" >"$out" 2>&1 </dev/null
+  "$loader" "$exe" "$@" >"$out" 2>&1 </dev/null 9>&-
 fi
 rc=$?
 cat "$out"

@@ -2,9 +2,8 @@
 # Runs the Windows tests of a build folder under Wine, in parallel lanes:
 #   tools/wine-tests.sh BUILD_DIR [LANES] [ctest arguments ...]
 # Each lane has a virtual display and a fresh prefix of its own (so a wineserver of its own):
-# the keys and clicks a test sends reach only its own lane's windows. CTest gives each test
-# one lane at a time through its resource allocation (the tests ask for one "wine" resource),
-# and tools/wine-run.sh runs the test in that lane.
+# the keys and clicks a test sends reach only its own lane's windows. CTest runs as many tests
+# at once as there are lanes, and tools/wine-run.sh runs each in a lane it holds alone.
 set -eu
 dir="$(cd "$1" && pwd)"; lanes="${2:-2}"
 shift; if [ $# -gt 0 ]; then shift; fi
@@ -21,17 +20,13 @@ cleanup() {
 trap cleanup EXIT
 . "$here/xvfb.sh"
 rm -rf "$BRUVANO_WINE_LANES"
-lanes_json="$BRUVANO_WINE_LANES/resources.json"
-ids=""
 for ((i = 0; i < lanes; i++)); do
   mkdir -p "$BRUVANO_WINE_LANES/$i"
   start_xvfb
   xpids+=("$xpid")
   echo "$DISPLAY" >"$BRUVANO_WINE_LANES/$i/display"
-  ids="$ids${ids:+,}{\"id\":\"$i\",\"slots\":1}"
 done
 unset DISPLAY
-printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$ids" >"$lanes_json"
 # One prefix is made, once; each lane's is a copy of it with the lane's own printer, made side
 # by side on the lanes' displays. Then one wineserver stays alive a lane for the whole run
 # instead of one a test.
@@ -47,4 +42,4 @@ rm -rf "$base"
 for ((i = 0; i < lanes; i++)); do
   WINEPREFIX="$BRUVANO_WINE_LANES/$i/prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null || true
 done
-cd "$dir" && timeout 3600 ctest --output-on-failure -j "$lanes" --resource-spec-file "$lanes_json" "$@"
+cd "$dir" && timeout 3600 ctest --output-on-failure -j "$lanes" "$@"
