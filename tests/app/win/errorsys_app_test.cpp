@@ -361,16 +361,18 @@ struct OutsideError {
 
 void PressF1(Program& p, HWND main) { p.Keys(main, {VK_F1}); }
 void OpenMovementsList(Program& p, HWND main) { p.Menu(main, 1, 1); }
-// The movement under the list's cursor shown (the list's own F4), the list opened first.
-void ShowMovement(Program& p, HWND main) {
-    HWND list = p.WaitChild(main, kMovementsList, 0);
+// A key of a list's own, the list opened first.
+void InList(Program& p, HWND main, const std::string& title, void (*open)(Program&, HWND), WORD key) {
+    HWND list = p.WaitChild(main, title, 0);
     if (!list) {
-        OpenMovementsList(p, main);
-        list = p.WaitChild(main, kMovementsList);
+        open(p, main);
+        list = p.WaitChild(main, title);
     }
-    ASSERT_NE(list, nullptr) << "the movements list did not open";
-    p.Keys(main, {VK_F4});
+    ASSERT_NE(list, nullptr) << "the list " << title << " did not open";
+    p.Keys(main, {key});
 }
+// The movement under the list's cursor shown (the list's own F4).
+void ShowMovement(Program& p, HWND main) { InList(p, main, kMovementsList, OpenMovementsList, VK_F4); }
 void RunArchiveCheck(Program& p, HWND main) {
     p.Menu(main, 4, 1);
     HWND question = p.WaitBox(kArchiveCheck, IDYES);
@@ -457,26 +459,10 @@ bool HasLabel(HWND dlg, const std::string& text) {
     return found;
 }
 
-// The list's F2 on the loan, the list opened first.
-void ChangeMovement(Program& p, HWND main) {
-    HWND list = p.WaitChild(main, kMovementsList, 0);
-    if (!list) {
-        OpenMovementsList(p, main);
-        list = p.WaitChild(main, kMovementsList);
-    }
-    ASSERT_NE(list, nullptr) << "the movements list did not open";
-    p.Keys(main, {VK_F2});
-}
-// The list's F4 on the producer, the producers list opened first.
-void ShowProducer(Program& p, HWND main) {
-    HWND list = p.WaitChild(main, "ARCHIVIO PRODUTTORI", 0);
-    if (!list) {
-        PressF1(p, main);
-        list = p.WaitChild(main, "ARCHIVIO PRODUTTORI");
-    }
-    ASSERT_NE(list, nullptr) << "the producers list did not open";
-    p.Keys(main, {VK_F4});
-}
+// The list's F2 on the loan.
+void ChangeMovement(Program& p, HWND main) { InList(p, main, kMovementsList, OpenMovementsList, VK_F2); }
+// The list's F4 on the producer.
+void ShowProducer(Program& p, HWND main) { InList(p, main, "ARCHIVIO PRODUTTORI", PressF1, VK_F4); }
 
 // A record dialog that opened after CONTINUA with its notes unreadable: the word on the notes
 // page, then Esc.
