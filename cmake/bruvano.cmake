@@ -239,6 +239,8 @@ function(bruvano_check_includes_in root)
         get_filename_component(abs ${dir}/${inc} ABSOLUTE)
         file(RELATIVE_PATH inc ${root} ${abs})
       endif()
+      # "table/../bins/x.h" reaches bins: the layer is read from the path as it resolves.
+      cmake_path(SET inc NORMALIZE "${inc}")
       bruvano_layer_of(${inc} "${order}" used)
       list(FIND order "${used}" usedRank)
       if(usedRank GREATER rank)

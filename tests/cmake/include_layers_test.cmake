@@ -19,6 +19,8 @@ set(upward
   "#\tinclude\t\"app/top.h\""
   "#include <app/top.h>"
   "#include \"../app/top.h\""
+  "#include \"table/../app/top.h\""
+  "#include \"../table/../app/top.h\""
   "#include \"app/win/top.h\"")
 set(n 0)
 foreach(line IN LISTS upward "#include \"table/low.h\"")
