@@ -183,18 +183,24 @@ int F4(const std::string& dir, int rounds) {
 
 // F4 from inside the kit's message loop, as the program runs it from its main window: a
 // window shown outside the loop would run the loop itself.
+struct F4Run {
+    std::string dir;
+    int rounds = 0, rc = 0;
+};
+F4Run g_f4;
+
+// A timer procedure has the system's calling convention, which on 32 bits no lambda has.
+void CALLBACK F4OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_f4.rc = F4(g_f4.dir, g_f4.rounds);
+    PostQuitMessage(0);
+}
+
 int F4InLoop(const std::string& dir, int rounds) {
-    static std::string d;
-    static int n = 0, rc = 0;
-    d = dir;
-    n = rounds;
-    SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        rc = F4(d, n);
-        PostQuitMessage(0);
-    });
+    g_f4 = {dir, rounds, 0};
+    SetTimer(nullptr, 0, 0, F4OnTimer);
     bruvano::gui::RunMessageLoop();
-    return rc;
+    return g_f4.rc;
 }
 
 int WriteConfig(const std::string& dir) {
