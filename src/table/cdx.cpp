@@ -16,6 +16,7 @@
 #include "table/cdx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -244,10 +245,15 @@ void CdxIndex::Trim() {
     }
 }
 
-// Direct writes (new files, bulk builds): the cached copies of the touched pages follow.
-void CdxIndex::WriteBytes(uint32_t off, const void* data, size_t n) {
+void CdxIndex::WriteFile(uint32_t off, const void* data, size_t n) {
+    assert(!mayWrite_ || mayWrite_());
     int rc = Os().write(f_, off, data, n);
     if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+}
+
+// Direct writes (new files, bulk builds): the cached copies of the touched pages follow.
+void CdxIndex::WriteBytes(uint32_t off, const void* data, size_t n) {
+    WriteFile(off, data, n);
     ahead_.clear();
     for (uint32_t p = off - off % kPage; p < off + n; p += kPage) {
         Forget(p);
@@ -292,8 +298,7 @@ void CdxIndex::WriteDirty() {
     uint32_t runStart = 0;
     auto flushRun = [&] {
         if (run.empty()) return;
-        int rc = Os().write(f_, runStart, run.data(), run.size());
-        if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+        WriteFile(runStart, run.data(), run.size());
         run.clear();
     };
     for (uint32_t off : dirtyNodes_) {
@@ -314,12 +319,10 @@ void CdxIndex::WriteDirty() {
     std::sort(dirtyPages_.begin(), dirtyPages_.end());
     for (uint32_t off : dirtyPages_) {
         if (off == 0 || !pages_.count(off)) continue;
-        int rc = Os().write(f_, off, pages_[off].data(), kPage);
-        if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+        WriteFile(off, pages_[off].data(), kPage);
     }
     if (std::find(dirtyPages_.begin(), dirtyPages_.end(), 0u) != dirtyPages_.end()) {
-        int rc = Os().write(f_, 0, pages_[0].data(), kPage);
-        if (rc) throw TableError(kErrWrite, rc, path_, "CDX", "Errore di scrittura dell'indice " + path_ + ": " + OsErrorText(rc));
+        WriteFile(0, pages_[0].data(), kPage);
     }
     dirtyPages_.clear();
 }

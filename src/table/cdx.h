@@ -5,6 +5,7 @@
 // instance may have written; changes stay in the cache (dirty) until WriteDirty(), which the
 // table calls once at the end of its write section.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -75,6 +76,8 @@ public:
     void DropCache();
     // Writes the changed pages: nodes in file order, then headers and free pages.
     void WriteDirty();
+    // Asked before every write: the rule of the table that owns the index for who may write.
+    void CheckWrites(std::function<bool()> mayWrite) { mayWrite_ = std::move(mayWrite); }
     bool HasDirty() const { return !dirtyNodes_.empty() || !dirtyPages_.empty(); }
     uint64_t Gen() const { return gen_; }
     // Pages (and sizes) taken from the file so far: a reader that holds no lock checks
@@ -149,6 +152,7 @@ private:
     void SetWord(uint32_t off, uint32_t v);  // in a cached raw page, written by WriteDirty
     void WritePage(uint32_t off, const uint8_t* data);
     void WriteBytes(uint32_t off, const void* data, size_t n);
+    void WriteFile(uint32_t off, const void* data, size_t n);  // the only write to the file
     void Trim();                             // bounds the caches; only between operations
     Node& Mut(const CdxTag& t, uint32_t off);  // a node to change in place (marked dirty)
     Node& NewNode(const CdxTag& t, uint32_t off, bool leaf);
@@ -183,6 +187,7 @@ private:
     void WriteTagHeader(uint32_t off, int keyLen, uint8_t options, const std::string& expr, uint32_t root);
 
     OsFile* f_;
+    std::function<bool()> mayWrite_;
     std::string path_;
     CdxTag dir_;
     std::vector<CdxTag> tags_;

@@ -118,6 +118,9 @@ public:
     bool changed = false;  // written since open (sync on last close)
     std::map<uint32_t, Handle*> recLocks;
     int writeDepth = 0;
+    // The write byte is this process's, from the section's start until it is let go: the end
+    // of a section still writes after its depth fell to 0.
+    bool writeHeld = false;
     int readDepth = 0;       // open read sections of this process
     bool readLocked = false; // shared lock on the write byte held
     bool readValid = false;  // header read while that lock was held
@@ -183,7 +186,14 @@ public:
         if (rc) IoError(kErrRead, rc, file, "read");
         if (got != n) Damaged(file, "file troncato");
     }
+    // Whether this process may write the table's files now: under the write byte, or alone.
+    bool MayWrite() const { return exclusive || writeHeld; }
+    void UseIndex(std::unique_ptr<CdxIndex> index) {
+        cdx = std::move(index);
+        if (cdx) cdx->CheckWrites([this] { return MayWrite(); });
+    }
     void WriteAt(OsFile* f, const std::string& file, uint64_t off, const void* buf, size_t n) {
+        assert(MayWrite());
         assert(f != dbf || off + n <= kRecordBase);
         int rc = Os().write(f, off, buf, n);
         if (rc) IoError(kErrWrite, rc, file, "write");

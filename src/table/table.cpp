@@ -198,7 +198,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
             throw TableError(kErrCreate, rc, t_->cdxPath, "CreateTag",
                              "Impossibile creare l'indice " + t_->cdxPath + ": " + OsErrorText(rc));
         }
-        t_->cdx = CdxIndex::Create(t_->cdxFile, t_->cdxPath);
+        t_->UseIndex(CdxIndex::Create(t_->cdxFile, t_->cdxPath));
         t_->hdr[28] |= 0x01;
     }
     g.wrote = true;
@@ -208,7 +208,7 @@ void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
         SharedTable::TagDefs defs;
         for (int i = 0; i < t_->cdx->TagCount(); ++i)
             defs.push_back({t_->cdx->Tag(i).name, i == existing ? expr : t_->cdx->Tag(i).expr});
-        t_->cdx = CdxIndex::Create(t_->cdxFile, t_->cdxPath);
+        t_->UseIndex(CdxIndex::Create(t_->cdxFile, t_->cdxPath));
         t_->RebuildIndex(defs);
     } else {
         t_->AddTags({{n, expr}});

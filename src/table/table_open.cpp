@@ -156,7 +156,7 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
 void SharedTable::OpenIndex() {
     int rc = Os().open(cdxPath.c_str(), false, &cdxFile);
     if (rc) IoError(kErrOpen, rc, cdxPath, "open");
-    cdx = CdxIndex::Open(cdxFile, cdxPath, fields);
+    UseIndex(CdxIndex::Open(cdxFile, cdxPath, fields));
 }
 
 void SharedTable::CloseIndex() {

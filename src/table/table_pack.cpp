@@ -650,7 +650,7 @@ void SharedTable::MakeIndexAnew(const TagDefs& defs, const std::function<void(si
         throw TableError(kErrCreate, rc, side, "MakeIndex", "Impossibile creare l'indice " + side + ": " + OsErrorText(rc));
     }
     try {
-        cdx = CdxIndex::Create(cdxFile, side);
+        UseIndex(CdxIndex::Create(cdxFile, side));
         RebuildIndex(defs, made);
         cdx->WriteDirty();
         cdx->SetCounter(counter);

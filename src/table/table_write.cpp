@@ -40,6 +40,13 @@ void SharedTable::MarkWriting() {
 
 void SharedTable::PutBack(uint32_t r) {
     try {
+        // Once the header went even (the index's copy of the counter failed after it) the
+        // record changes again under a counter that says nothing does: odd again, as a failed
+        // section leaves it.
+        if (!(counter & 1)) {
+            marked = false;
+            MarkWriting();
+        }
         WriteRecord(r, undoBytes.data());
     } catch (...) {
     }
@@ -79,6 +86,7 @@ bool SharedTable::BeginWrite(int waitMs) {
         stopWaiting();
     }
     writeDepth = 1;
+    writeHeld = true;
     if (exclusive) return true;  // nobody else writes: header and counter are ours
     try {
         Refresh(true);
@@ -124,6 +132,7 @@ void SharedTable::EndWrite(bool wrote, bool bump, bool failed) {
         }
     }
     marked = false;
+    writeHeld = false;
     if (!exclusive) {
         Os().unlock(dbf, kWriteByte, 1);
         if (readDepth > 0) {
@@ -137,22 +146,29 @@ void SharedTable::EndWrite(bool wrote, bool bump, bool failed) {
     if (err) std::rethrow_exception(err);
 }
 
+// The counter turns even only once the header saying so is on the disk: a section whose
+// header failed is still open as far as this process knows too.
 void SharedTable::WriteHeader(bool bump) {
-    if (bump) counter = (counter | 1) + 1;  // even: no write section in progress
-    assert(!bump || (counter & 1) == 0);
+    const uint32_t next = bump ? (counter | 1) + 1 : counter;  // even: no write section in progress
+    uint8_t h[32];
+    memcpy(h, hdr, sizeof h);
     Date today = Date::Today();
-    hdr[1] = static_cast<uint8_t>(today.Year() - 1900);
-    hdr[2] = static_cast<uint8_t>(today.Month());
-    hdr[3] = static_cast<uint8_t>(today.Day());
-    PutLe32(hdr + 4, count);
-    PutLe32(hdr + 16, counter);
-    WriteAt(dbf, path, 0, hdr, 32);
+    h[1] = static_cast<uint8_t>(today.Year() - 1900);
+    h[2] = static_cast<uint8_t>(today.Month());
+    h[3] = static_cast<uint8_t>(today.Day());
+    PutLe32(h + 4, count);
+    PutLe32(h + 16, next);
+    WriteAt(dbf, path, 0, h, sizeof h);
+    memcpy(hdr, h, sizeof h);
+    counter = next;
     if (cdx && bump) cdx->SetCounter(counter);
 }
 
 void SharedTable::WriteRecord(uint32_t r, const char* data) {
-    // Only a record this process holds the lock of.
+    // Only a record this process holds the lock of, and only while the counter tells every
+    // reader that a section is under way (a table alone and without index keeps no counter).
     assert(exclusive || recLocks.count(r) != 0);
+    assert((counter & 1) || (exclusive && !cdx));
     WriteAt(dbf, path, RecordOffset(r), data, recLen);
     if (r >= cacheFirst && r < cacheFirst + cacheN) memcpy(cache.data() + size_t(r - cacheFirst) * recLen, data, recLen);
     if (Block* k = BlockHolding(r)) {

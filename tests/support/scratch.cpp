@@ -1,5 +1,11 @@
 #include "support/scratch.h"
 
+// Every test program links this file: a test build whose assertions are compiled out would
+// check the engine's invariants no more, and pass blind.
+#ifdef NDEBUG
+#error "test builds keep their assertions: build them without NDEBUG"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
