@@ -43,11 +43,16 @@ test-native: setup
 	@cmake --build $(NATIVE) -j $(JOBS)
 	@cd $(NATIVE) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-# One Wine lane a job: a display and a prefix each (tools/wine-tests.sh).
+# One Wine lane a job: a display and a prefix each (tools/wine-tests.sh). The benchmarks'
+# Windows programs are compiled here too, so they never stop building unseen.
+WINWORDS  := $(if $(CAN32),a 32 bit ($(WINTEST)): la versione che si distribuisce,a 64 bit ($(WINTEST)): questo kernel non esegue programmi a 32 bit)
 test-win: setup
-	@cmake -S . -B $(WINTEST) -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1" >/dev/null
+	@echo "Prove Windows sulla versione $(WINWORDS)"
+	@cmake -S . -B $(WINTEST) -DCMAKE_TOOLCHAIN_FILE=$(WINTOOL) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1" -DBRUVANO_BENCH=ON >/dev/null
 	@cmake --build $(WINTEST) -j $(JOBS)
-	@tools/wine-tests.sh $(WINTEST) $(JOBS) $(CTEST_ARGS)
+	@tools/wine-tests.sh $(WINTEST) $(JOBS) $(CTEST_ARGS) && \
+	  echo "Prove Windows superate sulla versione $(WINWORDS)" || \
+	  { echo "Prove Windows fallite sulla versione $(WINWORDS)"; false; }
 
 # The table engine against SQLite, the report engine, and (when Wine is there) the walks
 # under Wine against the same walks natively, with F4 under Wine.

@@ -5,6 +5,13 @@
 // code without windows can read the same table.
 #include <cmath>
 
+// Coordinates are cut to whole pixels from products such as 0.6 x 15. x87 arithmetic keeps
+// those in extended precision and cuts 8.99999... to 8 where a double gives 9, so a dialog
+// would be laid out otherwise on 32 bits than on 64: every build computes in SSE doubles.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "32-bit builds compute with SSE2 (-msse2 -mfpmath=sse)"
+#endif
+
 namespace bruvano::gui {
 
 // Heights of a label and of an edit field on a data-entry dialog, in pixels.
