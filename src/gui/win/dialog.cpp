@@ -40,6 +40,11 @@ INT_PTR CALLBACK DialogProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         default: break;
     }
     if (*a == 0) return FALSE;  // false: not handled, the dialog manager's default runs
+    // The end of the session by the dialog procedure's convention: true keeps it from ending.
+    if (m == WM_QUERYENDSESSION) {
+        SetWindowLongPtrW(h, DWLP_MSGRESULT, FALSE);
+        return TRUE;
+    }
     SetWindowLongPtrW(h, DWLP_MSGRESULT, *a);
     return TRUE;
 }
@@ -348,7 +353,16 @@ Answer TDialog::LostFocus(HWND) {
     return std::nullopt;
 }
 
-Answer TDialog::QueryEndSession() { return Yes(!End(2)); }
+Answer TDialog::QueryEndSession() {
+    // A modal dialog holds what was typed into it and its caller waits for it: ended here it
+    // would be lost unasked. The session's end is refused and the dialog (or what it opened)
+    // comes to the front, where the user can finish or leave it.
+    if (lModal && hWnd) {
+        if (HWND top = GetLastActivePopup(hWnd)) SetForegroundWindow(top);
+        return Yes(true);
+    }
+    return Yes(!End(2));
+}
 
 void TDialog::Destroy() { TWindow::Destroy(); }
 

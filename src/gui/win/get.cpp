@@ -19,6 +19,22 @@ bool g_insertMode = false;
 
 bool KeyHeld(int vk) { return GetKeyState(vk) & 0x8000; }
 
+// The clipboard's text; false (after saying so) when the clipboard cannot be opened.
+bool ClipboardText(HWND owner, std::string& text) {
+    if (!OpenClipboard(owner)) {
+        MessageBoxW(owner, L"The clipboard is not available!", L"", MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = Narrow(p);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return true;
+}
+
 bool Themed() {
     using Fn = BOOL(WINAPI*)();
     static Fn f = reinterpret_cast<Fn>(
@@ -182,7 +198,10 @@ void TGet::DispText() {
 void TGet::ShowCaretAt(int pos) {
     if (!hWnd) return;
     nPos = pos;
-    SendMessageW(hWnd, EM_SETSEL, pos - 1, pos - 1);
+    if (replaceHidden_)
+        SendMessageW(hWnd, EM_SETSEL, 0, -1);  // what the next edit replaces
+    else
+        SendMessageW(hWnd, EM_SETSEL, pos - 1, pos - 1);
 }
 
 void TGet::EditUpdate() {
@@ -316,23 +335,35 @@ void TGet::Paste(std::optional<std::string> cText) {
     std::string text;
     if (cText) {
         text = *cText;
-    } else {
-        if (!OpenClipboard(hWnd)) {
-            MessageBoxW(hWnd, L"The clipboard is not available!", L"", MB_ICONEXCLAMATION);
-            return;
-        }
-        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-            if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-                text = Narrow(p);
-                GlobalUnlock(h);
-            }
-        }
-        CloseClipboard();
+    } else if (!ClipboardText(hWnd, text)) {
+        return;
     }
     if (!oGet.HasFocus()) ActivateState();
     std::string shown = oGet.Buffer();
     oGet.SetBuffer(PasteInto(shown, nPos, text));
     ShowTextOnly();
+    CallChange(0, 0);
+}
+
+bool TGet::TakeHiddenAfresh() {
+    if (!replaceHidden_) return false;
+    replaceHidden_ = false;
+    oGet.DeleteAll();
+    oGet.SetPos(oGet.FirstEditable());
+    return true;
+}
+
+// A paste into a hidden field is typed, its first line key by key: the picture applies as it
+// does to the keys, and the native control, which holds only masks, takes no part.
+void TGet::PasteHidden() {
+    std::string text;
+    if (lReadOnly || !ClipboardText(hWnd, text)) return;
+    if (!oGet.HasFocus()) ActivateState();
+    if (!TakeHiddenAfresh()) DeleteSelection();
+    for (char c : Trim(text.substr(0, text.find_first_of("\r\n")))) oGet.Input(c, true);
+    VarPut(oGet.Unformatted());
+    ShowTextOnly();
+    ShowCaretAt(oGet.Pos());
     CallChange(0, 0);
 }
 
@@ -368,6 +399,7 @@ Answer TGet::GotFocus(HWND hLose) {
         if (Picture::Parse(cPicture).Has('K')) oGet.SetClear(true);
     }
     if (t == 'N') oGet.SetClear(true);
+    replaceHidden_ = lPassword && !lReadOnly;
     DrawCaret();
     ShowCaretAt(nPos);
     TControl::GotFocus(hLose);
@@ -395,6 +427,7 @@ void TGet::DrawCaret() {
 }
 
 Answer TGet::KillFocus(HWND hGet) {
+    replaceHidden_ = false;
     if (lPassword == false && oGet.HasFocus()) {
         std::string shown = cText();
         if (shown != oGet.Buffer() && shown.size() == oGet.Buffer().size()) {
@@ -505,6 +538,10 @@ Answer TGet::KeyDown(int nKey, LPARAM nFlags) {
         case VK_INSERT:
             if (shift && !alt) {
                 if (lReadOnly) return 0;
+                if (lPassword) {
+                    PasteHidden();
+                    return 0;
+                }
                 if (nOldProc) CallWindowProcW(nOldProc, hWnd, WM_PASTE, 0, 0);
                 TakeNativeText();
                 return 0;
@@ -520,6 +557,11 @@ Answer TGet::KeyDown(int nKey, LPARAM nFlags) {
         case 'X':
             if (ctrl && !alt) {
                 if (lReadOnly) return 0;
+                if (lPassword) {
+                    // A hidden text is never cut, as it is never copied.
+                    if (nKey == 'V') PasteHidden();
+                    return 0;
+                }
                 if (nOldProc) CallWindowProcW(nOldProc, hWnd, nKey == 'V' ? WM_PASTE : WM_CUT, 0, 0);
                 TakeNativeText();
                 return 0;
@@ -536,8 +578,10 @@ Answer TGet::KeyDown(int nKey, LPARAM nFlags) {
             if (lReadOnly) return 0;
             int s, e;
             GetSelPos(s, e);
-            if (s != e) {
-                if (shift && nKey == VK_DELETE) Copy();
+            // A hidden field's first edit empties it, and that is all it does.
+            if (TakeHiddenAfresh()) {
+            } else if (s != e) {
+                if (shift && nKey == VK_DELETE && !lPassword) Copy();
                 oGet.DeleteRange(s, e);
             } else if (nKey == VK_DELETE) {
                 oGet.Delete();
@@ -580,8 +624,10 @@ Answer TGet::KeyChar(int nKey, LPARAM nFlags) {
     if (nKey == VK_RETURN) return EnterKey(nFlags);
     if (nKey < 32 || nKey > 255) return 0;
     if (!oGet.HasFocus()) ActivateState();
+    // Before the caret's place counts: a hidden field's whole text goes, wherever the caret is.
+    const bool afresh = TakeHiddenAfresh();
     if (oGet.Pos() > static_cast<int>(oGet.Buffer().size())) return 0;
-    DeleteSelection();
+    if (!afresh) DeleteSelection();
     if (oGet.Type() == 'N' && (c == '.' || c == ',')) {
         oGet.ToDecPos();
         VarPut(oGet.Unformatted());
@@ -671,7 +717,9 @@ Answer TGet::LButtonUp(int nRow, int nCol, int nKeyFlags) {
         CallWindowProcW(nOldProc, hWnd, WM_LBUTTONUP, static_cast<WPARAM>(nKeyFlags), MAKELPARAM(nCol, nRow));
     int s, e;
     GetSelPos(s, e);
-    if (s == e) {
+    if (replaceHidden_) {
+        ShowCaretAt(nPos);  // a drag may have narrowed the selection; the whole text stays chosen
+    } else if (s == e) {
         int pos = CaretAfterClick(cText(), s + 1);
         if (oGet.HasFocus()) {
             oGet.ClickAt(pos, pressTookFocus_);
@@ -719,7 +767,12 @@ Answer TGet::HandleEvent(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             // The context menu and programs: the native control acts, then the edit text
             // follows what it shows.
             if (lReadOnly) return 0;
+            if (lPassword && nMsg != WM_CLEAR) {
+                if (nMsg == WM_PASTE) PasteHidden();
+                return 0;
+            }
             if (nMsg == WM_CLEAR) {
+                replaceHidden_ = false;
                 if (!oGet.HasFocus()) ActivateState();
                 oGet.DeleteAll();
                 oGet.SetPos(1);

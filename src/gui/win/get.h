@@ -145,12 +145,18 @@ private:
     std::string ShownText() const;
     bool CallChange(int nKey, int nFlags);
     void TakeNativeText();  // after the native control pasted or cut
+    bool TakeHiddenAfresh();
+    void PasteHidden();
     void DeleteSelection();
     void DrawCaret();
     Answer EnterKey(LPARAM nFlags);
 
     std::string privateVar_;  // the variable of a field built without a callback
     bool pressTookFocus_ = false;  // the left press now held down gave the field the focus
+    // A hidden field cannot be edited in place knowingly, its text being masks: from the moment
+    // it takes the focus until its first edit (a character, Backspace, Delete, a paste) its
+    // whole text is selected, and that edit replaces it, as a Windows password box does.
+    bool replaceHidden_ = false;
     Value undo_;
 };
 

@@ -90,6 +90,14 @@ void TMdiFrame::Activate(const ActivateArgs& a) {
 
 bool TMdiFrame::End() {
     auto self = shared_from_this();
+    // While a modal window of the program is up the frame is disabled and stays, whoever asks
+    // (a close request, the close command a task bar sends, the end of the session): that
+    // window's loop still runs over the tables the children would close, and what is typed in
+    // it would be lost. It comes to the front instead, unasked.
+    if (hWnd && !IsWindowEnabled(hWnd)) {
+        if (HWND popup = GetLastActivePopup(hWnd); popup && popup != hWnd) SetForegroundWindow(popup);
+        return false;
+    }
     if (!lValid()) return false;
     if (oWndClient && !oWndClient->CloseAll()) return false;
     if (hWnd) DestroyWindow(hWnd);
@@ -98,13 +106,7 @@ bool TMdiFrame::End() {
 
 Answer TMdiFrame::Close(WPARAM) {
     // A close request from outside (a task manager's "end task") asks as the close box does,
-    // instead of the default processing that destroys the window at once. While a modal
-    // window of the program is up the frame is disabled and stays: that window's loop is still
-    // running over the tables the children would close.
-    if (hWnd && !IsWindowEnabled(hWnd)) {
-        if (HWND popup = GetLastActivePopup(hWnd); popup && popup != hWnd) SetForegroundWindow(popup);
-        return 0;
-    }
+    // instead of the default processing that destroys the window at once.
     End();
     return 0;
 }

@@ -2,8 +2,9 @@
 // The MDI classes: the frame (the main window), its client (the area behind the children,
 // native class MDICLIENT) and the child windows (list windows). The frame's client control is
 // the MDI client, laid out between the bars; children live inside the client. Every way of
-// closing the frame (close box, Alt+F4, a close request from another program) goes through
-// End, which asks its bValid.
+// closing the frame (close box, Alt+F4, a close request from another program, the end of the
+// session) goes through End, which refuses while a modal window is up and otherwise asks its
+// bValid.
 #include "gui/win/control.h"
 
 namespace bruvano::gui {

@@ -17,6 +17,7 @@
 #include "gui/text.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
+#include "table/strings.h"
 
 #include <commctrl.h>
 #include "app/gendbf.h"
@@ -484,6 +485,110 @@ TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
     ASSERT_TRUE(h->Seek(Value(5)));
     EXPECT_EQ(h->GetRaw("PASSWORD"), ENCRYPT("NUOVA     ", test::ShippedSettings().operatorKey));
     h->Close();
+}
+
+// A changed password is what the clerk types into its field after entering it, since the
+// field shows the old one only as masks: reached by Tab or by clicks, typed, left and entered
+// again, emptied by Backspace or pasted into, it holds the new password alone; entered and
+// left untouched, it keeps the old one. Real keys and clicks, as the clerk gives them.
+TEST_F(Gates, ANewPasswordTypedIntoItsFieldReplacesTheOldOneWhole) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "ALFABETO"}};
+    Config(false, "", true);
+    auto stored = [] {
+        return Read<std::string>([] {
+            Handle* h = OpenedTable(APRI_DB(kOperatorsTable));
+            h->SetOrder(1);
+            const std::string p =
+                h->Seek(Value(5)) ? DECRYPT(h->GetRaw("PASSWORD"), test::ShippedSettings().operatorKey) : "none";
+            h->Close();
+            return p;
+        });
+    };
+    // Tab from the focused field until the focus rests on `to`: the check of the field left
+    // may move it once more.
+    auto tabTo = [](HWND to, bool back = false) {
+        PressKey(VK_TAB, back);
+        ASSERT_TRUE(WaitFocus([to](HWND f) { return f == to; }, "Tab onto the field"));
+        Idle();
+        ASSERT_EQ(Focus(), to);
+    };
+    struct Way {
+        const char* what;
+        std::function<void(HWND name, HWND pass)> type;  // from the name field, reached by Tab
+        std::string stored;
+    };
+    const Way ways[] = {
+        {"Tab, typed", [&](HWND, HWND pass) { tabTo(pass); TypeText("beta"); }, "BETA"},
+        {"two clicks, typed",
+         [](HWND, HWND pass) {
+             MouseClick(pass);
+             ASSERT_TRUE(WaitFocus([pass](HWND f) { return f == pass; }, "the click into the field"));
+             MouseClick(pass);  // beside the first: the caret in the middle of the masks
+             TypeText("nuova");
+         },
+         "NUOVA"},
+        {"Tab, untouched", [&](HWND, HWND pass) { tabTo(pass); }, "NUOVA"},
+        {"typed, left, entered again, typed",
+         [&](HWND name, HWND pass) {
+             tabTo(pass);
+             TypeText("ab");
+             tabTo(name, true);
+             tabTo(pass);
+             TypeText("cd");
+         },
+         "CD"},
+        {"Backspace first", [&](HWND, HWND pass) { tabTo(pass); PressKey(VK_BACK); TypeText("x"); }, "X"},
+        {"pasted: its first line",
+         [&](HWND, HWND pass) {
+             OnGui([] {
+                 const std::wstring w = L"incolla\r\nseconda riga";
+                 ASSERT_TRUE(OpenClipboard(nullptr));
+                 EmptyClipboard();
+                 HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
+                 std::copy(w.c_str(), w.c_str() + w.size() + 1, static_cast<wchar_t*>(GlobalLock(g)));
+                 GlobalUnlock(g);
+                 SetClipboardData(CF_UNICODETEXT, g);
+                 CloseClipboard();
+             });
+             tabTo(pass);
+             PressKey('V', false, true);
+         },
+         "INCOLLA"},
+    };
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login("9", "c9");
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        PostGui([] { RunTask("OPE_BRW"); });
+        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        const HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        Key(VK_DOWN, brw);  // by name: CAPO, MARIO
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            const std::string old = Trim(stored());  // what the case before left, right or wrong
+            OnGui([this] { boxes.clear(); });
+            Key(VK_F2, brw);
+            ASSERT_TRUE(WaitDialog("Modifica Operatore"));
+            const HWND dlg = TopDialog();
+            const HWND chk = Child(dlg, L"Edit", {}, 2), name = Child(dlg, L"Edit", {}, 3),
+                       pass = Child(dlg, L"Edit", {}, 4);
+            Front(dlg);
+            MouseClick(chk);
+            ASSERT_TRUE(WaitFocus([chk](HWND f) { return f == chk; }, "the old password's field"));
+            TypeText(old);
+            tabTo(name);
+            way.type(name, pass);
+            MouseClick(ButtonOf(dlg, "&AGGIORNA"));
+            ASSERT_TRUE(WaitFor([dlg] { return !IsWindow(dlg); }, "the change saved"));
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{kChangesSaved});
+            std::string expected = way.stored;
+            expected.resize(10, ' ');
+            EXPECT_EQ(stored(), expected);
+        }
+        Close();
+    });
 }
 
 TEST_F(Gates, AClearStartupPasswordBecomesAVerifierAtTheNextSave) {
