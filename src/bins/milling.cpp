@@ -3,6 +3,7 @@
 #include "bins/movements.h"
 #include "gui/picture.h"
 #include "shell/tables.h"
+#include "table/collation.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -16,6 +17,34 @@ bool OnOwnHandle(Walk walk) {
     if (!h) return false;
     walk(*h);
     return true;
+}
+
+// The forms of a character in index order: itself alone, or both its cases.
+std::string CaseForms(char c) {
+    const char up = UpperChar(c), low = Lower(std::string_view(&c, 1))[0];
+    if (up == low) return std::string(1, c);
+    return CollationWeight(static_cast<unsigned char>(up)) < CollationWeight(static_cast<unsigned char>(low))
+               ? std::string{up, low}
+               : std::string{low, up};
+}
+
+// The first waiting movement, in location order, at a location that reads `text` in any case.
+// The index keeps the cases apart, so each form of the next character is sought after what
+// has matched so far, following only the beginnings the index holds.
+std::optional<double> FirstWaitingAt(Handle& h, const std::string& text, const std::string& matched) {
+    if (matched.size() == text.size()) {
+        h.Seek(Value(matched), true);
+        for (; !h.Eof() && Trim(h.Get("LOCAZIO").Text()) == matched; h.Skip(1))
+            if (WaitsForMilling(h)) return h.Get("CODFOR").Number();
+        return std::nullopt;
+    }
+    for (char c : CaseForms(text[matched.size()])) {
+        const std::string next = matched + c;
+        h.Seek(Value(next), true);
+        if (h.Eof() || !h.GetView("LOCAZIO").starts_with(next)) continue;
+        if (std::optional<double> found = FirstWaitingAt(h, text, next)) return found;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -35,14 +64,7 @@ std::optional<double> ProducerAtLocation(const std::string& location) {
     OnOwnHandle([&](Handle& h) {
         h.SetOrder(kTagByLocation);
         Handle::ReadSection section(h);
-        h.Seek(Value(text), true);
-        while (!h.Eof() && Trim(h.Get("LOCAZIO").Text()) == text) {
-            if (WaitsForMilling(h)) {
-                found = h.Get("CODFOR").Number();
-                break;
-            }
-            h.Skip(1);
-        }
+        found = FirstWaitingAt(h, text, "");
     });
     return found;
 }

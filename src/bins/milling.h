@@ -41,9 +41,10 @@ void ToggleMark(MillRow& row);
 // "F12 - SELEZIONA TUTTI".
 void MarkAll(std::vector<MillRow>& rows);
 
-// The producer of the first movement at this location (trimmed, compared exactly, case
-// included) that waits to be milled, in location order (among equal locations the earliest
-// appended). No value when the text is blank, nothing waits there or the table stayed busy.
+// The producer of the first movement at this location (trimmed, in any case: F2 stores it as
+// typed, F3 types it in capitals) that waits to be milled, in location order (capitals before
+// small letters; among equal locations the earliest appended). No value when the text is
+// blank, nothing waits there or the table stayed busy.
 std::optional<double> ProducerAtLocation(const std::string& location);
 
 // The producer code as the producer field shows it: right-aligned in six characters.

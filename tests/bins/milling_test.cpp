@@ -114,7 +114,7 @@ TEST_F(Milling, ProducerFoundFromALocation) {
         {"E5", std::nullopt},
         {"E6", 66},           // the loan appended first is passed over
         {"D", std::nullopt},  // no location is just "D"
-        {"c2", std::nullopt}, // case counts
+        {"c2", 43},           // whatever the case
         {"   ", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -123,6 +123,38 @@ TEST_F(Milling, ProducerFoundFromALocation) {
     }
     EXPECT_EQ(ProducerFieldText(61), "    61");
     EXPECT_EQ(ProducerFieldText(123456), "123456");
+}
+
+// F2 stores a location as typed and F3 types it in capitals: the bins waiting there are found
+// whatever the case of either, the first waiting one in location order (capitals first).
+TEST_F(Milling, LocationFoundWhateverTheCaseItWasStoredIn) {
+    Add({{"01-11-2024", 0, 1, "b2", false, 70},
+         {"02-11-2024", 0, 1, "B2X", false, 71},        // begins like B2, is not B2
+         {"03-11-2024", 0, 1, "mag nord", false, 72},   // appended first, yet last in the index
+         {"04-11-2024", 0, 1, "MAG NORD", true, 73},    // milled: passed over
+         {"05-11-2024", 0, 1, "Mag Nord", false, 74},
+         {"06-11-2024", 0, 1, "citt\xE0 1", false, 75},
+         {"07-11-2024", 0, 1, "pORTICO", false, 76},
+         {"08-11-2024", 0, 1, "POrtico", false, 77}});
+    struct Case {
+        const char* typed;
+        std::optional<double> code;
+    } cases[] = {
+        {"B2", 70},           // as F3 turns "b2" into capitals
+        {"b2", 70},
+        {"B2x", 71},
+        {"MAG NORD", 74},
+        {"mag nord", 74},
+        {"CITT\xC0 1", 75},  // accented capitals too
+        {"PORTICO", 77},      // capitals before small letters, letter by letter
+        {"B", std::nullopt},
+        {"MAG", std::nullopt},
+        {"MAG NORDS", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ProducerAtLocation(c.typed), c.code);
+    }
 }
 
 TEST_F(Milling, MarkingWritesMilledAndDateOfChosenRowsOnly) {

@@ -378,8 +378,11 @@ Answer TWBrowse::KeyDown(int nKey, LPARAM nFlags) {
     return TControl::KeyDown(nKey, nFlags);
 }
 
-Answer TWBrowse::GetDlgCode(WPARAM nKey, LPARAM) {
-    if (WndPtr p = Parent(); p && !p->lValidating) {
+Answer TWBrowse::GetDlgCode(WPARAM nKey, LPARAM pMsg) {
+    // From the key itself only: the character that follows it (Enter's, Tab's) would record
+    // the key again after the list's own handler had taken it, and Shift+Tab as Tab.
+    const auto* msg = reinterpret_cast<const MSG*>(pMsg);
+    if (WndPtr p = Parent(); p && !p->lValidating && msg && msg->message == WM_KEYDOWN) {
         int k = static_cast<int>(nKey);
         p->nLastKey = (k == VK_UP || k == VK_DOWN || k == VK_RETURN || k == VK_TAB) ? k : 0;
     }

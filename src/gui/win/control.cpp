@@ -160,7 +160,7 @@ Answer TControl::HandleEvent(UINT m, WPARAM w, LPARAM l) {
             return bMMoved ? a : std::nullopt;  // native controls track the mouse themselves
         }
         case WM_LBUTTONDOWN:
-            if (WndPtr p = Parent(); p && !p->lValidating) p->nLastKey = 0;  // a click leaves no key
+            LeaveNoKey();
             return TWindow::HandleEvent(m, w, l);
         default: return TWindow::HandleEvent(m, w, l);
     }
@@ -227,12 +227,24 @@ void TControl::CtlLostFocus(HWND hGet) {
     if (other) other->lValidating = false;
 }
 
+void TControl::LeaveNoKey() {
+    auto clear = [](const WndPtr& w) {
+        if (w && !w->lValidating) w->nLastKey = 0;
+    };
+    clear(Parent());
+    // The control that has the focus may stand in another window of the form (a list on a
+    // folder's page, this button on the dialog holding the folder): its check reads that one.
+    WndPtr focused;
+    for (HWND h = GetFocus(); h && h != hWnd && !focused; h = GetParent(h)) focused = OWNDFROMHWND(h);
+    if (focused && focused.get() != this) clear(focused->Parent());
+}
+
 Answer TControl::PressAsClick(WPARAM w, LPARAM l) {
     if (!nOldProc || !hWnd) return std::nullopt;
     auto self = shared_from_this();
     if (!IsWindowEnabled(hWnd)) return 0;
     if (GetFocus() != hWnd) {
-        if (WndPtr p = Parent(); p && !p->lValidating) p->nLastKey = 0;  // a click leaves no key
+        LeaveNoKey();
         lFocusLost = false;
         ::SetFocus(hWnd);
         // The check the focus change queued runs now, not after the press as it would when

@@ -90,6 +90,11 @@ public:
     virtual void CtlLostFocus(HWND hWndGetFocus);
     // BM_CLICK: the press of a button that was not made with the mouse (see above).
     Answer PressAsClick(WPARAM wParam, LPARAM lParam);
+    // A click, or a press standing for one, moves the focus with no key: a key pressed before
+    // (Enter taken by a list, an arrow that moved its rows) is forgotten by this control's
+    // window and by the window of the control that has the focus, whose check would otherwise
+    // take it for the key that moved the focus and move it on, away from what was clicked.
+    void LeaveNoKey();
 
     // Re-reads the bound variable (Update) and repaints.
     using TWindow::Refresh;

@@ -387,6 +387,34 @@ TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
     });
 }
 
+// The operator chosen with a real Enter in the picker, then one real click on "&ANNULLA":
+// the login is refused at once, which ends the run.
+TEST_F(Gates, AnnullaAfterTheOperatorPickedWithEnterActsAtOnce) {
+    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}};
+    Config(false, "", true);
+    RunGui([&] {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        const HWND dlg = TopDialog(), code = Focus();
+        Type("3", code);
+        Key(VK_TAB, code);
+        ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
+        const HWND picker = TopDialog();
+        Front(picker);
+        PressKey(VK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }, "the picker closed by Enter"));
+        ASSERT_TRUE(WaitFocus([&](HWND f) { return f && f != code && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                              "the focus on the password"));
+        MouseClick(Child(dlg, L"Button", "&ANNULLA"));
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(BoxTexts().empty());
+        Close();
+    });
+}
+
 TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {
         {9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "M5"}, {6, "VUOTO", 1, ""}};

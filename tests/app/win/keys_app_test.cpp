@@ -1,8 +1,9 @@
 // The buttons of every record dialog, of the configuration and of the milling and summary
 // dialogs, pressed from the keyboard as a clerk presses them in the running program: an
 // access key (Alt+letter) acts as a click on its button does, the text of the focused field
-// taken and its check run first; Enter presses the push button that has the focus. What the
-// dialogs store is read back from the files.
+// taken and its check run first; Enter presses the push button that has the focus; after a
+// list took Enter, one click on a button acts at once. What the dialogs store is read back
+// from the files.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include "bins/movement_entry.h"
 #include "bins/movements.h"
 #include "bins/summaries.h"
+#include "bins/win/milling.h"
 #include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/win/mdi.h"
@@ -414,6 +416,121 @@ TEST_F(Keys, EnterPressesThePushButtonThatHasTheFocus) {
             std::vector<std::string> said = Boxes();
             EXPECT_EQ(said, d.boxes);
             d.stored();
+            BackToMainWindow();
+        }
+        test::CloseProgram();
+    });
+}
+
+// In every dialog whose list takes Enter, after that Enter one real click on a button acts at
+// once: the milling's ANNULLA after a row was marked, and the dialogs under the pickers, whose
+// lists choose with Enter, and the phone book, whose list opens a name with it.
+TEST_F(Keys, OneClickAfterEnterInAListActsAtOnce) {
+    RunGui([&] {
+        Start();
+        OnGui([] {
+            Handle* c = OpenedTable(APRI_DB(kMunicipalitiesTable));
+            ASSERT_NE(c, nullptr);
+            c->Append();
+            c->Put("COMUNE", Value("SIENA"));
+            c->Put("PROV", Value("SI"));
+            c->Put("CAP", Value("53100"));
+            c->Unlock();
+            c->Close();
+            ASSERT_TRUE(RUB_DBF());  // made when the phone book first opens
+            Handle* r = OpenedTable(APRI_DB(kPhoneBookTable));
+            ASSERT_NE(r, nullptr);
+            r->Append();
+            r->Put("NOME", Value("STUDIO NERI"));
+            r->Unlock();
+            r->Close();
+        });
+        // Waits for the focus on a list.
+        const auto onList = [](const std::string& what) {
+            ASSERT_TRUE(WaitFocus([](HWND f) { return ClassOf(f) == "TWBROWSE"; }, what));
+        };
+        // Leaves the field with Tab: its check opens the picker, where Enter chooses.
+        const auto pickWithEnter = [](const std::string& picker) {
+            const HWND field = Focus();
+            const HWND list = NewDialog([] { PressKey(VK_TAB); }, picker);
+            ASSERT_NE(list, nullptr);
+            PressKey(VK_RETURN);
+            ASSERT_TRUE(WaitFor([list] { return !IsWindow(list); }, picker + " closed by Enter"));
+            ASSERT_TRUE(WaitFocus([field](HWND f) { return f && f != field; }, "the focus moved on"));
+            Idle();
+        };
+        struct Case {
+            const char* name;
+            std::function<HWND()> open;
+            std::function<HWND(HWND dlg)> enter;  // answers the dialog whose button is clicked
+            const char* button;
+            std::function<void()> stored;
+        } cases[] = {
+            {"milling: a row marked with Enter, then ANNULLA",
+             [] { return NewDialog([] { Key(VK_F3, Main()); }, "the milling"); },
+             [&](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "PRODUTTORE"), "1");
+                 PressKey(VK_TAB);
+                 onList("his bins waiting");
+                 PressKey(VK_RETURN);
+                 EXPECT_TRUE(
+                     WaitFor([] { return OpenMilling() && OpenMilling()->rows.at(0).Chosen(); }, "the row marked"));
+                 return dlg;
+             },
+             "&ANNULLA", [] { EXPECT_EQ(Rows(kMovementsTable, {"MOLE"}), std::vector<std::string>{"F"}); }},
+            {"milling: the producer picked with Enter, then ANNULLA",
+             [] { return NewDialog([] { Key(VK_F3, Main()); }, "the milling"); },
+             [&](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "PRODUTTORE"), "ROSSI");
+                 pickWithEnter("the producers' picker");
+                 onList("his bins waiting");
+                 return dlg;
+             },
+             "&ANNULLA", [] { EXPECT_EQ(Rows(kMovementsTable, {"MOLE"}), std::vector<std::string>{"F"}); }},
+            {"movement: the producer picked with Enter, then ESCI",
+             [] { return NewDialog([] { Key(VK_F2, Main()); }, "the movement dialog"); },
+             [&](HWND dlg) {
+                 TypeText("BIANCHI");
+                 pickWithEnter("the producers' picker");
+                 return dlg;
+             },
+             "&ESCI", [] { EXPECT_EQ(Rows(kMovementsTable, {"CODFOR"}), std::vector<std::string>{"1"}); }},
+            {"summary by producer: the producer picked with Enter, then ESCI",
+             [] { return NewDialog([] { PostGui([] { RunTask("RIEP_PRD"); }); }, "the summary by producer"); },
+             [&](HWND dlg) {
+                 TypeIn(Descendants(dlg, "Edit").at(0), "ROSSI");
+                 pickWithEnter("the producers' picker");
+                 return dlg;
+             },
+             "&ESCI", [this] { EXPECT_EQ(previews, 0); }},
+            {"producer: the municipality picked with Enter, then ESCI",
+             [] { return NewFromList("FOR_BRW", "Nuovo Produttore"); },
+             [&](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 TypeIn(FieldAfter(dlg, "COMUNE"), "SIE");
+                 pickWithEnter("the municipalities");
+                 EXPECT_EQ(Trim(TextOf(FieldAfter(dlg, "COMUNE"))), "SIENA");
+                 return dlg;
+             },
+             "&ESCI", [] { EXPECT_EQ(Rows(kProducersTable, {"CODFOR"}).size(), 2u); }},
+            {"phone book: a name opened with Enter, then its ESCI",
+             [] { return NewDialog([] { PostGui([] { RunTask("RUB_TEL"); }); }, "the phone book"); },
+             [&](HWND) { return NewDialog([] { PressKey(VK_RETURN); }, "the name opened"); },
+             "&ESCI", [] { EXPECT_EQ(Rows(kPhoneBookTable, {"NOME"}), std::vector<std::string>{"STUDIO NERI"}); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            OnGui([this] { boxes.clear(); });
+            const HWND dlg = c.open();
+            ASSERT_NE(dlg, nullptr);
+            const HWND target = c.enter(dlg);
+            ASSERT_NE(target, nullptr);
+            MouseClick(ButtonOf(target, c.button));
+            // A failure ends the dialog and goes on with the next case.
+            if (WaitFor([target] { return !IsWindow(target); }, "the dialog closed by one click")) {
+                EXPECT_TRUE(Boxes().empty());
+                c.stored();
+            }
             BackToMainWindow();
         }
         test::CloseProgram();

@@ -441,6 +441,39 @@ TEST_F(Season, ASeasonFromAnEmptyFolder) {
                                  }));
 }
 
+// F2 keeps a location as typed, F3 types it in capitals: bins returned at "b2" are found by
+// their location all the same, and the location stays as it was typed.
+TEST_F(Season, ALocationTypedInSmallLettersIsFoundWhenMilling) {
+    if (child_) GTEST_SKIP() << "the parent's test";
+    RunGui([&] {
+        HookBoxes();
+        Configure();
+        AddProducers({"rossi mario", "verdi luca"});
+        Movement("2", "12102024", 0, 5, "b2");
+
+        auto m = OpenMillingDialog();
+        ASSERT_TRUE(m);
+        Type("b2");
+        EXPECT_EQ(Trim(TextOf(H(m->oLoca))), "B2");
+        Key(VK_TAB);
+        ASSERT_EQ(Focus(), H(m->oProd));
+        ASSERT_EQ(Trim(TextOf(H(m->oProd))), "2") << "the producer of the bins at b2 not found";
+        Key(VK_TAB);
+        ASSERT_TRUE(WaitFor([&] { return GetFocus() == m->oBrw->hWnd && m->prod.aCODFOR == 2 && m->rows.at(0).recno != 0; },
+                            "the rows of producer 2"))
+            << ::testing::PrintToString(Boxes()) << MillState(m);
+        EXPECT_EQ(MillRows(m), std::vector<std::string>{"12-10-2024 5 b2 "});
+        Key(VK_RETURN);
+        MillOn(m, "15112024");
+        m.reset();
+        Close();
+    });
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(StoredMovements(), (std::vector<std::vector<std::string>>{
+                                     Record("20241012", 0, 5, "b2", true, "20241115", 2, "VERDI LUCA"),
+                                 }));
+}
+
 // --- Two copies of the program lending at once -------------------------------------------
 // The copies meet through files in the working folder: each writes one when it reaches a
 // step and waits for the other's.

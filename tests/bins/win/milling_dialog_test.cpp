@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "bins/movements.h"
 #include "bins/win/milling_register.h"
@@ -135,6 +136,15 @@ protected:
         return Read<HWND>([&] { return w->hWnd; });
     }
 
+    // The texts of the boxes shown so far.
+    std::vector<std::string> Boxes() {
+        return Read<std::vector<std::string>>([this] {
+            std::vector<std::string> v;
+            for (const auto& b : boxes) v.push_back(b.text);
+            return v;
+        });
+    }
+
     std::vector<MsgBoxRequest> boxes;
     std::vector<bool> answers;
     bool returned = false;
@@ -197,6 +207,78 @@ TEST_F(MillingDialogTest, OffersTheWaitingRowsAndMillsOnATypedDateNotYetLeft) {
     EXPECT_EQ(Milled(2), "T 15-11-2024");
     EXPECT_EQ(Milled(4), "T 15-11-2024");
     EXPECT_EQ(Milled(5), "F   -  -    ");
+}
+
+// A row marked with a real Enter, then one real click: what was clicked acts at once. The
+// cancel button closes the dialog with nothing milled; the milling button mills; a field
+// takes the focus and keeps it.
+TEST_F(MillingDialogTest, OneClickAfterEnterMarkedARowActsAtOnce) {
+    enum class Then { Closed, Milled, FocusStays };
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<TWindow>(MillingDialog&)> target;
+        Then then;
+    } cases[] = {
+        {"&ANNULLA", [](MillingDialog& m) { return m.oQuit; }, Then::Closed},
+        {"F12 - SELEZIONA TUTTI", [](MillingDialog& m) { return m.oAll; }, Then::FocusStays},
+        {"the date field", [](MillingDialog& m) { return m.oDate; }, Then::FocusStays},
+        {"the location field", [](MillingDialog& m) { return m.oLoca; }, Then::FocusStays},
+        {"F9 - MOLITURA", [](MillingDialog& m) { return m.oMill; }, Then::Milled},  // last: it mills
+    };
+    RunGui([&] {
+        HookBoxes();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            OnGui([this] { boxes.clear(); });
+            auto m = OpenDialog();
+            ASSERT_TRUE(m);
+            ChooseProducer(m, "42");
+            ASSERT_EQ(Focus(), H(m->oBrw));
+            const HWND dlg = H(m->oDlg), mill = H(m->oMill);
+            Front(dlg);
+            PressKey(VK_RETURN);
+            ASSERT_TRUE(WaitFor([&] { return m->rows[0].Chosen(); }, "the first row marked"));
+            EXPECT_EQ(Cells(m, 1)[4], " OK");
+            const HWND target = H(c.target(*m));
+            MouseClick(target);
+            switch (c.then) {
+                case Then::Closed:
+                    // Wrongly, the focus went on to the milling button and the dialog stayed.
+                    ASSERT_TRUE(WaitFor([&] { return returned || GetFocus() == mill; }, "the click taken"));
+                    EXPECT_TRUE(Read<bool>([&] { return returned; })) << "the dialog stayed open";
+                    EXPECT_TRUE(Read<bool>([&] { return m->oDlg->nResult == 2; }));
+                    if (!Read<bool>([&] { return returned; })) {
+                        EndTopDialog();
+                        ASSERT_TRUE(WaitFor([&] { return returned; }, "the dialog ended"));
+                    }
+                    break;
+                case Then::Milled:
+                    ASSERT_TRUE(WaitFor([&] { return returned; }, "the dialog closed after the milling"));
+                    EXPECT_EQ(Boxes(), std::vector<std::string>{kMillingSaved});
+                    break;
+                case Then::FocusStays:
+                    ASSERT_TRUE(WaitFocus([&](HWND f) { return f == target || f == mill; }, "the click taken"));
+                    // The check of the list left has run by now: the focus is still there.
+                    Idle();
+                    EXPECT_EQ(Focus(), target);
+                    if (c.target(*m) == m->oAll) {
+                        EXPECT_EQ(Cells(m, 2)[4], " OK");
+                    }
+                    Key(VK_ESCAPE);
+                    ASSERT_TRUE(WaitFor([&] { return returned; }, "Escape closed the dialog"));
+                    break;
+            }
+            if (c.then != Then::Milled) {
+                EXPECT_TRUE(Boxes().empty());
+                // Nothing milled: both movements still wait.
+                const std::optional<std::vector<MillRow>> waiting = Read<std::optional<std::vector<MillRow>>>(
+                    [] { return WaitingMovements(42); });
+                ASSERT_TRUE(waiting.has_value());
+                EXPECT_EQ(waiting->size(), 2u);
+            }
+        }
+    });
+    EXPECT_EQ(Milled(2), "T " + Date::Today().Format());
 }
 
 TEST_F(MillingDialogTest, NothingWaitingClosesTheDialogAndAViewerIsRefused) {
