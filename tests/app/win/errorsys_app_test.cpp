@@ -424,15 +424,16 @@ void CutNote(const fs::path& folder, const char* table, const char* field) {
     fs::resize_file(fpt, fs::file_size(fpt) - 200);
 }
 
-void AddProducerOne() {
+void AddProducer(int code, const char* name) {
     Handle* f = Tables::Open(kProducersTable, "FOR_1", false);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(f->Append());
-    f->Put("CODFOR", Value(1));
-    f->Put("DESFOR", Value("ROSSI MARIO"));
+    f->Put("CODFOR", Value(code));
+    f->Put("DESFOR", Value(name));
     f->Commit();
     f->Close();
 }
+void AddProducerOne() { AddProducer(1, "ROSSI MARIO"); }
 
 // The loan's stored reference to its notes, read as another workstation reads it.
 std::string LoanNoteReference() {
@@ -564,6 +565,16 @@ std::vector<std::string> Labels(HWND dlg) {
     return v;
 }
 
+// The program closed as the user closes it (Alt+F4, the end question answered yes): it ends
+// with exit code 0. An error, however late, would stand before the question.
+void EndAsTheUserEndsIt(Program& p, HWND main) {
+    p.AltF4(main);
+    HWND end = p.WaitBox(kMain, IDYES);
+    ASSERT_NE(end, nullptr) << "no end question" << p.State(main);
+    p.Keys(end, {VK_RETURN});
+    EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+}
+
 // A movement of a producer, deleted or not, with a note now and then.
 void AddMovement(Handle* h, int code, const char* name, int lent, int returned, bool deleted) {
     ASSERT_TRUE(h->Append());
@@ -581,13 +592,7 @@ void AddMovement(Handle* h, int code, const char* name, int lent, int returned, 
 // were deleted, so that a pack moves every other one.
 void ProducersOweBins() {
     AddProducerOne();
-    Handle* f = Tables::Open(kProducersTable, "FOR_1", false);
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(f->Append());
-    f->Put("CODFOR", Value(2));
-    f->Put("DESFOR", Value("VERDI LUCA"));
-    f->Commit();
-    f->Close();
+    AddProducer(2, "VERDI LUCA");
     Handle* h = Tables::Open(kMovementsTable, "BRV_1", false);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 3; ++i) AddMovement(h, 1, "ROSSI MARIO", 50, 0, true);
@@ -666,11 +671,7 @@ TEST_F(ErrorHandlerApp, AWorkstationGoesOnRightThroughAnotherOnesKilledCheck) {
     p.Keys(shown, {VK_ESCAPE});
     ASSERT_TRUE(p.WaitGone(shown)) << p.State(shown);
 
-    p.AltF4(main);
-    HWND end = p.WaitBox(kMain, IDYES);
-    ASSERT_NE(end, nullptr) << "no end question" << p.State(main);
-    p.Keys(end, {VK_RETURN});
-    EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+    EndAsTheUserEndsIt(p, main);
     EXPECT_FALSE(fs::exists(folder_.Path() / kErrorLogName)) << ErrorLine(Log());
     Handle* h = Tables::Open(kMovementsTable, "CHK_1", false);
     ASSERT_NE(h, nullptr);
@@ -734,11 +735,7 @@ TEST_F(ErrorHandlerApp, AFullDiskEndsTheArchiveCheckWithItsOwnMessage) {
         ASSERT_TRUE(p.WaitGone(done)) << p.State(done);
         EXPECT_EQ(files(), before);
         EXPECT_FALSE(p.Ended());
-        p.AltF4(main);
-        HWND end = p.WaitBox(kMain, IDYES);
-        ASSERT_NE(end, nullptr) << "no end question" << p.State(main);
-        p.Keys(end, {VK_RETURN});
-        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+        EndAsTheUserEndsIt(p, main);
         EXPECT_FALSE(fs::exists(folder_.Path() / kErrorLogName)) << ErrorLine(Log());
     }
 }
@@ -830,12 +827,8 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
         EXPECT_FALSE(p.Ended());
         EXPECT_FALSE(fs::exists(*work / kErrorLogName));
 
-        p.AltF4(main);
-        HWND end = p.WaitBox(kMain, IDYES);
-        ASSERT_NE(end, nullptr) << "no end question";
-        p.Keys(end, {VK_RETURN});
         // An error after Cancel, however late, would stand before the end question or leave its log.
-        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+        EndAsTheUserEndsIt(p, main);
         EXPECT_FALSE(fs::exists(*work / kErrorLogName));
         if (held) held->Close();
     }
