@@ -370,6 +370,12 @@ public:
         bool index = false;            // and a new index (T.CDN)
         uint64_t memoSize = 0;
     };
+    // Where a bulk build of tags reads its records: how many, and n of them from record r on.
+    struct RecordSource {
+        uint32_t count = 0;
+        std::function<void(uint32_t r, uint32_t n, char* out)> read;
+    };
+    RecordSource TableRecords();  // the table's own
     std::vector<std::string> repairs;  // what an exclusive open mended, in Italian
     bool PackMarked() const;
     void SetPackMark(bool on);
@@ -400,16 +406,6 @@ private:
     void CopyFromSide(OsFile* f, const std::string& side, uint32_t first, uint32_t last);
     void EndAt(uint32_t kept);
     void TrimMemo(uint64_t blocks);
-
-public:
-    // Where a bulk build of tags reads its records: how many, and n of them from record r on.
-    struct RecordSource {
-        uint32_t count = 0;
-        std::function<void(uint32_t r, uint32_t n, char* out)> read;
-    };
-    RecordSource TableRecords();
-
-private:
     // The index of these tags over the records given, written whole into `file` (made anew)
     // with this change counter and synced; the file is removed when that fails.
     void WriteIndexFile(const std::string& file, const TagDefs& defs, const std::function<void(size_t)>& made,
