@@ -136,10 +136,9 @@ uint32_t PackAndIndex(const std::string& dir, double* seconds) {
     const double t0 = Now();
     Handle* h = Tables::Open(TablePath(dir), "BRU_P", true, 0, true);
     if (!h) Refused("apertura esclusiva");
-    uint32_t kept = h->Pack();
     std::vector<std::pair<std::string, std::string>> tags;
     for (const auto& [name, key] : kMovementTags) tags.push_back({name, key});
-    h->MakeIndex(tags);
+    uint32_t kept = h->Pack(tags);
     *seconds = Now() - t0;
     h->Close();
     return kept;

@@ -11,6 +11,7 @@
 #include "producers/fortable.h"
 #include "shell/archive.h"
 #include "shell/ui.h"
+#include "table/os.h"
 #include "table/table.h"
 #include "taxcodes/comuni.h"
 
@@ -30,7 +31,10 @@ int GEN_DBF() {
     bool indexMissing = false;
     for (const auto& [table, tags] : archives)
         indexMissing = indexMissing || !IndexExists(table) || (sum == 0 && IndexLacksTags(table, *tags));
-    if (sum > 0 || indexMissing) GEN_CDX();
+    if (sum > 0 || indexMissing) {
+        const ArchiveCounts c = GEN_CDX();
+        if (c.fullDisk) std::rethrow_exception(c.fullDisk->error);
+    }
     return sum;
 }
 
@@ -41,15 +45,25 @@ ArchiveCounts GEN_CDX() {
     ArchiveCounts c;
     TakeArchiveRepairs();
     // A rebuild that did not hold its table: busy when the open ended on the network-error
-    // flag, unreadable otherwise.
-    auto rebuild = [&](std::optional<uint32_t> n, const char* table) {
-        if (!n && !Tables::NetErr()) c.unreadable.push_back(table);
-        return n;
+    // flag, unreadable otherwise. A full disk stops the check there: the table is as it was,
+    // and the next ones would only find the disk full again.
+    auto rebuild = [&](std::optional<uint32_t> (*run)(TextLabel&, ProgressMeter&),
+                       const char* table) -> std::optional<uint32_t> {
+        if (c.fullDisk) return std::nullopt;
+        try {
+            const std::optional<uint32_t> n = run(label, meter);
+            if (!n && !Tables::NetErr()) c.unreadable.push_back(table);
+            return n;
+        } catch (const TableError& e) {
+            if (!OsDiskFull(e.OsCode())) throw;
+            c.fullDisk = ArchiveCounts::FullDisk{table, std::current_exception(), e.what()};
+            return std::nullopt;
+        }
     };
-    c.municipalities = rebuild(CIT_IDX(label, meter), kMunicipalitiesTable);
-    c.producers = rebuild(FOR_IDX(label, meter), kProducersTable);
-    c.operators = rebuild(OPE_IDX(label, meter), kOperatorsTable);
-    c.movements = rebuild(BRV_IDX(label, meter), kMovementsTable);
+    c.municipalities = rebuild(CIT_IDX, kMunicipalitiesTable);
+    c.producers = rebuild(FOR_IDX, kProducersTable);
+    c.operators = rebuild(OPE_IDX, kOperatorsTable);
+    c.movements = rebuild(BRV_IDX, kMovementsTable);
     c.repairs = TakeArchiveRepairs();
     return c;
 }
@@ -65,7 +79,9 @@ std::string ElapsedText(int startSeconds, int endSeconds) {
 }
 
 std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed) {
-    std::string m = "Verifica Archivi e Ricostruzioni Indici completata in " + elapsed + " !\r\n";
+    std::string m = counts.fullDisk
+                        ? "Verifica Archivi e Ricostruzioni Indici interrotta per disco pieno dopo " + elapsed + " !\r\n"
+                        : "Verifica Archivi e Ricostruzioni Indici completata in " + elapsed + " !\r\n";
     m += "In Archivio ci sono:\r";
     auto line = [&](const std::optional<uint32_t>& n, const char* one, const char* many) {
         if (n) m += CountText(*n) + " " + (*n == 1 ? one : many) + "\r";
@@ -73,8 +89,18 @@ std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& 
     line(counts.producers, "FORNITORE", "FORNITORI");
     line(counts.operators, "OPERATORE", "OPERATORI");
     line(counts.movements, "MOVIMENTO BRUVANE", "MOVIMENTI BRUVANO");
+    bool stopped = false;  // at or past the archive the full disk stopped the check at
     auto skipped = [&](const std::optional<uint32_t>& n, const char* table) {
         if (n) return;
+        if (counts.fullDisk && counts.fullDisk->table == table) {
+            stopped = true;
+            m += std::string("Archivio ") + table + " lasciato com'era: " + counts.fullDisk->reason + " !\r";
+            return;
+        }
+        if (stopped) {
+            m += std::string("Archivio ") + table + " non verificato: verifica interrotta !\r";
+            return;
+        }
         const bool unreadable =
             std::find(counts.unreadable.begin(), counts.unreadable.end(), table) != counts.unreadable.end();
         m += std::string("Archivio ") + table + " non verificato: " +
@@ -85,6 +111,7 @@ std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& 
     skipped(counts.operators, kOperatorsTable);
     skipped(counts.movements, kMovementsTable);
     for (const std::string& r : counts.repairs) m += r + " !\r";
+    if (counts.fullDisk) m += "Liberare spazio sul disco e ripetere la Verifica Archivi !\r";
     return m;
 }
 
@@ -102,7 +129,11 @@ bool IND_DBF(const std::function<void()>& closeChildWindows) {
             return false;
         }
     const ArchiveCounts counts = GEN_CDX();
-    gui::MSGINFO(ArchiveCheckMessage(counts, ElapsedText(start, Ui().SecondsOfDay())), std::string(kArchiveCheckTitle));
+    const std::string message = ArchiveCheckMessage(counts, ElapsedText(start, Ui().SecondsOfDay()));
+    if (counts.fullDisk)
+        gui::MSGALERT(message, std::string(kArchiveCheckTitle));
+    else
+        gui::MSGINFO(message, std::string(kArchiveCheckTitle));
     return true;
 }
 

@@ -8,6 +8,7 @@
 // A table that another user keeps open cannot be held exclusively: its rebuild is skipped,
 // the table and its index stay as they are, and the others go on.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,15 +33,26 @@ struct ArchiveCounts {
     std::vector<std::string> unreadable;
     // What the rebuilds mended on the way (a table cut short, ...), one line each.
     std::vector<std::string> repairs;
+    // The archive at which a full disk stopped the check, left as it was (its pack and its
+    // index refuse before they change anything), with the error; the archives after it were
+    // not reached.
+    struct FullDisk {
+        std::string table;
+        std::exception_ptr error;
+        std::string reason;
+    };
+    std::optional<FullDisk> fullDisk;
 };
 
 // Runs the four creation routines; when any returned more than 0 or any of the four index
 // files is missing (or lacks one of its archive's tags), rebuilds the four indexes. The sum of
-// the creation counts.
+// the creation counts. A full disk there is the start's error, as any other: the program
+// cannot go on without the index it lacks.
 int GEN_DBF();
 
 // The four index rebuilds under the progress dialog "Verifica Archivi". No table is open
-// afterwards.
+// afterwards. A full disk ends them where they are (ArchiveCounts::fullDisk); any other error
+// goes on to the caller.
 ArchiveCounts GEN_CDX();
 
 // The menu item "Verifica Archivi": refused (alert, false) for an operator who may only view;
@@ -54,7 +66,8 @@ bool IND_DBF(const std::function<void()>& closeChildWindows);
 // The text of the final information box: duration, then the counts of producers, operators
 // and movements, each on its line ending with CR; an archive that was skipped is named on a
 // line of its own at the end in place of its count, as busy or as unreadable; then what was
-// mended, a line each.
+// mended, a line each. A check that a full disk stopped says so in its first line, names the
+// archive it left as it was with the reason and those it did not reach, and asks for room.
 std::string ArchiveCheckMessage(const ArchiveCounts& counts, const std::string& elapsed);
 
 // hh:mm:ss between two times of day (seconds since midnight); past midnight a day is added.

@@ -41,9 +41,9 @@ std::optional<uint32_t> BRV_IDX(TextLabel& label, ProgressMeter& meter) {
     }
     label.SetText("Ricostruzione Indice Prestiti/Restituzioni Bruvano in corso ...");
     meter.Set(0);
-    const uint32_t count = r.Pack();
     const auto& tags = MovementTags();
-    r.MakeIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? 10.0 * static_cast<double>(k + 1) : 100); });
+    const uint32_t count =
+        r.PackAndIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? 10.0 * static_cast<double>(k + 1) : 100); });
     r.Close();
     return count;
 }

@@ -29,9 +29,9 @@ std::optional<uint32_t> OPE_IDX(TextLabel& label, ProgressMeter& meter) {
     }
     label.SetText("Ricostruzione Indice Operatori in corso ...");
     meter.Set(0);
-    const uint32_t count = r.Pack();
     const auto& tags = OperatorTags();
-    r.MakeIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? 100.0 * static_cast<double>(k + 1) / 3 : 100); });
+    const uint32_t count =
+        r.PackAndIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? 100.0 * static_cast<double>(k + 1) / 3 : 100); });
     r.Close();
     return count;
 }

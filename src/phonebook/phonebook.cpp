@@ -69,8 +69,7 @@ bool RUB_DBF() {
         return false;
     }
     try {
-        h->Pack();
-        MakeArchiveIndex(*h, PhoneBookTags());  // in the place of a refused one
+        PackArchive(*h, PhoneBookTags());  // in the place of a refused one
     } catch (...) {
         try {
             h->Close();

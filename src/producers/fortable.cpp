@@ -33,9 +33,9 @@ std::optional<uint32_t> FOR_IDX(TextLabel& label, ProgressMeter& meter) {
     }
     label.SetText("Ricostruzione Indice PRODUTTORI in corso ...");
     meter.Set(0);
-    const uint32_t count = r.Pack();
     const auto& tags = ProducerTags();
-    r.MakeIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? static_cast<double>(k + 1) * 100 / 15 : 100); });
+    const uint32_t count =
+        r.PackAndIndex(tags, [&](size_t k) { meter.Set(k < tags.size() ? static_cast<double>(k + 1) * 100 / 15 : 100); });
     r.Close();
     return count;
 }

@@ -60,16 +60,20 @@ IndexRebuild::~IndexRebuild() {
     }
 }
 
-uint32_t IndexRebuild::Pack() { return h_->Pack(); }
-
-void MakeArchiveIndex(Handle& h, const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
+namespace {
+std::vector<std::pair<std::string, std::string>> EngineTags(const std::vector<TagDef>& tags) {
     std::vector<std::pair<std::string, std::string>> defs;
     for (const TagDef& t : tags) defs.push_back({t.name, t.key});
-    h.MakeIndex(defs, made);
+    return defs;
+}
+}  // namespace
+
+uint32_t PackArchive(Handle& h, const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
+    return h.Pack(EngineTags(tags), made);
 }
 
-void IndexRebuild::MakeIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
-    MakeArchiveIndex(*h_, tags, made);
+uint32_t IndexRebuild::PackAndIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made) {
+    return PackArchive(*h_, tags, made);
 }
 
 void IndexRebuild::Close() {

@@ -2,7 +2,8 @@
 // What every archive's creation and index-rebuild routines share.
 //
 // The index rebuild: the table held exclusively without reading its index, packed, and its
-// index made anew beside the old one and put in its place whole (the archive's own tags).
+// index made anew beside the old one and put in its place whole (the archive's own tags),
+// together with the packed records.
 // While another user has the table open, the table and its index stay exactly as they are
 // (Held() is false). The table is held without reading its index, so an index that is damaged
 // or no longer matches its table does not stand in the way.
@@ -22,8 +23,10 @@ struct TagDef {
     const char* key;
 };
 
-// Makes the table's index anew with these tags (Handle::MakeIndex); `made` as there.
-void MakeArchiveIndex(Handle& h, const std::vector<TagDef>& tags, const std::function<void(size_t)>& made = {});
+// Packs the table and makes its index anew with these tags, the index coming in with the
+// packed records (Handle::Pack); `made` as for Handle::MakeIndex. The record count after the
+// pack.
+uint32_t PackArchive(Handle& h, const std::vector<TagDef>& tags, const std::function<void(size_t)>& made = {});
 
 // Whether the table's index file is in the working folder.
 bool IndexExists(std::string_view file);
@@ -50,11 +53,10 @@ public:
     IndexRebuild& operator=(const IndexRebuild&) = delete;
 
     bool Held() const { return h_ != nullptr; }
-    // Removes the deleted records; the record count after the pack.
-    uint32_t Pack();
-    // Makes the index anew with these tags; `made` hears the number of tags made before each
-    // tag and, with their number, once the index is in place (for the progress meter).
-    void MakeIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made);
+    // Removes the deleted records and makes the index anew with these tags; `made` hears the
+    // number of tags made before each tag and, with their number, once the index is in place
+    // (for the progress meter). The record count after the pack.
+    uint32_t PackAndIndex(const std::vector<TagDef>& tags, const std::function<void(size_t)>& made);
     // Closes every open table (flushed, unlocked).
     void Close();
 

@@ -92,6 +92,12 @@ inline void PutLe16(uint8_t* p, uint16_t v) { p[0] = v & 255; p[1] = v >> 8; }
 inline uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 inline void PutBe32(uint8_t* p, uint32_t v) { p[0] = v >> 24; p[1] = (v >> 16) & 255; p[2] = (v >> 8) & 255; p[3] = v & 255; }
 
+// A tag's name trimmed and in capitals with its compiled key expression; argument errors name
+// the index file.
+std::pair<std::string, std::shared_ptr<KeyExpr>> CompileTag(const std::string& cdxPath, const std::vector<FieldInfo>& fields,
+                                                            std::string_view name, std::string_view keyExpr,
+                                                            const char* op);
+
 // Leading number of a text: blanks, sign, digits, '.' and decimals (12ABC is 12, ROSSI 0).
 double ReadNumber(std::string_view s);
 // A file beside a table: same base name, the extension in the case of the table's.
@@ -371,8 +377,15 @@ public:
         uint32_t first = 0, last = 0;  // the range of the packed table the side file holds
         uint32_t before = 0;           // the table's count when the pack began
         bool memo = false;             // a new memo file comes with it
+        bool index = false;            // and a new index (T.CDN)
         uint64_t memoSize = 0;
     };
+    // Where a bulk build of tags reads its records: how many, and n of them from record r on.
+    struct RecordSource {
+        uint32_t count = 0;
+        std::function<void(uint32_t r, uint32_t n, char* out)> read;
+    };
+    RecordSource TableRecords();  // the table's own
     std::vector<std::string> repairs;  // what an exclusive open mended, in Italian
     bool PackMarked() const;
     void SetPackMark(bool on);
@@ -382,8 +395,10 @@ public:
     // At a shared open that found the mark: the pack finished alone, the use byte held shared
     // again afterwards. False when the table stayed busy for the whole write wait.
     bool FinishPackShared();
-    // The pack itself, the table held exclusively; true when it changed the table.
-    bool PackRecords();
+    // The pack itself, the table held exclusively; true when it changed the table. With tags,
+    // their index made from the packed records comes in with them (and `made` hears the tags
+    // as MakeIndexAnew's does); without, the old index goes.
+    bool PackRecords(const TagDefs& defs = {}, const std::function<void(size_t)>& made = {});
     // The index written anew beside the old one and put in its place whole.
     void MakeIndexAnew(const TagDefs& defs, const std::function<void(size_t)>& made);
     // A table whose header counts more records than the file holds, cut to its whole records.
@@ -401,6 +416,10 @@ private:
     void CopyFromSide(OsFile* f, const std::string& side, uint32_t first, uint32_t last);
     void EndAt(uint32_t kept);
     void TrimMemo(uint64_t blocks);
+    // The index of these tags over the records given, written whole into `file` (made anew)
+    // with this change counter and synced; the file is removed when that fails.
+    void WriteIndexFile(const std::string& file, const TagDefs& defs, const std::function<void(size_t)>& made,
+                        const RecordSource& records, uint32_t withCounter);
 
 public:
     std::string BlankRecord() const { return std::string(recLen, ' '); }
@@ -409,15 +428,19 @@ public:
 
     void OpenIndex();
     void CloseIndex();
-    // The keys of every record for tags built in one go: one pass over the table in large
+    // The keys of every record for tags built in one go: one pass over the records in large
     // reads, each key taken straight from the buffer into its tag's compact list.
-    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs);
+    std::vector<CdxKeys> Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs, const RecordSource& records);
     // `made`, when given, hears the number of tags made so far before each tag.
-    void AddTags(const TagDefs& defs, const std::function<void(size_t)>& made = {});
-    // Adds these tags (name, expression) to the index just created, built in bulk. The table
-    // is read once for as many tags as keep their keys within the budget together (a check of
-    // a million movements reads it four times, not nine).
-    void RebuildIndex(const TagDefs& defs, const std::function<void(size_t)>& made = {});
+    void AddTags(CdxIndex& into, const TagDefs& defs, const std::function<void(size_t)>& made,
+                 const RecordSource& records);
+    void AddTags(const TagDefs& defs) { AddTags(*cdx, defs, {}, TableRecords()); }
+    // Adds these tags (name, expression) to an index just created, built in bulk. The records
+    // are read once for as many tags as keep their keys within the budget together (a check
+    // of a million movements reads them four times, not nine).
+    void RebuildIndex(CdxIndex& into, const TagDefs& defs, const std::function<void(size_t)>& made,
+                      const RecordSource& records);
+    void RebuildIndex(const TagDefs& defs) { RebuildIndex(*cdx, defs, {}, TableRecords()); }
 };
 
 // The process's open tables and handles, one object so that they end in a safe order when

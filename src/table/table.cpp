@@ -165,9 +165,6 @@ void Handle::NeedExclusive(const char* op) const {
         throw TableError(kErrShared, 0, t_->path, op, std::string("L'operazione ") + op + " richiede l'uso esclusivo di " + t_->path);
 }
 
-namespace {
-// A tag's name trimmed and in capitals with its compiled key expression; argument errors name
-// the index file.
 std::pair<std::string, std::shared_ptr<KeyExpr>> CompileTag(const std::string& cdxPath, const std::vector<FieldInfo>& fields,
                                                             std::string_view name, std::string_view keyExpr,
                                                             const char* op) {
@@ -184,7 +181,6 @@ std::pair<std::string, std::shared_ptr<KeyExpr>> CompileTag(const std::string& c
         throw TableError(kErrArgument, 0, cdxPath, op, "Chiave troppo lunga: " + std::string(keyExpr));
     return {n, std::make_shared<KeyExpr>(std::move(*e))};
 }
-}  // namespace
 
 void Handle::CreateTag(std::string_view name, std::string_view keyExpr) {
     NeedExclusive("CreateTag");

@@ -186,9 +186,14 @@ public:
     // in record order from its start, references that lead nowhere cleared) and makes an
     // open index anew. A table with nothing to remove or move is left as it is. Needs
     // exclusive use. Killed anywhere, every record is there once afterwards (the next open
-    // finishes the pack); without room on the disk for its side files it changes nothing and
-    // says the disk is full. Returns the record count after the pack.
+    // finishes the pack, its index in place); without room on the disk for its side files it
+    // changes nothing and says the disk is full. Returns the record count after the pack.
     uint32_t Pack();
+    // The same, with the index made anew with these tags (as MakeIndex), whether records move
+    // or not: the new index comes in with the packed records, so that stopped anywhere the
+    // table has its old index or, once the next open has finished the pack, the new one.
+    uint32_t Pack(const std::vector<std::pair<std::string, std::string>>& tags,
+                  const std::function<void(size_t)>& made = {});
     // What the exclusive open of this table mended (a header counting records the file does
     // not hold, a pack of an earlier version left half done), one Italian line each.
     const std::vector<std::string>& Repairs() const;
@@ -247,6 +252,8 @@ private:
     friend class SharedTable;
     Handle() = default;
 
+    uint32_t PackWith(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs,
+                      const std::function<void(size_t)>& made, bool indexAnew);
     bool Move(long n);              // Skip's walk, run as a read
     bool SeekIn(std::string_view keyBytes, bool soft);
     void Flush();

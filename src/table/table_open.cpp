@@ -86,7 +86,9 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
     }
     if (i >= fd.size() || fd[i] != 0x0D) t->Damaged(path, "intestazione");
     if (t->fields.empty() || offset != t->recLen) t->Damaged(path, "lunghezza del record");
-    // A pack that died after its commit is finished before anything else reads the table.
+    t->cdxPath = Sibling(path, "CDX");
+    // A pack that died after its commit is finished, its index put in place, before anything
+    // else reads the table.
     if (exclusive) {
         t->RecoverPack();
     } else if (t->PackMarked() && !t->FinishPackShared()) {
@@ -127,7 +129,6 @@ std::shared_ptr<SharedTable> SharedTable::Open(const std::string& path, const st
         if (t->memoBlock == 0) t->Damaged(t->fptPath, "dimensione del blocco memo");
     }
 
-    t->cdxPath = Sibling(path, "CDX");
     if (!withoutIndex && Os().exists(t->cdxPath.c_str())) {
         t->OpenIndex();
         // Compare the counters while no instance is writing: read sections (shared) need not

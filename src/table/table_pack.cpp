@@ -8,6 +8,8 @@
 //   is finishing once;
 // - records move only from a synced side file, memos only by the switch of the memo file;
 // - the index file is replaced whole: the old one or none, never one with some of its tags;
+// - a pack that makes the index anew has it whole beside the table before its commit, so that
+//   whoever finishes the pack leaves the table with its index;
 // - a pack runs and finishes with the table held exclusively.
 #include <string>
 #include <unordered_map>
@@ -28,7 +30,9 @@ namespace bruvano {
 //   T.PAM  the new memo file: every kept memo in record order from the first block on. The
 //          old T.FPT is never written: until the switch its memos and the records' references
 //          to them stay whole.
-//   T.CDN  the new index, written whole before it takes the place of T.CDX.
+//   T.CDN  the new index, written whole before it takes the place of T.CDX: made from the
+//          records as the pack leaves them (T.PAK over the table) before the commit, or from
+//          the table when the pack moves nothing.
 //   T.PAN  a new side file made from one of the previous version (below).
 //
 // The commit point is a mark in the table's header: bytes 20-23 "PACK" (reserved in dBASE
@@ -40,33 +44,43 @@ namespace bruvano {
 // sync, in any order; a rename is on the disk when it returns, and so is a remove on POSIX
 // (os.h). A remove that a power cut undoes leaves an old index its counter no longer matches,
 // or a side file without the mark, which an exclusive open throws away. So:
-//   1. T.PAM written and synced; T.PAK's records, then its header, written and synced.
-//   2. T.CDX removed (it stops matching once records move); the mark written; T.DBF synced,
-//      which also puts on the disk whatever of the table the side files were made from.
+//   1. T.PAM written and synced; T.PAK's records written; T.CDN written from them, carrying
+//      the change counter the finish gives the table (the bump of the one the commit writes:
+//      the same whoever finishes), and synced; T.PAK's header written and synced.
+//   2. the mark written; T.DBF synced, which also puts on the disk whatever of the table the
+//      side files were made from.
 //   3. T.PAM renamed over T.FPT.
-//   4. the records copied down from T.PAK; T.DBF synced; the count, the mark cleared and the
-//      change counter bumped in one header write, the end mark, the file cut; T.DBF synced.
+//   4. the records copied down from T.PAK; T.DBF synced; T.CDN renamed over T.CDX (without a
+//      new index T.CDX is removed: it stops matching once records move); the count, the mark
+//      cleared, the index flag and the change counter bumped in one header write, the end
+//      mark, the file cut; T.DBF synced.
 //   5. T.PAK removed. An old memo file's free tail is cut in place (nothing points there).
 // Nothing else is ever written over data a reader could need: the records move only from
 // T.PAK, after its sync, and the memos only by the switch of step 3.
-// A new index (MakeIndexAnew): T.CDN written with the table's change counter and synced, the
-// table's header synced, T.CDN renamed over T.CDX; only then the header's index flag. A check
-// stopped while making it leaves the old index or none (the start makes a missing one), never
-// one with some of its tags.
+// Until the mark the old T.CDX stays: a stop before it leaves the table as it was, index and
+// all; a stop after it leaves T.CDN whole for the finish.
+// A new index of a table the pack left alone (MakeIndexAnew): T.CDN written with the table's
+// change counter and synced, the table's header synced, T.CDN renamed over T.CDX; only then
+// the header's index flag. A check stopped while making it leaves the old index, never one
+// with some of its tags.
 //
 // Other workstations. The pack holds the table exclusively: nobody has it open while it runs.
 // A pack that dies after its commit leaves the mark, and every open that finds it (the start,
 // the next check, any workstation's list or F2) first finishes steps 3-5 alone, holding the
 // table exclusively for it (others' opens meanwhile find it busy and retry), and then goes on
-// as usual. So no workstation ever reads a table whose records are half copied or writes to
-// it, nothing it saves afterwards can be cut or undone by the finish, and nobody has to stop
-// saving until someone runs the check: in the olive season the office keeps working through
-// a crashed check, which is why this is chosen over refusing to save until the check runs
-// again. A side file without the mark is the leftover of a pack that died before its commit
+// as usual, with the new index the pack left beside it. So no workstation ever reads a table
+// whose records are half copied or writes to it, nothing it saves afterwards can be cut or
+// undone by the finish, no list, seek or balance works on a table without its index, and
+// nobody has to stop saving until someone runs the check: in the olive season the office
+// keeps working through a crashed check, which is why this is chosen over refusing to save
+// until the check runs again. The index is made before the commit rather than by the open
+// that finishes: that open would hold every workstation out for as long as the whole index
+// takes, and a full disk there would leave a clerk's list with no index at all, where before
+// the commit it leaves the table as it was. A side file without the mark is the leftover of a pack that died before its commit
 // (or of a finish whose removal did not reach the disk): an exclusive open throws it away.
 //
-// A full disk. The pack needs room for T.PAK (and T.PAM); refused, it removes them and says
-// so: the table is as it was. It never moves records in place.
+// A full disk. The pack needs room for T.PAK (and T.PAM, T.CDN); refused, it removes them and
+// says so: the table is as it was. It never moves records in place.
 //
 // The previous version's T.PAK ("BRUVANO PACK 01", no mark) was left while that version let
 // other workstations go on using the half-copied table: some of its records stood twice, and
@@ -171,6 +185,7 @@ bool SharedTable::ReadSide(OsFile* f, const std::string& side, SideHeader& h, bo
     h.last = Le32(b + 28);
     h.before = old ? 0 : Le32(b + 32);
     h.memo = !old && (Le32(b + 36) & 1);
+    h.index = !old && (Le32(b + 36) & 2);
     h.memoSize = old ? 0 : Le64(b + 40);
     const uint64_t body = old ? kOldSideHeader : kSideHeader;
     return Le32(b + 16) == recLen && Le32(b + 20) == headerLen && h.first >= 1 && uint64_t(h.last) + 1 >= h.first &&
@@ -186,7 +201,7 @@ void SharedTable::WriteSideHeader(OsFile* f, const std::string& side, const Side
     PutLe32(b + 24, h.first);
     PutLe32(b + 28, h.last);
     PutLe32(b + 32, h.before);
-    PutLe32(b + 36, h.memo ? 1 : 0);
+    PutLe32(b + 36, (h.memo ? 1 : 0) | (h.index ? 2 : 0));
     PutLe64(b + 40, h.memoSize);
     PutLe32(b + 48, HeaderSum(b, 48));
     WriteAt(f, side, 0, b, sizeof b);
@@ -235,6 +250,16 @@ void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHead
     }
     CopyFromSide(f, side, h.first, h.last);
     SyncFile(dbf, path);
+    // The index in its place before the mark goes (a finish after a stop here finds T.CDN
+    // already renamed); the counter it carries is the one the header gets now.
+    const std::string cdn = Sibling(path, "CDN");
+    if (h.index) {
+        if (Os().exists(cdn.c_str())) RenameFile(cdn, cdxPath);
+        hdr[28] |= 0x01;
+    } else {
+        if (Os().exists(cdxPath.c_str())) RemoveFile(cdxPath);
+        hdr[28] &= static_cast<uint8_t>(~0x01);
+    }
     count = h.last;
     SetPackMark(false);
     WriteHeader(true);
@@ -378,7 +403,7 @@ void SharedTable::RecoverPack() {
     const std::string side = Sibling(path, "PAK");
     const bool marked = PackMarked();
     auto removeLeftovers = [&] {
-        for (const char* ext : {"PAM", "PAN"}) {
+        for (const char* ext : {"PAM", "PAN", "CDN"}) {
             const std::string p = Sibling(path, ext);
             if (Os().exists(p.c_str())) RemoveFile(p);
         }
@@ -449,9 +474,9 @@ bool SharedTable::FinishPackShared() {
     }
 }
 
-bool SharedTable::PackRecords() {
+bool SharedTable::PackRecords(const TagDefs& defs, const std::function<void(size_t)>& made) {
     assert(exclusive);
-    const std::string side = Sibling(path, "PAK"), pam = Sibling(path, "PAM");
+    const std::string side = Sibling(path, "PAK"), pam = Sibling(path, "PAM"), cdn = Sibling(path, "CDN");
     const uint64_t bs = memoBlock;
     // The new memo layout: each memo of a kept record, in record order, at the next free block;
     // records sharing a memo keep sharing it.
@@ -604,6 +629,22 @@ bool SharedTable::PackRecords() {
         }
         h.last = kept;
         h.before = count;
+        if (!defs.empty()) {
+            // The records as the pack leaves them: those before the first that changes as the
+            // table holds them, the others from the side file.
+            RecordSource packed{kept, [&](uint32_t r, uint32_t n, char* to) {
+                                    if (r < h.first) {
+                                        const uint32_t k = std::min(n, h.first - r);
+                                        ReadAt(dbf, path, RecordOffset(r), to, size_t(k) * recLen);
+                                        r += k;
+                                        n -= k;
+                                        to += size_t(k) * recLen;
+                                    }
+                                    if (n) ReadAt(sf, side, kSideHeader + uint64_t(r - h.first) * recLen, to, size_t(n) * recLen);
+                                }};
+            WriteIndexFile(cdn, defs, made, packed, (counter | 1) + 1);
+            h.index = true;
+        }
         WriteSideHeader(sf, side, h);
         SyncFile(sf, side);
     } catch (...) {
@@ -612,6 +653,7 @@ bool SharedTable::PackRecords() {
         if (m.out) Os().close(m.out);
         Os().remove(side.c_str());
         Os().remove(pam.c_str());
+        Os().remove(cdn.c_str());
         try {
             throw;
         } catch (const TableError& e) {
@@ -623,8 +665,6 @@ bool SharedTable::PackRecords() {
     }
     // The commit.
     CloseIndex();
-    if (Os().exists(cdxPath.c_str())) RemoveFile(cdxPath);
-    hdr[28] &= static_cast<uint8_t>(~0x01);
     try {
         SetPackMark(true);
         WriteHeader(false);
@@ -638,30 +678,34 @@ bool SharedTable::PackRecords() {
     return true;
 }
 
+void SharedTable::WriteIndexFile(const std::string& file, const TagDefs& defs, const std::function<void(size_t)>& made,
+                                 const RecordSource& records, uint32_t withCounter) {
+    OsFile* f = nullptr;
+    const int rc = Os().open(file.c_str(), true, &f);
+    if (rc) throw TableError(kErrCreate, rc, file, "MakeIndex", "Impossibile creare l'indice " + file + ": " + OsErrorText(rc));
+    try {
+        std::unique_ptr<CdxIndex> x = CdxIndex::Create(f, file);
+        x->CheckWrites([this] { return MayWrite(); });
+        RebuildIndex(*x, defs, made, records);
+        x->WriteDirty();
+        x->SetCounter(withCounter);
+        SyncFile(f, file);
+    } catch (...) {
+        Os().close(f);
+        Os().remove(file.c_str());
+        throw;
+    }
+    Os().close(f);
+}
+
 void SharedTable::MakeIndexAnew(const TagDefs& defs, const std::function<void(size_t)>& made) {
     assert(exclusive);
     const std::string side = Sibling(path, "CDN");
     CloseIndex();
     // An odd counter (a writer died in its section) turns even here; the old index is not told.
     if (counter & 1) WriteHeader(true);
-    int rc = Os().open(side.c_str(), true, &cdxFile);
-    if (rc) {
-        cdxFile = nullptr;
-        throw TableError(kErrCreate, rc, side, "MakeIndex", "Impossibile creare l'indice " + side + ": " + OsErrorText(rc));
-    }
-    try {
-        UseIndex(CdxIndex::Create(cdxFile, side));
-        RebuildIndex(defs, made);
-        cdx->WriteDirty();
-        cdx->SetCounter(counter);
-        SyncFile(cdxFile, side);
-        SyncFile(dbf, path);  // the counter the index carries is on the disk before the index is
-    } catch (...) {
-        CloseIndex();
-        Os().remove(side.c_str());
-        throw;
-    }
-    CloseIndex();
+    WriteIndexFile(side, defs, made, TableRecords(), counter);
+    SyncFile(dbf, path);  // the counter the index carries is on the disk before the index is
     RenameFile(side, cdxPath);
     OpenIndex();
     hdr[28] |= 0x01;
@@ -680,18 +724,23 @@ void SharedTable::MendShortTable(uint64_t size) {
     SyncFile(dbf, path);
 }
 
-std::vector<CdxKeys> SharedTable::Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs) {
+SharedTable::RecordSource SharedTable::TableRecords() {
+    return {count, [this](uint32_t r, uint32_t n, char* out) { ReadAt(dbf, path, RecordOffset(r), out, size_t(n) * recLen); }};
+}
+
+std::vector<CdxKeys> SharedTable::Keys(const std::vector<std::shared_ptr<KeyExpr>>& exprs, const RecordSource& records) {
+    const uint32_t total = records.count;
     std::vector<CdxKeys> k(exprs.size());
     for (size_t t = 0; t < exprs.size(); ++t) {
         k[t].keyLen = exprs[t]->KeyLength();
-        k[t].keys.reserve(size_t(count) * k[t].keyLen);
+        k[t].keys.reserve(size_t(total) * k[t].keyLen);
     }
     const uint32_t per = std::max<uint32_t>(1, 262144 / recLen);
     std::string buf;
-    for (uint32_t r = 1; r <= count; r += per) {
-        uint32_t n = std::min(per, count - r + 1);
+    for (uint32_t r = 1; r <= total; r += per) {
+        uint32_t n = std::min(per, total - r + 1);
         buf.resize(size_t(n) * recLen);
-        ReadAt(dbf, path, RecordOffset(r), buf.data(), buf.size());
+        records.read(r, n, buf.data());
         for (uint32_t i = 0; i < n; ++i) {
             const std::string_view rec(buf.data() + size_t(i) * recLen, recLen);
             for (size_t t = 0; t < exprs.size(); ++t) k[t].keys += exprs[t]->Evaluate(rec);
@@ -700,55 +749,74 @@ std::vector<CdxKeys> SharedTable::Keys(const std::vector<std::shared_ptr<KeyExpr
     return k;
 }
 
-void SharedTable::AddTags(const TagDefs& defs, const std::function<void(size_t)>& made) {
+void SharedTable::AddTags(CdxIndex& into, const TagDefs& defs, const std::function<void(size_t)>& made,
+                          const RecordSource& records) {
     std::vector<std::shared_ptr<KeyExpr>> exprs;
     for (const auto& d : defs) exprs.push_back(d.second);
-    std::vector<CdxKeys> keys = Keys(exprs);
+    std::vector<CdxKeys> keys = Keys(exprs, records);
     for (size_t t = 0; t < defs.size(); ++t) {
-        if (made) made(static_cast<size_t>(cdx->TagCount()));
+        if (made) made(static_cast<size_t>(into.TagCount()));
         std::vector<uint32_t> order = CdxIndex::SortKeys(exprs[t]->KeyType() == 'C', keys[t]);
-        cdx->AddTag(defs[t].first, exprs[t], keys[t], order);
+        into.AddTag(defs[t].first, exprs[t], keys[t], order);
         CdxKeys().keys.swap(keys[t].keys);  // gone before the next tag sorts
     }
 }
 
-void SharedTable::RebuildIndex(const TagDefs& defs, const std::function<void(size_t)>& made) {
+void SharedTable::RebuildIndex(CdxIndex& into, const TagDefs& defs, const std::function<void(size_t)>& made,
+                               const RecordSource& records) {
     constexpr uint64_t kKeyBudget = 64u << 20;
     TagDefs group;
     uint64_t bytes = 0;
     for (const auto& d : defs) {
-        const uint64_t need = uint64_t(count) * d.second->KeyLength();
+        const uint64_t need = uint64_t(records.count) * d.second->KeyLength();
         if (!group.empty() && bytes + need > kKeyBudget) {
-            AddTags(group, made);
+            AddTags(into, group, made, records);
             group.clear();
             bytes = 0;
         }
         group.push_back(d);
         bytes += need;
     }
-    if (!group.empty()) AddTags(group, made);
+    if (!group.empty()) AddTags(into, group, made, records);
 }
 
 uint32_t Handle::Pack() {
     NeedExclusive("Pack");
-    Flush();
-    // The tags an open index had, made anew once the records moved.
+    // The tags an open index had, made anew with the records when they move.
     SharedTable::TagDefs defs;
     for (int i = 0; i < TagCount(); ++i) defs.push_back({t_->cdx->Tag(i).name, t_->cdx->Tag(i).expr});
-    bool changed = false;
+    return PackWith(defs, {}, false);
+}
+
+uint32_t Handle::Pack(const std::vector<std::pair<std::string, std::string>>& tags,
+                      const std::function<void(size_t)>& made) {
+    NeedExclusive("Pack");
+    SharedTable::TagDefs defs;
+    for (const auto& [name, key] : tags) defs.push_back(CompileTag(t_->cdxPath, t_->fields, name, key, "Pack"));
+    return PackWith(defs, made, true);
+}
+
+uint32_t Handle::PackWith(const std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>& defs,
+                          const std::function<void(size_t)>& made, bool indexAnew) {
+    Flush();
+    bool moved = false;
     {
+        // The section ends without a bump of its own: the finish set the counter that the
+        // new index carries.
         WriteGuard g(t_.get(), kWriteWaitMs);
         t_->DropBlocks();  // records move by writes of their own
         t_->DropWindow();
         t_->RecoverPack();
-        changed = g.wrote = t_->PackRecords();
+        moved = t_->PackRecords(defs, made);
         t_->DropCaches();
     }
-    // In a section of its own: the pack's end bumps the counter with no index open to tell.
-    if (changed && !defs.empty()) {
+    if (moved && !defs.empty()) {
+        t_->OpenIndex();
+    } else if (indexAnew) {
         WriteGuard g(t_.get(), kWriteWaitMs);
-        t_->MakeIndexAnew(defs, {});
+        t_->MakeIndexAnew(defs, made);
     }
+    if (indexAnew && made) made(defs.size());
     if (order_ > TagCount()) order_ = 0;
     cur_.valid = false;
     GoTop();

@@ -28,9 +28,9 @@ std::optional<uint32_t> CIT_IDX(TextLabel& label, ProgressMeter& meter) {
     }
     label.SetText("Ricostruzione Indice COMUNI in corso ...");
     meter.Set(0);
-    const uint32_t count = r.Pack();
     // An eighth after the pack and after each of the seven tags.
-    r.MakeIndex(MunicipalityTags(), [&](size_t k) { meter.Set(12.5 * static_cast<double>(k + 1)); });
+    const uint32_t count =
+        r.PackAndIndex(MunicipalityTags(), [&](size_t k) { meter.Set(12.5 * static_cast<double>(k + 1)); });
     r.Close();
     return count;
 }

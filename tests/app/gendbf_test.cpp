@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -12,11 +15,13 @@
 #endif
 
 #include "bins/movements.h"
+#include "gui/error.h"
 #include "operators/optable.h"
 #include "producers/fortable.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/tables.h"
+#include "table/os.h"
 #include "taxcodes/comuni.h"
 
 namespace bruvano {
@@ -376,6 +381,103 @@ TEST_F(TableCreation, ArchiveCheckRefusedOrDeclined) {
     EXPECT_EQ(h->RecCount(), 1u);
 }
 
+// The disk as the tables reach it, full for the files named (the side files and new index of
+// one archive).
+#ifdef _WIN32
+constexpr int kDiskFullError = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kDiskFullError = ENOSPC;
+#endif
+std::set<std::string> g_fullFor;
+std::map<OsFile*, std::string> g_names;
+int NamedOpen(const char* path, bool create, OsFile** out) {
+    const int rc = OsPlatform().open(path, create, out);
+    if (!rc) g_names[*out] = std::filesystem::path(path).filename().string();
+    return rc;
+}
+int FullWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
+    if (g_fullFor.count(g_names[f])) return kDiskFullError;
+    return OsPlatform().write(f, off, buf, n);
+}
+
+// A full disk stops the check at the archive it meets it in: the check ends with its own
+// message (the archives checked before with their counts, that archive left as it was with
+// the reason, the ones not reached), never through the run-time error handler; the archive's
+// files are byte for byte as they were and no side file or new index is left. The full disk
+// met by the pack's side files, by the new index the pack makes before its commit, and by the
+// index of a table with nothing to pack.
+TEST_F(TableCreation, AFullDiskEndsTheCheckWithItsOwnMessage) {
+    const struct {
+        const char* name;
+        std::set<std::string> full;
+        const char* table;
+        const char* says;
+    } cases[] = {
+        {"the producers' side files", {"FORNITO.PAK", "FORNITO.PAM"}, "FORNITO",
+         "In Archivio ci sono:\r"
+         "Archivio FORNITO lasciato com'era: Spazio su disco insufficiente per compattare FORNITO.DBF (disco pieno): "
+         "l'archivio non è stato modificato !\r"
+         "Archivio OPERATOR non verificato: verifica interrotta !\r"
+         "Archivio BRUVANO non verificato: verifica interrotta !\r"},
+        {"the movements' new index, before the pack's commit", {"BRUVANO.CDN"}, "BRUVANO",
+         "In Archivio ci sono:\r"
+         "1 FORNITORE\r"
+         "0 OPERATORI\r"
+         "Archivio BRUVANO lasciato com'era: Spazio su disco insufficiente per compattare BRUVANO.DBF (disco pieno): "
+         "l'archivio non è stato modificato !\r"},
+        {"the municipalities' new index, nothing to pack", {"COMUNI.CDN"}, "COMUNI",
+         "In Archivio ci sono:\r"
+         "Archivio COMUNI lasciato com'era: Errore di scrittura dell'indice COMUNI.CDN: disco pieno !\r"
+         "Archivio FORNITO non verificato: verifica interrotta !\r"
+         "Archivio OPERATOR non verificato: verifica interrotta !\r"
+         "Archivio BRUVANO non verificato: verifica interrotta !\r"},
+    };
+    GEN_DBF();
+    Add("COMUNI", {{{{"COMUNE", Value("ROMA")}}, false}});
+    Add("FORNITO", {{{{"CODFOR", Value(1)}, {"NOTEFOR", Value("nota")}}, false}, {{{"CODFOR", Value(2)}}, true}});
+    Add("BRUVANO", {{{{"CODFOR", Value(1)}, {"DATI", Value(3)}}, true}, {{{"CODFOR", Value(1)}, {"DATI", Value(5)}}, false}});
+    Tables::CloseAll();
+    auto files = [](const char* table) {
+        std::map<std::string, std::string> f;
+        for (const char* ext : {".DBF", ".FPT", ".CDX", ".PAK", ".PAM", ".CDN"})
+            if (FileExists(std::string(table) + ext)) f[ext] = ReadFile(std::string(table) + ext);
+        return f;
+    };
+    OsApi api = OsPlatform();
+    api.open = NamedOpen;
+    api.write = FullWrite;
+    OsInstall(&api);
+    const gui::ErrorHandler before = gui::SetErrorHandler([](const gui::ErrorObject& e) -> Value {
+        ADD_FAILURE() << "the run-time error handler: " << e.description;
+        return Value(false);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = files(c.table);
+        g_fullFor = c.full;
+        boxes.clear();
+        answers = {true, true};
+        EXPECT_TRUE(IND_DBF({}));
+        g_fullFor.clear();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].kind, gui::MsgKind::Alert);
+        EXPECT_EQ(boxes[1].title, "Verifica Archivi");
+        EXPECT_EQ(boxes[1].text, "Verifica Archivi e Ricostruzioni Indici interrotta per disco pieno dopo 00:00:00 !\r\n" +
+                                     std::string(c.says) + "Liberare spazio sul disco e ripetere la Verifica Archivi !\r");
+        EXPECT_EQ(files(c.table), kept);
+        EXPECT_EQ(Tables::FreeSlot(), 1);
+    }
+    gui::SetErrorHandler(before);
+    OsInstall(nullptr);
+    // With room again the check runs through.
+    answers = {true, true};
+    boxes.clear();
+    EXPECT_TRUE(IND_DBF({}));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].text.find("completata"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("1 FORNITORE\r0 OPERATORI\r1 MOVIMENTO BRUVANE\r"), std::string::npos) << boxes[1].text;
+}
+
 TEST(ArchiveCheckText, CountsDurationAndSkippedArchives) {
     EXPECT_EQ(CountText(0), "0");
     EXPECT_EQ(CountText(999), "999");
@@ -387,11 +489,11 @@ TEST(ArchiveCheckText, CountsDurationAndSkippedArchives) {
     EXPECT_EQ(ElapsedText(3600, 3600 + 2 * 3600 + 5 * 60 + 7), "02:05:07");
     EXPECT_EQ(ElapsedText(86390, 10), "00:00:20");  // past midnight
 
-    ArchiveCounts c{0u, 1u, 0u, 2500u, {}, {}};
+    ArchiveCounts c{0u, 1u, 0u, 2500u, {}, {}, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r1 FORNITORE\r0 OPERATORI\r2.500 MOVIMENTI BRUVANO\r");
-    c = {std::nullopt, 3u, 1u, std::nullopt, {}, {}};
+    c = {std::nullopt, 3u, 1u, std::nullopt, {}, {}, {}};
     EXPECT_EQ(ArchiveCheckMessage(c, "00:00:01"),
               "Verifica Archivi e Ricostruzioni Indici completata in 00:00:01 !\r\n"
               "In Archivio ci sono:\r3 FORNITORI\r1 OPERATORE\r"

@@ -112,6 +112,9 @@ void Barrier() {
         raise(SIGKILL);
     }
 }
+// The order of the movements by producer and date, which a producer's balance walks.
+constexpr int kByProducer = 6;
+
 bool SideFile(const std::string& p) { return EndsWith(p, ".PAK") || EndsWith(p, ".PAM") || EndsWith(p, ".PAN"); }
 
 int SOpen(const char* path, bool create, OsFile** out) {
@@ -232,8 +235,7 @@ protected:
     void Check() {
         Handle* h = Tables::Open(Table(), "CHK_1", true, 0, true);
         ASSERT_NE(h, nullptr);
-        h->Pack();
-        h->MakeIndex(tags_);
+        h->Pack(tags_);
         h->Close();
     }
     // Every movement read in record order, as a list or a report would find it: each must carry
@@ -257,15 +259,36 @@ protected:
         return codes;
     }
     static std::multiset<int> Once(const std::set<int>& s) { return {s.begin(), s.end()}; }
-    // The index as an open finds it: none, or every tag and sound (never part of one).
-    void ExpectIndexWholeOrNone() {
+    // What a workstation's lists, seeks and balances find through its handle: the index whole,
+    // the walk by producer giving every movement once in its order, and for each code and the
+    // codes beside it (the deleted ones among them) a seek by producer, as F2's balance seeks,
+    // finding the producer's movement exactly when he has one, whose bins lent are his balance.
+    void ExpectWorkingIndex(Handle* h, const std::set<int>& codes) {
+        ASSERT_EQ(h->TagCount(), 9) << "worked on without its index";
+        ASSERT_TRUE(h->SetOrder(kByProducer));
+        std::vector<int> walked;
+        for (h->GoTop(); !h->Eof(); h->Skip()) walked.push_back(static_cast<int>(h->Get("CODFOR").Number()));
+        EXPECT_EQ(walked, std::vector<int>(codes.begin(), codes.end()));
+        std::set<int> probes;
+        for (int c : codes) probes.insert({c - 1, c, c + 1});
+        for (int i : probes) {
+            char key[8];
+            snprintf(key, sizeof key, "%5d", i);
+            h->Seek(Value(std::string(key)));
+            double balance = 0;
+            for (; !h->Eof() && h->Get("CODFOR").Number() == i; h->Skip())
+                balance += h->Get("DATI").Number() - h->Get("RESI").Number();
+            EXPECT_EQ(balance, codes.count(i) ? i % 9 + 1 : 0) << "the balance of producer " << i;
+        }
+    }
+    // The index as an open finds it (the first open finishing a pack that reached its commit):
+    // every tag and sound, the old index or the new one, never none and never part of one.
+    void ExpectIndexWhole() {
         Handle* h = Tables::Open(Table(), "RD_1", false);
         ASSERT_NE(h, nullptr);
-        if (h->TagCount() > 0) {
-            EXPECT_EQ(h->TagCount(), 9);
-            const IntegrityReport r = h->CheckIntegrity();
-            EXPECT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems.front());
-        }
+        EXPECT_EQ(h->TagCount(), 9);
+        const IntegrityReport r = h->CheckIntegrity();
+        EXPECT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems.front());
         h->Close();
     }
     // After a whole check: every tag there, the index sound, no side file left.
@@ -361,9 +384,10 @@ protected:
 };
 
 // The check killed before each of its changing calls, each stop followed by the three ways
-// back: the restart's check; another workstation saving first (its open finishes what the
-// check left), then the check; and the check again on a disk with no room for the side files,
-// which either finishes the work or refuses it without changing anything.
+// back: the restart's check; another workstation going on (its open finishes what the check
+// left, and its lists, seeks and balances are right before and after it saves), then the
+// check; and the check again on a disk with no room for the side files, which either finishes
+// the work or refuses it without changing anything.
 TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
     const std::set<int> live = Build(200, {2, 5, 40, 41, 150, 199});
     const auto before = Files();
@@ -381,7 +405,7 @@ TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
         ASSERT_EQ(CheckInChild(k), 100 + SIGKILL);
         const auto killed = Files();
         EXPECT_EQ(Movements(), Once(live)) << "opened as the check left it";
-        ExpectIndexWholeOrNone();
+        ExpectIndexWhole();
 
         PutBack(killed);
         Check();
@@ -389,16 +413,19 @@ TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
         ExpectCheckedWhole();
 
         PutBack(killed);
+        std::set<int> saved = live;
+        saved.insert(1000 + k);
         {
+            // Its open finishes what the check left; this workstation then goes on with it.
             Handle* h = Tables::Open(Table(), "F2_1", false);
             ASSERT_NE(h, nullptr);
+            ExpectWorkingIndex(h, live);
             ASSERT_TRUE(h->Append());
             Put(h, 1000 + k);
             h->Commit();
+            ExpectWorkingIndex(h, saved);
             h->Close();
         }
-        std::set<int> saved = live;
-        saved.insert(1000 + k);
         EXPECT_EQ(Movements(), Once(saved)) << "another workstation saved first";
         Check();
         EXPECT_EQ(Movements(), Once(saved)) << "another workstation saved first, then the check";
@@ -425,7 +452,7 @@ TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
 // A power cut at any point of the check: at each point where order matters (a sync, a
 // removal, a rename) the writes made since each file's last sync are all kept, all lost, or
 // each one alone lost. Each image opens (the first open finishes a pack that reached its
-// commit) with its index whole or none, reads every movement once with its own note, and is
+// commit) with its index whole, reads every movement once with its own note, and is
 // checked whole. (A copy of the folder as it stands at any point is what a kill leaves: the
 // test above opens one at every changing call.)
 TEST_F(ArchiveCheck, PowerCutImagesAtEveryBarrierOpenAndCheck) {
@@ -447,7 +474,7 @@ TEST_F(ArchiveCheck, PowerCutImagesAtEveryBarrierOpenAndCheck) {
             ++tried;
             PutBackFrom(way.path());
             EXPECT_EQ(Movements(), Once(live));
-            ExpectIndexWholeOrNone();
+            ExpectIndexWhole();
             Check();
             EXPECT_EQ(Movements(), Once(live));
             ExpectCheckedWhole();
@@ -480,8 +507,7 @@ TEST_F(ArchiveCheck, AHeaderCountingPastTheFileIsMendedByTheCheck) {
     ASSERT_EQ(h->Repairs().size(), 1u);
     EXPECT_NE(h->Repairs()[0].find("contava 40 record, il file ne conteneva 37 interi"), std::string::npos)
         << h->Repairs()[0];
-    EXPECT_EQ(h->Pack(), 37u);
-    h->MakeIndex(tags_);
+    EXPECT_EQ(h->Pack(tags_), 37u);
     h->Close();
     EXPECT_EQ(Movements(), Once(live));
     ExpectCheckedWhole();
@@ -536,8 +562,7 @@ TEST_F(ArchiveCheck, AnOldVersionsSideFileIsFinishedWithoutLosingLaterSaves) {
         Handle* h = Tables::Open(Table(), "CHK_1", true, 0, true);
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(h->Repairs().size(), 1u);
-        h->Pack();
-        h->MakeIndex(tags_);
+        h->Pack(tags_);
         h->Close();
         EXPECT_EQ(Movements(), Once(expect));
         ExpectCheckedWhole();
@@ -616,8 +641,7 @@ TEST_F(ArchiveCheck, TwoSaversRaceAKilledCheck) {
             if (!h) return false;
             g_stop.dieAt = dieAt;
             g_stop.armed = true;
-            h->Pack();
-            h->MakeIndex(tags_);
+            h->Pack(tags_);
             h->Close();
             return true;
         });

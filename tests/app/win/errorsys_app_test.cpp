@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "app/gendbf.h"
@@ -174,6 +175,17 @@ public:
             EnumChildWindows(main, Visit, reinterpret_cast<LPARAM>(&v));
             return found;
         });
+    }
+    // Whether the test held before the deadline, asked while the program runs on its own.
+    bool WaitUntil(const std::function<bool()>& test, int ms = testgui::kWatchdogMs) {
+        static const HWND any = reinterpret_cast<HWND>(1);
+        return Wait(ms, [&]() -> HWND { return test() ? any : nullptr; }) != nullptr;
+    }
+    // The window that has the focus in the thread of a window of the program.
+    static HWND FocusOf(HWND h) {
+        GUITHREADINFO gi{};
+        gi.cbSize = sizeof gi;
+        return GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi) ? gi.hwndFocus : nullptr;
     }
     bool WaitGone(HWND h, int ms = testgui::kWatchdogMs) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -412,15 +424,16 @@ void CutNote(const fs::path& folder, const char* table, const char* field) {
     fs::resize_file(fpt, fs::file_size(fpt) - 200);
 }
 
-void AddProducerOne() {
+void AddProducer(int code, const char* name) {
     Handle* f = Tables::Open(kProducersTable, "FOR_1", false);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(f->Append());
-    f->Put("CODFOR", Value(1));
-    f->Put("DESFOR", Value("ROSSI MARIO"));
+    f->Put("CODFOR", Value(code));
+    f->Put("DESFOR", Value(name));
     f->Commit();
     f->Close();
 }
+void AddProducerOne() { AddProducer(1, "ROSSI MARIO"); }
 
 // The loan's stored reference to its notes, read as another workstation reads it.
 std::string LoanNoteReference() {
@@ -536,6 +549,197 @@ const OutsideError kOutsideErrors[] = {
      }},
 };
 
+// What an edit field of the program holds (asked of the field itself: another process's
+// fields keep no window text of their own).
+std::string EditText(HWND field) {
+    wchar_t text[256] = {};
+    SendMessageW(field, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return gui::Narrow(text);
+}
+
+// The texts a dialog shows outside its fields and buttons, trimmed.
+std::vector<std::string> Labels(HWND dlg) {
+    std::vector<std::string> v;
+    for (HWND h : Descendants(dlg, "Static"))
+        if (!Trim(TextOf(h)).empty()) v.push_back(Trim(TextOf(h)));
+    return v;
+}
+
+// The program closed as the user closes it (Alt+F4, the end question answered yes): it ends
+// with exit code 0. An error, however late, would stand before the question.
+void EndAsTheUserEndsIt(Program& p, HWND main) {
+    p.AltF4(main);
+    HWND end = p.WaitBox(kMain, IDYES);
+    ASSERT_NE(end, nullptr) << "no end question" << p.State(main);
+    p.Keys(end, {VK_RETURN});
+    EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+}
+
+// A movement of a producer, deleted or not, with a note now and then.
+void AddMovement(Handle* h, int code, const char* name, int lent, int returned, bool deleted) {
+    ASSERT_TRUE(h->Append());
+    h->Put("DATAREG", Value(Date::FromYmd(2024, 10, 1 + static_cast<int>(h->RecNo() % 28))));
+    h->Put("CODFOR", Value(code));
+    h->Put("DESFOR", Value(name));
+    h->Put("DATI", Value(lent));
+    h->Put("RESI", Value(returned));
+    if (h->RecNo() % 3 == 0) h->Put("NOTE", Value("consegna " + std::to_string(h->RecNo())));
+    if (deleted) h->Delete();
+    h->Commit();
+}
+
+// ROSSI MARIO (1) owes 106 bins over many movements, VERDI LUCA (2) 7; the first movements
+// were deleted, so that a pack moves every other one.
+void ProducersOweBins() {
+    AddProducerOne();
+    AddProducer(2, "VERDI LUCA");
+    Handle* h = Tables::Open(kMovementsTable, "BRV_1", false);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 3; ++i) AddMovement(h, 1, "ROSSI MARIO", 50, 0, true);
+    for (int i = 0; i < 11; ++i) AddMovement(h, 1, "ROSSI MARIO", 10, 0, false);
+    AddMovement(h, 1, "ROSSI MARIO", 0, 4, false);
+    AddMovement(h, 2, "VERDI LUCA", 7, 0, false);
+    h->Close();
+}
+
+// Another workstation's archive check, ended by the task killer right after the commit of its
+// pack of the movements, while this workstation runs: this workstation's F2 (whose open
+// finishes the pack) shows the producer's true balance, its movements list finds a producer
+// by name in its order and shows his movement with his balance, and no error is met at all.
+TEST_F(ErrorHandlerApp, AWorkstationGoesOnRightThroughAnotherOnesKilledCheck) {
+    ProducersOweBins();
+    Program p(RealProgram(), folder_.Path());
+    ASSERT_TRUE(p.Started());
+    HWND main = p.WaitWindow(kMain);
+    ASSERT_NE(main, nullptr);
+    {
+        Program other(TestBuild(), folder_.Path(), "killcheck");
+        ASSERT_TRUE(other.Started());
+        HWND otherMain = other.WaitWindow(kMain);
+        ASSERT_NE(otherMain, nullptr);
+        RunArchiveCheck(other, otherMain);
+        ASSERT_EQ(other.WaitExit(), std::optional<DWORD>(9)) << "the check was not ended after its commit";
+    }
+    ASSERT_EQ(ReadFile(folder_.Path() / "BRUVANO.DBF").substr(20, 4), "PACK") << "the check ended before its commit";
+
+    // F2, producer 1: his balance.
+    p.Keys(main, {VK_F2});
+    HWND dlg = p.WaitWindow(L"Nuovo Prestito/Restituzione Bruvano");
+    ASSERT_NE(dlg, nullptr) << "F2 opened no dialog";
+    const std::vector<HWND> edits = Descendants(dlg, "Edit");
+    ASSERT_GE(edits.size(), 2u);
+    ASSERT_TRUE(p.WaitUntil([&] { return Program::FocusOf(dlg) == edits[1]; })) << "not on the producer field" << p.State(dlg);
+    p.Keys(dlg, {'1', VK_TAB});
+    auto shows = [](HWND d, const std::string& text) {
+        const std::vector<std::string> l = Labels(d);
+        return std::find(l.begin(), l.end(), text) != l.end();
+    };
+    ASSERT_TRUE(p.WaitUntil([&] { return shows(dlg, "106") || p.WaitWindow(kReport, 0); }))
+        << "no balance of 106: " << ::testing::PrintToString(Labels(dlg)) << p.State(dlg);
+    ASSERT_EQ(p.WaitWindow(kReport, 0), nullptr) << ErrorLine(Log());
+    EXPECT_TRUE(shows(dlg, "ROSSI MARIO")) << ::testing::PrintToString(Labels(dlg));
+    p.Click(ButtonOf(dlg, "&ESCI"));
+    ASSERT_TRUE(p.WaitGone(dlg)) << p.State(dlg);
+
+    // The list: VERDI sought by name, his movement shown with his balance.
+    OpenMovementsList(p, main);
+    ASSERT_NE(p.WaitChild(main, kMovementsList), nullptr) << "the movements list did not open";
+    p.Keys(main, {'V'});
+    HWND search = p.WaitWindow(L"Ricerca Prestito/Restituzione Bruvano");
+    ASSERT_NE(search, nullptr) << "no search" << p.State(main);
+    // The letter typed in the list seeds the field, and the rest goes on after it once the
+    // prompt is in front (bringing it there again would select the field's text).
+    HWND field = nullptr;
+    ASSERT_TRUE(p.WaitUntil([&] {
+        field = Program::FocusOf(search);
+        return GetForegroundWindow() == search && field && ClassOf(field) == "Edit" &&
+               SendMessageW(field, EM_GETSEL, 0, 0) == MAKELRESULT(1, 1);
+    })) << "the search field never stood after its letter" << p.State(search);
+    p.Keys(search, {'E', 'R', 'D', 'I'});
+    ASSERT_TRUE(p.WaitUntil([&] { return Trim(EditText(field)) == "VERDI"; })) << EditText(field);
+    p.Keys(search, {VK_RETURN});
+    // Gone for good, not only hidden: the prompt has returned and the seek is done.
+    ASSERT_TRUE(p.WaitUntil([&] { return !IsWindow(search); })) << p.State(search);
+    p.Keys(main, {VK_F4});
+    HWND shown = nullptr;
+    ASSERT_TRUE(p.WaitUntil([&] {
+        shown = p.WaitWindow(L"Visualizza Prestito/Restituzione Bruvano", 0);
+        return (shown && shows(shown, "VERDI LUCA") && shows(shown, "7")) || p.WaitWindow(kReport, 0);
+    })) << "VERDI's movement with a balance of 7 never showed: " << (shown ? ::testing::PrintToString(Labels(shown)) : "")
+        << p.State(main);
+    ASSERT_EQ(p.WaitWindow(kReport, 0), nullptr) << ErrorLine(Log());
+    p.Keys(shown, {VK_ESCAPE});
+    ASSERT_TRUE(p.WaitGone(shown)) << p.State(shown);
+
+    EndAsTheUserEndsIt(p, main);
+    EXPECT_FALSE(fs::exists(folder_.Path() / kErrorLogName)) << ErrorLine(Log());
+    Handle* h = Tables::Open(kMovementsTable, "CHK_1", false);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->RecCount(), 13u);
+    EXPECT_EQ(h->TagCount(), 9);
+    EXPECT_TRUE(h->CheckIntegrity().ok);
+    h->Close();
+}
+
+// A full disk during the archive check, met by the producers' pack or by the municipalities'
+// new index: the check ends with its own message (the archives it did not reach named, the
+// one it left as it was with the reason), never through "Report Errore"; the program goes
+// on, the archive and its index stay byte for byte, and no new index is left behind.
+TEST_F(ErrorHandlerApp, AFullDiskEndsTheArchiveCheckWithItsOwnMessage) {
+    const struct {
+        const char* fault;
+        const char* table;
+        const char* says;
+    } cases[] = {
+        {"full:FORNITO.PAK,FORNITO.PAM,FORNITO.CDN", "FORNITO",
+         "Archivio FORNITO lasciato com'era: Spazio su disco insufficiente per compattare FORNITO.DBF"},
+        {"full:COMUNI.CDN", "COMUNI", "Archivio COMUNI lasciato com'era: Errore di scrittura dell'indice COMUNI.CDN: disco pieno"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Fresh();
+        ProducersOweBins();
+        {
+            // A producer deleted: the producers' pack has work to do.
+            Handle* f = Tables::Open(kProducersTable, "FOR_1", false);
+            ASSERT_NE(f, nullptr);
+            f->GoTop();
+            ASSERT_TRUE(f->Lock());
+            f->Delete();
+            f->Close();
+        }
+        auto files = [&] {
+            std::map<std::string, std::string> m;
+            for (const char* ext : {".DBF", ".FPT", ".CDX", ".CDN", ".PAK", ".PAM"})
+                if (fs::exists(folder_.Path() / (std::string(c.table) + ext)))
+                    m[ext] = ReadFile(folder_.Path() / (std::string(c.table) + ext));
+            return m;
+        };
+        const auto before = files();
+        Program p(TestBuild(), folder_.Path(), c.fault);
+        ASSERT_TRUE(p.Started());
+        HWND main = p.WaitWindow(kMain);
+        ASSERT_NE(main, nullptr);
+        RunArchiveCheck(p, main);
+        HWND done = nullptr;
+        ASSERT_TRUE(p.WaitUntil([&] {
+            done = p.WaitWindow(kArchiveCheck, 0, [](HWND h) { return BoxText(h).find("interrotta") != std::string::npos; });
+            return done || p.WaitWindow(kReport, 0);
+        })) << "the check did not end" << p.State(main);
+        ASSERT_EQ(p.WaitWindow(kReport, 0), nullptr) << ErrorLine(Log());
+        const std::string text = BoxText(done);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("Archivio BRUVANO non verificato: verifica interrotta !"), std::string::npos) << text;
+        EXPECT_NE(text.find("Liberare spazio sul disco e ripetere la Verifica Archivi !"), std::string::npos) << text;
+        p.Keys(done, {VK_RETURN});
+        ASSERT_TRUE(p.WaitGone(done)) << p.State(done);
+        EXPECT_EQ(files(), before);
+        EXPECT_FALSE(p.Ended());
+        EndAsTheUserEndsIt(p, main);
+        EXPECT_FALSE(fs::exists(folder_.Path() / kErrorLogName)) << ErrorLine(Log());
+    }
+}
+
 // Each error reaches "Report Errore" with the choices it allows and the report in errore.log;
 // "&CONTINUA" lets the program go on, and the same error met again and ended with
 // "&TERMINA" ends the run with exit code 1.
@@ -623,12 +827,8 @@ TEST_F(ErrorHandlerApp, ATableThatCannotBeOpenedAsksOnlyRetryCancelAndTheProgram
         EXPECT_FALSE(p.Ended());
         EXPECT_FALSE(fs::exists(*work / kErrorLogName));
 
-        p.AltF4(main);
-        HWND end = p.WaitBox(kMain, IDYES);
-        ASSERT_NE(end, nullptr) << "no end question";
-        p.Keys(end, {VK_RETURN});
         // An error after Cancel, however late, would stand before the end question or leave its log.
-        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0));
+        EndAsTheUserEndsIt(p, main);
         EXPECT_FALSE(fs::exists(*work / kErrorLogName));
         if (held) held->Close();
     }
