@@ -47,4 +47,9 @@ else
 fi
 rc=$?
 cat "$out"
+# A program that ends at once, unheard, says so: a crash before its first flush, a loader
+# that never started it.
+if [ "$rc" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run.sh: $(basename "$exe") $* ended with exit code $rc and printed nothing" >&2
+fi
 exit $rc
