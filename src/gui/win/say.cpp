@@ -68,7 +68,10 @@ void TSay::Update() {
 void TSay::SetText(const std::string& c) {
     cCaption = c;
     if (hWnd) {
-        SetWindowTextW(hWnd, Widen(c).c_str());
+        // The text is stored without the static control's own handling, which paints the new
+        // text at once over the whole box, the part over the field beside it included; the
+        // paint that follows leaves that part to the field.
+        DefWindowProcW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Widen(c).c_str()));
         InvalidateRect(hWnd, nullptr, TRUE);
     }
 }

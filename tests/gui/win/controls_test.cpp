@@ -203,7 +203,7 @@ TEST(TBitmap, SizeFollowsZoomAndMissingResourceLeavesItEmpty) {
 }
 
 // The movement dialog's "LOCAZIONE" label reaches over the right of the field before it; its
-// repaint must leave that part of the field as the field drew it.
+// repaint, and a new text, must leave that part of the field as the field drew it.
 TEST(TSay, ABoxOverAFieldLeavesTheFieldAsItDrewItself) {
     Form f;
     std::string text = "12";
@@ -219,12 +219,21 @@ TEST(TSay, ABoxOverAFieldLeavesTheFieldAsItDrewItself) {
     RECT over{};
     GetWindowRect(field->hWnd, &over);
     over.left = over.right - overlap;
+    // The form's own pixels, not the screen's: Wine hands them to the display later, when it
+    // likes, and the screen could still show the field while the form held the label's colour.
+    HWND top = GetAncestor(f.wnd->hWnd, GA_ROOT);
+    RECT tr{};
+    GetWindowRect(top, &tr);
+    auto pixel = [&](int x, int y) {
+        HDC dc = GetDCEx(top, nullptr, DCX_WINDOW | DCX_CACHE);
+        const COLORREF c = GetPixel(dc, x - tr.left, y - tr.top);
+        ReleaseDC(top, dc);
+        return c;
+    };
     auto picture = [&] {
-        HDC screen = GetDC(nullptr);
         std::vector<COLORREF> px;
         for (int y = over.top; y < over.bottom; y += 2)
-            for (int x = over.left; x < over.right; x += 2) px.push_back(GetPixel(screen, x, y));
-        ReleaseDC(nullptr, screen);
+            for (int x = over.left; x < over.right; x += 2) px.push_back(pixel(x, y));
         return px;
     };
     const UINT redraw = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW;
@@ -239,7 +248,5 @@ TEST(TSay, ABoxOverAFieldLeavesTheFieldAsItDrewItself) {
     // The label itself still paints the rest of its box.
     RECT lr{};
     GetWindowRect(label->hWnd, &lr);
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, lr.right - 40, lr.top + 2), RGB(0, 0, 255));
-    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(pixel(lr.right - 40, lr.top + 2), RGB(0, 0, 255));
 }
