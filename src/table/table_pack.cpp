@@ -76,8 +76,9 @@ namespace bruvano {
 // until the check runs again. The index is made before the commit rather than by the open
 // that finishes: that open would hold every workstation out for as long as the whole index
 // takes, and a full disk there would leave a clerk's list with no index at all, where before
-// the commit it leaves the table as it was. A side file without the mark is the leftover of a pack that died before its commit
-// (or of a finish whose removal did not reach the disk): an exclusive open throws it away.
+// the commit it leaves the table as it was. A side file without the mark is the leftover of a
+// pack that died before its commit (or of a finish whose removal did not reach the disk): an
+// exclusive open throws it away.
 //
 // A full disk. The pack needs room for T.PAK (and T.PAM, T.CDN); refused, it removes them and
 // says so: the table is as it was. It never moves records in place.

@@ -4,17 +4,14 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/win/mainwin.h"
-#include "app/win/program.h"
 #include "app/win/program_state.h"
 #include "bins/movement_entry.h"
 #include "bins/movements.h"
-#include "config/config.h"
 #include "gui/msgbox.h"
 #include "gui/win/mdi.h"
 #include "producers/fortable.h"
@@ -29,30 +26,19 @@ namespace bruvano {
 namespace {
 using namespace gui;
 using namespace testgui;
-namespace fs = std::filesystem;
 
 constexpr const char* kNewMovement = "Nuovo Prestito/Restituzione Bruvano";
 
 class CloseRequests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        fs::current_path(folder_.Path());
-        CompanyConfig c;
-        c.rag1 = "OLEIFICIO";
-        std::string err;
-        ASSERT_TRUE(SaveConfig(fs::current_path(), c, &err)) << err;
-        RegisterProgram();
-    }
+    void SetUp() override { ASSERT_TRUE(test::ReadyToStart()); }
     void TearDown() override {
         test::EndProgram();
-        fs::current_path(old_);
     }
     std::vector<std::string> Boxes() { return Read<std::vector<std::string>>([this] { return boxes; }); }
 
     std::vector<std::string> boxes;
     test::ScratchWorkingFolder folder_{"bruvano_closing"};
-    fs::path old_;
 };
 
 // F2 open with a movement half typed (a producer chosen, the bins lent typed and not yet left)

@@ -98,13 +98,7 @@ protected:
     }
     // The dialog in front and ready for the keyboard: the focus is where its start put it.
     bool WaitDialog(const std::string& title) { return WaitDialogReady(title); }
-    void Close() {
-        OnGui([] {
-            SetMsgBoxHook([](const MsgBoxRequest&) { return true; });
-            if (auto w = MainParts().OMAINWIN; w && w->hWnd) w->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
-        Idle();
-    }
+    void Close() { test::CloseProgram(); }
     // Tables of a fresh folder, with operators (code, name, level, password).
     void Operators(const std::vector<std::tuple<int, std::string, int, std::string>>& ops) {
         OnGui([&] {
@@ -148,6 +142,23 @@ protected:
         Type(password, passField);
         Click(Child(dlg, L"Button", "&CONFERMA"));
         Idle();
+    }
+    // With a configuration that asks for the login: operators 1 (level 0) and 2 (level 5), the
+    // start up to the login, code 3 typed and left by Tab; the operator picker opens at the
+    // nearest. The login dialog and its code field.
+    struct LoginFields {
+        HWND dlg = nullptr, code = nullptr;
+    };
+    void ToThePickerFromAnUnknownCode(LoginFields& login) {
+        Operators({{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}});
+        HookBoxes();
+        Start();
+        ASSERT_TRUE(WaitDialog("OPERATORE"));
+        login.dlg = TopDialog();
+        const HWND code = login.code = Focus();
+        Type("3", code);
+        Key(VK_TAB, code);
+        ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
     }
     std::string MessageBarOperator() {
         return Read<std::string>([] {
@@ -357,17 +368,11 @@ TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
 }
 
 TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
-    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}};
     Config(false, "", true);
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        ASSERT_TRUE(WaitDialog("OPERATORE"));
-        HWND code = Focus();
-        Type("3", code);
-        Key(VK_TAB, code);
-        ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
+        LoginFields login;
+        ASSERT_NO_FATAL_FAILURE(ToThePickerFromAnUnknownCode(login));
+        const HWND code = login.code;
         Key(VK_RETURN, Focus());
         ASSERT_TRUE(WaitDialog("OPERATORE"));
         // The picked code comes back into its field and the focus moves on to the password:
@@ -390,17 +395,11 @@ TEST_F(Gates, UnknownCodeOpensThePickerAtTheNearestOperator) {
 // The operator chosen with a real Enter in the picker, then one real click on "&ANNULLA":
 // the login is refused at once, which ends the run.
 TEST_F(Gates, AnnullaAfterTheOperatorPickedWithEnterActsAtOnce) {
-    std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}};
     Config(false, "", true);
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        ASSERT_TRUE(WaitDialog("OPERATORE"));
-        const HWND dlg = TopDialog(), code = Focus();
-        Type("3", code);
-        Key(VK_TAB, code);
-        ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
+        LoginFields login;
+        ASSERT_NO_FATAL_FAILURE(ToThePickerFromAnUnknownCode(login));
+        const HWND dlg = login.dlg, code = login.code;
         const HWND picker = TopDialog();
         Front(picker);
         PressKey(VK_RETURN);

@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "app/win/mainwin.h"
-#include "app/win/program.h"
 #include "app/win/program_state.h"
 #include "bins/milling.h"
 #include "bins/movement_entry.h"
@@ -47,19 +46,10 @@ constexpr const char* kWrongVat = "12345678901";  // its check digit should be 3
 
 class Keys : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        fs::current_path(folder_.Path());
-        CompanyConfig c;
-        c.rag1 = "OLEIFICIO";
-        std::string err;
-        ASSERT_TRUE(SaveConfig(fs::current_path(), c, &err)) << err;
-        RegisterProgram();
-    }
+    void SetUp() override { ASSERT_TRUE(test::ReadyToStart()); }
     void TearDown() override {
         ReportHooks() = ReportUi{};
         test::EndProgram();
-        fs::current_path(old_);
     }
 
     // The program up with two producers; producer 1 has 6 full bins waiting at A3. Every
@@ -204,7 +194,6 @@ protected:
     std::vector<std::string> boxes;
     int previews = 0;
     test::ScratchWorkingFolder folder_{"bruvano_keys"};
-    fs::path old_;
 };
 
 // How each dialog is opened, filled and left: rows of the tables below.

@@ -2,10 +2,16 @@
 // What a test of the whole program leaves behind, set back to nothing: the open tables, the
 // main window's parts, the logged operator, every registration and hook, the interfaces;
 // and the program's start and end as a test drives them.
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/win/mainwin.h"
+#include "app/win/program.h"
+#include "config/config.h"
 #include "gui/msgbox.h"
 #include "shell/listkit.h"
 #include "shell/registry.h"
@@ -29,6 +35,17 @@ inline void EndProgram() {
     ClearRegistry();
     SetUi(nullptr);
     SetListUi(nullptr);
+}
+
+// The working folder made ready for a start: the company data (its name only), the program's
+// parts registered.
+inline ::testing::AssertionResult ReadyToStart() {
+    CompanyConfig c;
+    c.rag1 = "OLEIFICIO";
+    std::string err;
+    if (!SaveConfig(std::filesystem::current_path(), c, &err)) return ::testing::AssertionFailure() << err;
+    RegisterProgram();
+    return ::testing::AssertionSuccess();
 }
 
 // Starts the main window from the GUI thread's queue (its start may open modal dialogs) and

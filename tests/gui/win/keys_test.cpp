@@ -8,6 +8,7 @@
 #include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "support/win/harness.h"
+#include "support/win/logged_dialog.h"
 #include "table/strings.h"
 
 using namespace bruvano;
@@ -20,16 +21,13 @@ enum class Check { Pass, Fail, AskInABox, OpenAPicker };
 // A record dialog in miniature: a code whose check the case decides, a note without one, a
 // save button, an exit button with the cancel flag. Everything that acts is logged in order,
 // with the code as its variable holds it.
-struct Form {
-    std::shared_ptr<TDialog> dlg;
+struct Form : LoggedDialog {
     std::shared_ptr<TGet> code, note;
     std::shared_ptr<TButton> save, quit;
     std::string aCODE = std::string(6, ' '), aNOTE = std::string(10, ' ');
     Check check = Check::Pass;
     bool saveEnds = false;      // the save ends the dialog after its message
     bool defaultSave = false;   // the save is the dialog's default button
-    std::vector<std::string> log;
-    bool returned = false;
 
     void Open() {
         PostGui([this] {
@@ -72,18 +70,6 @@ struct Form {
             }
         }
         return false;
-    }
-    HWND H(const std::shared_ptr<TWindow>& w) const {
-        return Read<HWND>([&] { return w->hWnd; });
-    }
-    std::vector<std::string> Log() const {
-        return Read<std::vector<std::string>>([this] { return log; });
-    }
-    bool Closed() const { return Read<bool>([this] { return returned; }); }
-    void Close() {
-        if (Closed()) return;
-        PostGui([this] { dlg->End(2); });
-        WaitFor([this] { return returned; }, "the form closed");
     }
 };
 

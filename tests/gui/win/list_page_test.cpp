@@ -11,6 +11,7 @@
 #include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "support/win/harness.h"
+#include "support/win/logged_dialog.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
@@ -22,8 +23,7 @@ enum class Check { Pass, Fail, AskInABox };
 // A field and a list of three rows on the page; "&SALVA", "&STAMPA" and "&ESCI" (the cancel
 // button) on the dialog, in this order. The list's check is the case's; Enter in the list
 // marks its row. What acts is logged in order.
-struct Form {
-    std::shared_ptr<TDialog> dlg;
+struct Form : LoggedDialog {
     std::shared_ptr<TFolder> fld;
     std::shared_ptr<TGet> code;
     std::shared_ptr<TWBrowse> list;
@@ -31,8 +31,6 @@ struct Form {
     std::shared_ptr<TButton> save, print, quit;
     std::string aCODE = std::string(6, ' ');
     Check check = Check::Pass;
-    std::vector<std::string> log;
-    bool returned = false;
 
     void Open() {
         PostGui([this] {
@@ -87,18 +85,6 @@ struct Form {
             [this] { return dlg && dlg->hWnd && IsWindowVisible(dlg->hWnd) && GetFocus() == list->hWnd; },
             "the form up, the focus on the list"));
         Front(H(dlg));
-    }
-    HWND H(const std::shared_ptr<TWindow>& w) const {
-        return Read<HWND>([&] { return w->hWnd; });
-    }
-    std::vector<std::string> Log() const {
-        return Read<std::vector<std::string>>([this] { return log; });
-    }
-    bool Closed() const { return Read<bool>([this] { return returned; }); }
-    void Close() {
-        if (Closed()) return;
-        PostGui([this] { dlg->End(2); });
-        WaitFor([this] { return returned; }, "the form closed");
     }
 };
 
