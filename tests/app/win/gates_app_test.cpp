@@ -143,6 +143,21 @@ protected:
         Click(Child(dlg, L"Button", "&CONFERMA"));
         Idle();
     }
+    // Tables with these operators, the start through the login as `code` to its end.
+    void StartLoggedIn(const std::vector<std::tuple<int, std::string, int, std::string>>& ops, const std::string& code,
+                       const std::string& password) {
+        Operators(ops);
+        HookBoxes();
+        Start();
+        Login(code, password);
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+    }
+    // "Tabella Operatori" opened by its task; its list, none when the window did not come.
+    HWND OperatorsList() {
+        PostGui([] { RunTask("OPE_BRW"); });
+        if (!WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list")) return nullptr;
+        return Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+    }
     // With a configuration that asks for the login: operators 1 (level 0) and 2 (level 5), the
     // start up to the login, code 3 typed and left by Tab; the operator picker opens at the
     // nearest. The login dialog and its code field.
@@ -251,11 +266,7 @@ TEST_F(Gates, LevelZeroOperatorIsRefusedTheConfiguration) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 9, "P2"}};
     Config(false, "", true);
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        Login("1", "p1");
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        ASSERT_NO_FATAL_FAILURE(StartLoggedIn(ops, "1", "p1"));
         EXPECT_EQ(quits, 0);
         EXPECT_EQ(Read<int>([] { return Prg().PRG_LVOP; }), 0);
         EXPECT_EQ(MessageBarOperator(), "OP. 1 - PIPPO - Visualizzatore");
@@ -263,9 +274,9 @@ TEST_F(Gates, LevelZeroOperatorIsRefusedTheConfiguration) {
         ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }, "the refusal"));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNoPermission});
         // The operator dialog opens in view, titled with the requested action.
-        PostGui([] { RunTask("OPE_BRW"); });
-        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
-        Key(VK_F1, Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; }));
+        const HWND list = OperatorsList();
+        ASSERT_NE(list, nullptr);
+        Key(VK_F1, list);
         ASSERT_TRUE(WaitDialog("Nuovo Operatore"));
         HWND dlg = TopDialog();
         EXPECT_EQ(Child(dlg, L"Button", "&SALVA"), nullptr);
@@ -280,11 +291,7 @@ TEST_F(Gates, WrongOperatorPasswordEndsTheRun) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {{1, "PIPPO", 0, "P1"}};
     Config(false, "", true);
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        Login("1", "P2");
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        ASSERT_NO_FATAL_FAILURE(StartLoggedIn(ops, "1", "P2"));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{kWrongPassword});
         EXPECT_EQ(quits, 1);
         EXPECT_EQ(Read<int>([] { return Prg().PRG_CDOP; }), 0);
@@ -296,18 +303,13 @@ TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {{9, "CAPO", 9, ""}};  // saved without a password: an empty field logs in
     Config(false, "", true);
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        Login("9", "");
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        ASSERT_NO_FATAL_FAILURE(StartLoggedIn(ops, "9", ""));
         ASSERT_EQ(quits, 0);
         EXPECT_EQ(MessageBarOperator(), "OP. 9 - CAPO - Operatore SUPER");
-        PostGui([] { RunTask("OPE_BRW"); });
-        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
+        const HWND brw = OperatorsList();
+        ASSERT_NE(brw, nullptr);
         EXPECT_EQ(Read<std::string>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->GetText(); }),
                   "TABELLA OPERATORI - [ 1 Operatore ]");
-        HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
         // The column filter offers every column but the password.
         const HWND filter = Child(GetParent(brw), L"TBTNBMP", "Filtro   ");
         ASSERT_NE(filter, nullptr);
@@ -419,14 +421,9 @@ TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
         {9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "M5"}, {6, "VUOTO", 1, ""}};
     Config(false, "", true);
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        Login("9", "c9");
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
-        PostGui([] { RunTask("OPE_BRW"); });
-        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
-        HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        ASSERT_NO_FATAL_FAILURE(StartLoggedIn(ops, "9", "c9"));
+        const HWND brw = OperatorsList();
+        ASSERT_NE(brw, nullptr);
         Key(VK_DOWN, brw);  // by name: CAPO, MARIO, VUOTO
         Key(VK_F2, brw);
         ASSERT_TRUE(WaitDialog("Modifica Operatore"));
@@ -583,14 +580,9 @@ TEST_F(Gates, ANewPasswordTypedIntoItsFieldReplacesTheOldOneWhole) {
          "INCOLLA"},
     };
     RunGui([&] {
-        Operators(ops);
-        HookBoxes();
-        Start();
-        Login("9", "c9");
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
-        PostGui([] { RunTask("OPE_BRW"); });
-        ASSERT_TRUE(WaitFor([] { return MainParts().OMAINWIN->oWndClient->GetActive() != nullptr; }, "the list"));
-        const HWND brw = Read<HWND>([] { return MainParts().OMAINWIN->oWndClient->GetActive()->oClient->hWnd; });
+        ASSERT_NO_FATAL_FAILURE(StartLoggedIn(ops, "9", "c9"));
+        const HWND brw = OperatorsList();
+        ASSERT_NE(brw, nullptr);
         Key(VK_DOWN, brw);  // by name: CAPO, MARIO
         for (const Way& way : ways) {
             SCOPED_TRACE(way.what);
