@@ -10,6 +10,7 @@
 // - the index file is replaced whole: the old one or none, never one with some of its tags;
 // - a pack that makes the index anew has it whole beside the table before its commit, so that
 //   whoever finishes the pack leaves the table with its index;
+// - without the mark the table ends where its header's count says (and its end mark);
 // - a pack runs and finishes with the table held exclusively.
 #include <string>
 #include <unordered_map>
@@ -50,10 +51,11 @@ namespace bruvano {
 //   2. the mark written; T.DBF synced, which also puts on the disk whatever of the table the
 //      side files were made from.
 //   3. T.PAM renamed over T.FPT.
-//   4. the records copied down from T.PAK; T.DBF synced; T.CDN renamed over T.CDX (without a
-//      new index T.CDX is removed: it stops matching once records move); the count, the mark
-//      cleared, the index flag and the change counter bumped in one header write, the end
-//      mark, the file cut; T.DBF synced.
+//   4. the records copied down from T.PAK, the end mark, the file cut; T.DBF synced. T.CDN
+//      renamed over T.CDX (without a new index T.CDX is removed: it stops matching once
+//      records move); the count, the mark cleared, the index flag and the change counter
+//      bumped in one header write; T.DBF synced. A stop before that write leaves the mark,
+//      one after it a table that ends where its count says.
 //   5. T.PAK removed. An old memo file's free tail is cut in place (nothing points there).
 // Nothing else is ever written over data a reader could need: the records move only from
 // T.PAK, after its sync, and the memos only by the switch of step 3.
@@ -250,6 +252,10 @@ void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHead
         }
     }
     CopyFromSide(f, side, h.first, h.last);
+    // The end mark and the cut on the disk before the header that clears the mark: a stop
+    // anywhere leaves the mark, or a file that ends where its count says (a reader that reads
+    // up to the end mark finds no stale record past the count).
+    EndAt(h.last);
     SyncFile(dbf, path);
     // The index in its place before the mark goes (a finish after a stop here finds T.CDN
     // already renamed); the counter it carries is the one the header gets now.
@@ -264,7 +270,6 @@ void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHead
     count = h.last;
     SetPackMark(false);
     WriteHeader(true);
-    EndAt(h.last);
     SyncFile(dbf, path);
     Os().close(std::exchange(f, nullptr));
     RemoveFile(side);
@@ -718,10 +723,12 @@ void SharedTable::MendShortTable(uint64_t size) {
     const uint32_t whole = static_cast<uint32_t>((size - headerLen) / recLen);
     repairs.push_back("Archivio " + path + " troncato: l'intestazione contava " + std::to_string(count) +
                       " record, il file ne conteneva " + std::to_string(whole) + " interi, tenuti");
+    // Cut before the header counts the whole records: a stop between the two leaves a table
+    // still short of its count, which is mended again.
+    EndAt(whole);
+    SyncFile(dbf, path);
     count = whole;
     WriteHeader(true);  // an index on the disk counted the records that are not there
-    SyncFile(dbf, path);
-    EndAt(whole);
     SyncFile(dbf, path);
 }
 

@@ -117,6 +117,15 @@ constexpr int kByProducer = 6;
 
 bool SideFile(const std::string& p) { return EndsWith(p, ".PAK") || EndsWith(p, ".PAM") || EndsWith(p, ".PAN"); }
 
+// Whether a table's bytes carry the mark of a committed pack (its header's bytes 20-23).
+bool PackMarked(const std::string& dbf) { return dbf.size() >= 24 && dbf.compare(20, 4, "PACK") == 0; }
+// Where a table ends by its header: its records as counted, and the end mark.
+uint64_t EndByTheCount(const std::string& dbf) {
+    const auto b = [&](size_t i) { return uint64_t(uint8_t(dbf[i])); };
+    const uint64_t count = b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24;
+    return (b(8) | b(9) << 8) + count * (b(10) | b(11) << 8) + 1;
+}
+
 int SOpen(const char* path, bool create, OsFile** out) {
     if (create) Changing();
     const int rc = OsPlatform().open(path, create, out);
@@ -404,6 +413,11 @@ TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
         PutBack(before);
         ASSERT_EQ(CheckInChild(k), 100 + SIGKILL);
         const auto killed = Files();
+        // Without the mark nobody finishes anything: a reader that reads up to the end mark
+        // must find no record past the count.
+        if (!PackMarked(killed.at("DBF"))) {
+            EXPECT_EQ(killed.at("DBF").size(), EndByTheCount(killed.at("DBF")));
+        }
         EXPECT_EQ(Movements(), Once(live)) << "opened as the check left it";
         ExpectIndexWhole();
 
@@ -473,6 +487,10 @@ TEST_F(ArchiveCheck, PowerCutImagesAtEveryBarrierOpenAndCheck) {
             SCOPED_TRACE("writes since the syncs: " + way.path().filename().string());
             ++tried;
             PutBackFrom(way.path());
+            const std::string dbf = FileBytes(Table() + ".DBF");
+            if (!PackMarked(dbf)) {
+                EXPECT_EQ(dbf.size(), EndByTheCount(dbf));
+            }
             EXPECT_EQ(Movements(), Once(live));
             ExpectIndexWhole();
             Check();
