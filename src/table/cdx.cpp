@@ -1094,6 +1094,22 @@ void CdxIndex::ReadTags(const std::vector<FieldInfo>& fields) {
     }
 }
 
+uint32_t CdxIndex::RootsSum() {
+    uint32_t sum = 2166136261u;
+    auto add = [&](uint32_t off) {
+        const uint8_t* p = ReadPage(off);
+        for (int i = 0; i < kPage; ++i) sum = (sum ^ p[i]) * 16777619u;
+    };
+    add(0);
+    add(Root(dir_));
+    for (const CdxTag& t : tags_) {
+        add(t.header);
+        add(t.header + kPage);
+        add(Root(t));
+    }
+    return sum;
+}
+
 std::unique_ptr<CdxIndex> CdxIndex::Open(OsFile* f, std::string path, const std::vector<FieldInfo>& fields) {
     std::unique_ptr<CdxIndex> x(new CdxIndex(f, std::move(path)));
     if (x->FileSize() < 1536 || x->FileSize() % kPage) x->Damaged("dimensione del file");

@@ -104,6 +104,10 @@ public:
     // Structure, order and link checks of one tag; entries in order go to *out.
     void CheckTag(int tag, std::vector<std::string>& problems, std::vector<CdxEntry>* out);
     void CheckFreeList(std::vector<std::string>& problems);
+    // A sum of the pages every key is reached from, as the file holds them: the directory's
+    // header and root, each tag's header and root. With the file's length it tells the index
+    // that was written from one cut short or one whose last writes never reached the disk.
+    uint32_t RootsSum();
 
     // The positions of the keys in the order of a tag of this key type (collation order for
     // character keys, else byte order; equal keys by record number).

@@ -373,11 +373,18 @@ public:
     // ---- the pack, the index made anew and the mending of a short table ----
     // The protocol and its invariants are told where these are defined ("Pack protocol").
     using TagDefs = std::vector<std::pair<std::string, std::shared_ptr<KeyExpr>>>;
+    // What a new index file was written as: its length and the sum of the pages every key is
+    // reached from (CdxIndex::RootsSum).
+    struct IndexSeal {
+        uint32_t size = 0, sum = 0;
+    };
     struct SideHeader {
         uint32_t first = 0, last = 0;  // the range of the packed table the side file holds
         uint32_t before = 0;           // the table's count when the pack began
         bool memo = false;             // a new memo file comes with it
         bool index = false;            // and a new index (T.CDN)
+        bool sealed = false;           // with its seal (a side file of the version before has none)
+        IndexSeal seal;
         uint64_t memoSize = 0;
     };
     // Where a bulk build of tags reads its records: how many, and n of them from record r on.
@@ -411,14 +418,16 @@ private:
     void RenameFile(const std::string& from, const std::string& to);
     bool ReadSide(OsFile* f, const std::string& side, SideHeader& h, bool& old);
     void FinishSide(OsFile*& f, const std::string& side, const SideHeader& h);
+    bool NewIndexWhole(const std::string& cdn, const SideHeader& h);
     void ConvertOldSide(OsFile*& f, const std::string& side, const SideHeader& h);
     void WriteSideHeader(OsFile* f, const std::string& side, const SideHeader& h);
     void CopyFromSide(OsFile* f, const std::string& side, uint32_t first, uint32_t last);
     void EndAt(uint32_t kept);
     void TrimMemo(uint64_t blocks);
     // The index of these tags over the records given, written whole into `file` (made anew)
-    // with this change counter and synced; the file is removed when that fails.
-    void WriteIndexFile(const std::string& file, const TagDefs& defs, const std::function<void(size_t)>& made,
+    // with this change counter and synced, and what it was written as; the file is removed
+    // when that fails.
+    IndexSeal WriteIndexFile(const std::string& file, const TagDefs& defs, const std::function<void(size_t)>& made,
                         const RecordSource& records, uint32_t withCounter);
 
 public:

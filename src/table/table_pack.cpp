@@ -9,7 +9,9 @@
 // - records move only from a synced side file, memos only by the switch of the memo file;
 // - the index file is replaced whole: the old one or none, never one with some of its tags;
 // - a pack that makes the index anew has it whole beside the table before its commit, so that
-//   whoever finishes the pack leaves the table with its index;
+//   whoever finishes the pack leaves the table with its index; a finish puts it in place only
+//   when it is still the whole file the pack wrote, and otherwise leaves the old one unused;
+// - without the mark the table ends where its header's count says (and its end mark);
 // - a pack runs and finishes with the table held exclusively.
 #include <string>
 #include <unordered_map>
@@ -26,14 +28,16 @@ namespace bruvano {
 //   T.PAK  side file of the records: from the first kept record that changes (it moves, or a
 //          memo reference of it changes) to the last one kept, in their new order and with
 //          their new memo references; then, written last, a 64-byte header: the range, the
-//          table's count when the pack began, whether a new memo file comes with it, a sum.
+//          table's count when the pack began, whether a new memo file and a new index come
+//          with it, the new index's seal (its length and the sum of the pages every key is
+//          reached from), a sum.
 //   T.PAM  the new memo file: every kept memo in record order from the first block on. The
 //          old T.FPT is never written: until the switch its memos and the records' references
 //          to them stay whole.
 //   T.CDN  the new index, written whole before it takes the place of T.CDX: made from the
 //          records as the pack leaves them (T.PAK over the table) before the commit, or from
 //          the table when the pack moves nothing.
-//   T.PAN  a new side file made from one of the previous version (below).
+//   T.PAN  a new side file made from one of an older version (below).
 //
 // The commit point is a mark in the table's header: bytes 20-23 "PACK" (reserved in dBASE
 // and FoxPro, unread by other tools). Without the mark the table, its memo file and its
@@ -50,10 +54,14 @@ namespace bruvano {
 //   2. the mark written; T.DBF synced, which also puts on the disk whatever of the table the
 //      side files were made from.
 //   3. T.PAM renamed over T.FPT.
-//   4. the records copied down from T.PAK; T.DBF synced; T.CDN renamed over T.CDX (without a
-//      new index T.CDX is removed: it stops matching once records move); the count, the mark
-//      cleared, the index flag and the change counter bumped in one header write, the end
-//      mark, the file cut; T.DBF synced.
+//   4. T.CDN checked against its seal, and removed when it is not the file the pack wrote
+//      (a copy cut short, a disk that lost its last writes): the old T.CDX then stays, its
+//      counter no longer the table's, and every open asks for the check, as when T.CDN is
+//      missing. The records copied down from T.PAK, the end mark, the file cut; T.DBF synced.
+//      T.CDN renamed over T.CDX (without a new index T.CDX is removed: it stops matching once
+//      records move); the count, the mark cleared, the index flag and the change counter
+//      bumped in one header write; T.DBF synced. A stop before that write leaves the mark,
+//      one after it a table that ends where its count says.
 //   5. T.PAK removed. An old memo file's free tail is cut in place (nothing points there).
 // Nothing else is ever written over data a reader could need: the records move only from
 // T.PAK, after its sync, and the memos only by the switch of step 3.
@@ -83,7 +91,11 @@ namespace bruvano {
 // A full disk. The pack needs room for T.PAK (and T.PAM, T.CDN); refused, it removes them and
 // says so: the table is as it was. It never moves records in place.
 //
-// The previous version's T.PAK ("BRUVANO PACK 01", no mark) was left while that version let
+// The version before's T.PAK ("BRUVANO PACK 02") is this one without the seal: it is finished
+// as above, but its T.CDN, which nothing tells whole, is never put in place (a Verifica
+// Archivi more, never a short index).
+//
+// An older version's T.PAK ("BRUVANO PACK 01", no mark) was left while that version let
 // other workstations go on using the half-copied table: some of its records stood twice, and
 // appends and changes may have come since. It is not copied blindly. The table's records are
 // kept as they stand now, except the stale second copies: the original records after the
@@ -96,7 +108,9 @@ namespace bruvano {
 // records, sets the count to them and reports it (Repairs).
 
 namespace {
-constexpr char kSideMagic[17] = "BRUVANO PACK 02\n";
+constexpr char kSideMagic[17] = "BRUVANO PACK 03\n";
+// The version before's: the same header without the new index's seal, its sum at byte 48.
+constexpr char kUnsealedSideMagic[17] = "BRUVANO PACK 02\n";
 constexpr char kOldSideMagic[17] = "BRUVANO PACK 01\n";
 constexpr uint32_t kSideHeader = 64, kOldSideHeader = 32;
 constexpr size_t kMarkAt = 20;
@@ -140,9 +154,13 @@ void SharedTable::RemoveFile(const std::string& file) {
     if (rc) IoError(kErrWrite, rc, file, "Pack");
 }
 
+// Named by the file that was to move (a side file, what the clerk can look at), with the one
+// it was to replace.
 void SharedTable::RenameFile(const std::string& from, const std::string& to) {
     const int rc = Os().rename(from.c_str(), to.c_str());
-    if (rc) IoError(kErrWrite, rc, to, "Pack");
+    if (rc)
+        throw TableError(kErrWrite, rc, from, "Pack",
+                         "Impossibile mettere " + from + " al posto di " + to + ": " + OsErrorText(rc));
 }
 
 void SharedTable::EndAt(uint32_t kept) {
@@ -180,14 +198,18 @@ bool SharedTable::ReadSide(OsFile* f, const std::string& side, SideHeader& h, bo
     rc = Os().read(f, 0, b, static_cast<size_t>(std::min<uint64_t>(size, kSideHeader)), &got);
     if (rc) IoError(kErrRead, rc, side, "Pack");
     old = got >= kOldSideHeader && memcmp(b, kOldSideMagic, 16) == 0;
-    if (!old && (got < kSideHeader || memcmp(b, kSideMagic, 16) != 0 || Le32(b + 48) != HeaderSum(b, 48)))
-        return false;
+    const bool sealed = got >= kSideHeader && memcmp(b, kSideMagic, 16) == 0 && Le32(b + 56) == HeaderSum(b, 56);
+    const bool unsealed =
+        got >= kSideHeader && memcmp(b, kUnsealedSideMagic, 16) == 0 && Le32(b + 48) == HeaderSum(b, 48);
+    if (!old && !sealed && !unsealed) return false;
     h.first = Le32(b + 24);
     h.last = Le32(b + 28);
     h.before = old ? 0 : Le32(b + 32);
     h.memo = !old && (Le32(b + 36) & 1);
     h.index = !old && (Le32(b + 36) & 2);
     h.memoSize = old ? 0 : Le64(b + 40);
+    h.sealed = sealed;
+    h.seal = sealed ? IndexSeal{Le32(b + 48), Le32(b + 52)} : IndexSeal{};
     const uint64_t body = old ? kOldSideHeader : kSideHeader;
     return Le32(b + 16) == recLen && Le32(b + 20) == headerLen && h.first >= 1 && uint64_t(h.last) + 1 >= h.first &&
            (old ? h.last >= h.first && h.last <= count : h.last <= h.before) &&
@@ -204,7 +226,9 @@ void SharedTable::WriteSideHeader(OsFile* f, const std::string& side, const Side
     PutLe32(b + 32, h.before);
     PutLe32(b + 36, (h.memo ? 1 : 0) | (h.index ? 2 : 0));
     PutLe64(b + 40, h.memoSize);
-    PutLe32(b + 48, HeaderSum(b, 48));
+    PutLe32(b + 48, h.seal.size);
+    PutLe32(b + 52, h.seal.sum);
+    PutLe32(b + 56, HeaderSum(b, 56));
     WriteAt(f, side, 0, b, sizeof b);
 }
 
@@ -221,11 +245,45 @@ void SharedTable::CopyFromSide(OsFile* f, const std::string& side, uint32_t firs
     lastRead = 0;
 }
 
+// Whether T.CDN is the index the pack wrote, whole: its length and the pages every key is
+// reached from are what the side file recorded. A side file of the version before recorded
+// neither, and its T.CDN is never taken: a Verifica Archivi more rather than a short index.
+// What cannot even be opened there (a folder) is an error naming it.
+bool SharedTable::NewIndexWhole(const std::string& cdn, const SideHeader& h) {
+    if (!h.sealed) return false;
+    OsFile* f = nullptr;
+    int rc = Os().open(cdn.c_str(), false, &f);
+    if (rc) IoError(kErrWrite, rc, cdn, "Pack");
+    bool whole = false;
+    try {
+        uint64_t size = 0;
+        rc = Os().size(f, &size);
+        if (rc) IoError(kErrRead, rc, cdn, "Pack");
+        whole = size == h.seal.size && CdxIndex::Open(f, cdn, fields)->RootsSum() == h.seal.sum;
+    } catch (const TableError& e) {
+        if (e.Code() != kErrCorrupt) {
+            Os().close(f);
+            throw;
+        }
+    } catch (...) {
+        Os().close(f);
+        throw;
+    }
+    Os().close(f);
+    return whole;
+}
+
 // Steps 3-5, from a committed side file (f is closed on the way).
 void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHeader& h) {
     assert(exclusive);
     if (count != h.before && count != h.last) Damaged(path, "compattazione interrotta che non corrisponde all'archivio");
     CloseIndex();  // whatever index is open no longer matches: its counter is left behind below
+    // The new index looked at before anything moves: one not whole goes, and the old one stays
+    // unused (its counter left behind), as when T.CDN is missing.
+    const std::string cdn = Sibling(path, "CDN");
+    const bool cdnThere = h.index && Os().exists(cdn.c_str());
+    const bool newIndex = cdnThere && NewIndexWhole(cdn, h);
+    if (cdnThere && !newIndex) RemoveFile(cdn);
     const std::string pam = Sibling(path, "PAM");
     if (h.memo && Os().exists(pam.c_str())) {
         OsFile* m = nullptr;
@@ -250,12 +308,15 @@ void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHead
         }
     }
     CopyFromSide(f, side, h.first, h.last);
+    // The end mark and the cut on the disk before the header that clears the mark: a stop
+    // anywhere leaves the mark, or a file that ends where its count says (a reader that reads
+    // up to the end mark finds no stale record past the count).
+    EndAt(h.last);
     SyncFile(dbf, path);
     // The index in its place before the mark goes (a finish after a stop here finds T.CDN
     // already renamed); the counter it carries is the one the header gets now.
-    const std::string cdn = Sibling(path, "CDN");
     if (h.index) {
-        if (Os().exists(cdn.c_str())) RenameFile(cdn, cdxPath);
+        if (newIndex) RenameFile(cdn, cdxPath);
         hdr[28] |= 0x01;
     } else {
         if (Os().exists(cdxPath.c_str())) RemoveFile(cdxPath);
@@ -264,13 +325,12 @@ void SharedTable::FinishSide(OsFile*& f, const std::string& side, const SideHead
     count = h.last;
     SetPackMark(false);
     WriteHeader(true);
-    EndAt(h.last);
     SyncFile(dbf, path);
     Os().close(std::exchange(f, nullptr));
     RemoveFile(side);
 }
 
-// The previous version's side file (records first..last of the packed table, from byte 32)
+// An older version's side file (records first..last of the packed table, from byte 32)
 // turned into a new one that keeps whatever the table holds now, then finished.
 void SharedTable::ConvertOldSide(OsFile*& f, const std::string& side, const SideHeader& h) {
     const uint32_t first = h.first, last = h.last, c = count;
@@ -643,8 +703,8 @@ bool SharedTable::PackRecords(const TagDefs& defs, const std::function<void(size
                                     }
                                     if (n) ReadAt(sf, side, kSideHeader + uint64_t(r - h.first) * recLen, to, size_t(n) * recLen);
                                 }};
-            WriteIndexFile(cdn, defs, made, packed, (counter | 1) + 1);
-            h.index = true;
+            h.seal = WriteIndexFile(cdn, defs, made, packed, (counter | 1) + 1);
+            h.index = h.sealed = true;
         }
         WriteSideHeader(sf, side, h);
         SyncFile(sf, side);
@@ -679,10 +739,12 @@ bool SharedTable::PackRecords(const TagDefs& defs, const std::function<void(size
     return true;
 }
 
-void SharedTable::WriteIndexFile(const std::string& file, const TagDefs& defs, const std::function<void(size_t)>& made,
-                                 const RecordSource& records, uint32_t withCounter) {
+SharedTable::IndexSeal SharedTable::WriteIndexFile(const std::string& file, const TagDefs& defs,
+                                                   const std::function<void(size_t)>& made, const RecordSource& records,
+                                                   uint32_t withCounter) {
     OsFile* f = nullptr;
-    const int rc = Os().open(file.c_str(), true, &f);
+    IndexSeal seal;
+    int rc = Os().open(file.c_str(), true, &f);
     if (rc) throw TableError(kErrCreate, rc, file, "MakeIndex", "Impossibile creare l'indice " + file + ": " + OsErrorText(rc));
     try {
         std::unique_ptr<CdxIndex> x = CdxIndex::Create(f, file);
@@ -691,12 +753,17 @@ void SharedTable::WriteIndexFile(const std::string& file, const TagDefs& defs, c
         x->WriteDirty();
         x->SetCounter(withCounter);
         SyncFile(f, file);
+        uint64_t size = 0;
+        rc = Os().size(f, &size);
+        if (rc) IoError(kErrRead, rc, file, "MakeIndex");
+        seal = {static_cast<uint32_t>(size), x->RootsSum()};
     } catch (...) {
         Os().close(f);
         Os().remove(file.c_str());
         throw;
     }
     Os().close(f);
+    return seal;
 }
 
 void SharedTable::MakeIndexAnew(const TagDefs& defs, const std::function<void(size_t)>& made) {
@@ -718,10 +785,12 @@ void SharedTable::MendShortTable(uint64_t size) {
     const uint32_t whole = static_cast<uint32_t>((size - headerLen) / recLen);
     repairs.push_back("Archivio " + path + " troncato: l'intestazione contava " + std::to_string(count) +
                       " record, il file ne conteneva " + std::to_string(whole) + " interi, tenuti");
+    // Cut before the header counts the whole records: a stop between the two leaves a table
+    // still short of its count, which is mended again.
+    EndAt(whole);
+    SyncFile(dbf, path);
     count = whole;
     WriteHeader(true);  // an index on the disk counted the records that are not there
-    SyncFile(dbf, path);
-    EndAt(whole);
     SyncFile(dbf, path);
 }
 

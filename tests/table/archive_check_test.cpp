@@ -70,7 +70,7 @@ void Track(const std::string& p, bool created) {
     if (created) {
         g_stop.synced[p].clear();
         g_stop.since[p].clear();
-    } else if (!g_stop.synced.count(p)) {
+    } else if (!g_stop.synced.count(p) && fs::is_regular_file(p)) {
         g_stop.synced[p] = FileBytes(p);
     }
 }
@@ -116,6 +116,15 @@ void Barrier() {
 constexpr int kByProducer = 6;
 
 bool SideFile(const std::string& p) { return EndsWith(p, ".PAK") || EndsWith(p, ".PAM") || EndsWith(p, ".PAN"); }
+
+// Whether a table's bytes carry the mark of a committed pack (its header's bytes 20-23).
+bool PackMarked(const std::string& dbf) { return dbf.size() >= 24 && dbf.compare(20, 4, "PACK") == 0; }
+// Where a table ends by its header: its records as counted, and the end mark.
+uint64_t EndByTheCount(const std::string& dbf) {
+    const auto b = [&](size_t i) { return uint64_t(uint8_t(dbf[i])); };
+    const uint64_t count = b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24;
+    return (b(8) | b(9) << 8) + count * (b(10) | b(11) << 8) + 1;
+}
 
 int SOpen(const char* path, bool create, OsFile** out) {
     if (create) Changing();
@@ -372,6 +381,20 @@ protected:
         }
         return cuts;
     }
+    // The files as a check killed after its commit leaves them while its new index still
+    // stands beside the table (the last such stop, counted back from the end).
+    std::map<std::string, std::string> KilledAfterTheCommit() {
+        const auto before = Files();
+        EXPECT_EQ(CheckInChild(-1), 0);
+        for (int k = CallsOfAWholeCheck() - 1; k >= 0; --k) {
+            PutBack(before);
+            EXPECT_EQ(CheckInChild(k), 100 + SIGKILL);
+            const auto killed = Files();
+            if (PackMarked(killed.at("DBF")) && killed.count("CDN")) return killed;
+        }
+        ADD_FAILURE() << "no stop leaves the new index beside a committed pack";
+        return before;
+    }
     int BarriersOfAWholeCheck() {
         std::stringstream s(FileBytes(Path("calls")));
         int calls = 0, barriers = 0;
@@ -404,6 +427,11 @@ TEST_F(ArchiveCheck, KilledAtEveryChangingCallThenEachWayBack) {
         PutBack(before);
         ASSERT_EQ(CheckInChild(k), 100 + SIGKILL);
         const auto killed = Files();
+        // Without the mark nobody finishes anything: a reader that reads up to the end mark
+        // must find no record past the count.
+        if (!PackMarked(killed.at("DBF"))) {
+            EXPECT_EQ(killed.at("DBF").size(), EndByTheCount(killed.at("DBF")));
+        }
         EXPECT_EQ(Movements(), Once(live)) << "opened as the check left it";
         ExpectIndexWhole();
 
@@ -473,6 +501,10 @@ TEST_F(ArchiveCheck, PowerCutImagesAtEveryBarrierOpenAndCheck) {
             SCOPED_TRACE("writes since the syncs: " + way.path().filename().string());
             ++tried;
             PutBackFrom(way.path());
+            const std::string dbf = FileBytes(Table() + ".DBF");
+            if (!PackMarked(dbf)) {
+                EXPECT_EQ(dbf.size(), EndByTheCount(dbf));
+            }
             EXPECT_EQ(Movements(), Once(live));
             ExpectIndexWhole();
             Check();
@@ -512,6 +544,82 @@ TEST_F(ArchiveCheck, AHeaderCountingPastTheFileIsMendedByTheCheck) {
     EXPECT_EQ(Movements(), Once(live));
     ExpectCheckedWhole();
     EXPECT_EQ(fs::file_size(Table() + ".DBF"), dbf.size() - recLen / 2 + 1);
+}
+
+// A new index that is not the one the pack wrote whole (cut short by a copy, its last pages
+// lost by the disk, or beside a side file of the version before, which recorded nothing of
+// it): the open that finishes the pack removes it and leaves the old index unused, so that
+// the table asks for the Verifica Archivi; the check makes the index anew, nothing lost.
+TEST_F(ArchiveCheck, ANewIndexNotWholeIsNeverPutInPlace) {
+    const std::set<int> live = Build(200, {2, 5, 40, 41, 150, 199});
+    const std::string oldIndex = FileBytes(Table() + ".CDX");
+    const auto killed = KilledAfterTheCommit();
+    ASSERT_TRUE(killed.count("CDN") && killed.count("PAK"));
+    const std::string& cdn = killed.at("CDN");
+    auto cut = [&](double part) { return cdn.substr(0, static_cast<size_t>(cdn.size() * part) / 512 * 512); };
+    std::string lost = cdn;
+    lost.replace(lost.size() - 1024, 1024, 1024, '\0');
+    // The side file as the version before wrote it: its header's sum over bytes 0-47 at 48.
+    std::string before = killed.at("PAK");
+    before.replace(0, 16, "BRUVANO PACK 02\n");
+    uint32_t sum = 2166136261u;
+    for (size_t i = 0; i < 48; ++i) sum = (sum ^ uint8_t(before[i])) * 16777619u;
+    for (int i = 0; i < 16; ++i) before[48 + i] = i < 4 ? char(sum >> (8 * i)) : '\0';
+    const struct {
+        const char* what;
+        const char* ext;
+        std::string bytes;
+    } cases[] = {{"new index cut to 90%", "CDN", cut(0.90)},
+                 {"new index cut to 97%", "CDN", cut(0.97)},
+                 {"new index cut to 99.5%", "CDN", cut(0.995)},
+                 {"new index's last pages lost", "CDN", lost},
+                 {"side file of the version before", "PAK", before}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto files = killed;
+        files[c.ext] = c.bytes;
+        PutBack(files);
+        try {
+            Tables::Open(Table(), "F2_1", false);
+            ADD_FAILURE() << "opened with the new index";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find(kIndexNotMatching), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(kRunArchiveCheck), std::string::npos) << e.what();
+        }
+        Tables::CloseAll();
+        const auto finished = Files();
+        EXPECT_FALSE(finished.count("CDN"));
+        EXPECT_FALSE(finished.count("PAK"));
+        EXPECT_FALSE(PackMarked(finished.at("DBF")));
+        EXPECT_TRUE(finished.at("CDX") == oldIndex) << "the old index is left as it was";
+        Check();
+        EXPECT_EQ(Movements(), Once(live));
+        ExpectCheckedWhole();
+    }
+}
+
+// A folder where the pack's new index stands, after the commit: every open, the check's too,
+// fails naming it and what is wrong with it, and nothing is lost; once the folder is gone the
+// Verifica Archivi finishes the pack and the table is whole with its index.
+TEST_F(ArchiveCheck, AFolderInPlaceOfTheNewIndexIsNamed) {
+    const std::set<int> live = Build(200, {2, 5, 40, 41, 150, 199});
+    auto killed = KilledAfterTheCommit();
+    killed.erase("CDN");
+    PutBack(killed);
+    fs::create_directory(Table() + ".CDN");
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "the check's open" : "a workstation's open");
+        try {
+            Tables::Open(Table(), check ? "CHK_1" : "F2_1", check, 0, check);
+            ADD_FAILURE() << "opened";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("BRUVANO.CDN: " + OsErrorText(EISDIR)), std::string::npos) << e.what();
+        }
+    }
+    fs::remove(Table() + ".CDN");
+    Check();
+    EXPECT_EQ(Movements(), Once(live));
+    ExpectCheckedWhole();
 }
 
 // The previous version's side file, left by a pack killed half way through its copy, after

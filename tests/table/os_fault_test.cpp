@@ -18,8 +18,10 @@ namespace {
 
 #ifdef _WIN32
 constexpr int kDiskFull = 112;  // ERROR_DISK_FULL
+constexpr int kDenied = 5;      // ERROR_ACCESS_DENIED
 #else
 constexpr int kDiskFull = ENOSPC;
+constexpr int kDenied = EACCES;
 #endif
 
 struct Faults {
@@ -30,6 +32,7 @@ struct Faults {
     int appendsLeft = 0;       // another instance appends before each look at the .dbf's size or header
     bool indexOnly = false;    // only the index file's writes count and are refused
     int sideWritesLeft = -1;   // writes to a pack's side files before they find the disk full
+    std::string unmovable;     // a file whose rename is refused (access denied), by its name's end
     OsFile* dbf = nullptr;
     OsFile* cdx = nullptr;
     std::set<OsFile*> sides;
@@ -87,6 +90,11 @@ int FWrite(OsFile* f, uint64_t off, const void* buf, size_t n) {
     if (g_faults.writesLeft > 0) --g_faults.writesLeft;
     return OsPlatform().write(f, off, buf, n);
 }
+int FRename(const char* from, const char* to) {
+    const std::string p(from), u = g_faults.unmovable;
+    if (!u.empty() && p.size() >= u.size() && p.compare(p.size() - u.size(), u.size(), u) == 0) return kDenied;
+    return OsPlatform().rename(from, to);
+}
 int FLock(OsFile* f, uint64_t off, uint64_t len, bool ex) {
     return g_faults.refuseLocks ? kOsBusy : OsPlatform().lock(f, off, len, ex);
 }
@@ -101,6 +109,7 @@ protected:
         api_.lock = FLock;
         api_.open = FOpen;
         api_.size = FSize;
+        api_.rename = FRename;
         g_faults = Faults();
         OsInstall(&api_);
         Tables::Create(Path("F"), {{"NAME", 'C', 20, 0}, {"NOTE", 'M', 10, 0}});
@@ -369,6 +378,45 @@ TEST_F(OsFaults, APackWithoutRoomForItsSideFilesChangesNothing) {
     Handle* x = CloseAndPack();
     EXPECT_EQ(NamesAndNotes(x), live);
     x->Close();
+}
+
+// The pack's new index cannot take the old one's place (a file that cannot be moved): the
+// error names it and why, not the index it was to replace, and so does every open while it
+// lasts; nothing is lost, and once it can be moved the archive check finishes the pack and the
+// table is whole with its index.
+TEST_F(OsFaults, ANewIndexThatCannotBePutInPlaceIsNamed) {
+    const std::multiset<std::string> live = DeleteTwoAndNoteTheRest();
+    const std::vector<std::pair<std::string, std::string>> tags = {{"NAME", "NAME"}};
+    auto expectNamed = [](const std::function<void()>& work) {
+        try {
+            work();
+            ADD_FAILURE() << "no error";
+        } catch (const TableError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(e.File().find("F.CDN"), std::string::npos) << e.File();
+            EXPECT_NE(m.find("F.CDN"), std::string::npos) << m;
+            EXPECT_NE(m.find(OsErrorText(kDenied)), std::string::npos) << m;
+        }
+    };
+    g_faults.unmovable = "F.CDN";
+    Handle* h = Tables::Open(Path("F"), "F_1", true, 0, true);
+    ASSERT_NE(h, nullptr);
+    expectNamed([&] { h->Pack(tags); });
+    try {
+        Tables::CloseAll();
+    } catch (const TableError&) {
+    }
+    expectNamed([&] { Tables::Open(Path("F"), "F_2", false); });
+    g_faults = Faults();
+    Handle* x = Tables::Open(Path("F"), "F_1", true, 0, true);
+    ASSERT_NE(x, nullptr);
+    x->Pack(tags);
+    EXPECT_EQ(x->TagCount(), 1);
+    EXPECT_EQ(NamesAndNotes(x), live);
+    const IntegrityReport r = x->CheckIntegrity();
+    EXPECT_TRUE(r.ok) << (r.problems.empty() ? "" : r.problems.front());
+    x->Close();
+    EXPECT_FALSE(std::filesystem::exists(Path("F.CDN")));
 }
 
 TEST_F(OsFaults, FullDiskAndCutWrites) {
