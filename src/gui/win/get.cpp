@@ -383,14 +383,22 @@ void TGet::TakeNativeText() {
 Answer TGet::GotFocus(HWND hLose) {
     // The native control makes its caret first; ours replaces it below.
     if (nOldProc) CallWindowProcW(nOldProc, hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(hLose), 0);
+    // Back from another window (another program, a message box) without passing through a
+    // control of its form, a hidden field goes on as it was left: its text, its caret, and
+    // whether the next edit replaces the whole text. Entered from within, it starts afresh.
+    const bool resumed = lPassword && leftForm_ && !(hLose && WNDPARENTS(hWnd, hLose));
+    leftForm_ = false;
     lFocused = true;
     Value v = VarGet();
-    undo_ = v;
+    if (!resumed) undo_ = v;
     int keep = nPos;
     ActivateState();
     ShowTextOnly();
     char t = oGet.Type();
-    if (t == 'N' || t == 'D' || oGet.FirstEditable() != 1) {
+    if (resumed) {
+        nPos = std::clamp(keep, 1, static_cast<int>(oGet.Buffer().size()) + 1);
+        oGet.SetPos(nPos);
+    } else if (t == 'N' || t == 'D' || oGet.FirstEditable() != 1) {
         nPos = oGet.FirstEditable();
     } else {
         nPos = std::clamp(keep, 1, static_cast<int>(oGet.Buffer().size()) + 1);
@@ -398,8 +406,8 @@ Answer TGet::GotFocus(HWND hLose) {
         // Clearing applies only at the first position; SetPos ended it, "@K" keeps it.
         if (Picture::Parse(cPicture).Has('K')) oGet.SetClear(true);
     }
-    if (t == 'N') oGet.SetClear(true);
-    replaceHidden_ = lPassword && !lReadOnly;
+    if (t == 'N' && !resumed) oGet.SetClear(true);
+    if (!resumed) replaceHidden_ = lPassword && !lReadOnly;
     DrawCaret();
     ShowCaretAt(nPos);
     TControl::GotFocus(hLose);
@@ -427,7 +435,10 @@ void TGet::DrawCaret() {
 }
 
 Answer TGet::KillFocus(HWND hGet) {
-    replaceHidden_ = false;
+    // Only a move within the form ends a hidden field's fresh start; a switch to another
+    // window keeps it for the return.
+    leftForm_ = !hGet || !WNDPARENTS(hWnd, hGet);
+    if (!leftForm_) replaceHidden_ = false;
     if (lPassword == false && oGet.HasFocus()) {
         std::string shown = cText();
         if (shown != oGet.Buffer() && shown.size() == oGet.Buffer().size()) {

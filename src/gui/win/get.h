@@ -154,9 +154,12 @@ private:
     std::string privateVar_;  // the variable of a field built without a callback
     bool pressTookFocus_ = false;  // the left press now held down gave the field the focus
     // A hidden field cannot be edited in place knowingly, its text being masks: from the moment
-    // it takes the focus until its first edit (a character, Backspace, Delete, a paste) its
-    // whole text is selected, and that edit replaces it, as a Windows password box does.
+    // it is entered from within its form until its first edit (a character, Backspace, Delete,
+    // a paste) its whole text is selected, and that edit replaces it, as a Windows password box
+    // does. A switch to another window and back leaves it as it was.
     bool replaceHidden_ = false;
+    // The focus last went to another form, another program or nowhere: see GotFocus.
+    bool leftForm_ = false;
     Value undo_;
 };
 

@@ -299,6 +299,117 @@ TEST_F(Gates, WrongOperatorPasswordEndsTheRun) {
     });
 }
 
+// A password typed around a switch to another program is the password typed: "ze", then the
+// e-mail program or the task bar takes the focus, the clerk clicks back into the field and
+// types "ta". The start-up password, the login and the start-up password set in the
+// configuration (a field on a folder page) alike, with real keys and clicks.
+TEST_F(Gates, APasswordTypedAroundASwitchToAnotherProgramIsTypedWhole) {
+    auto hidden = [](HWND dlg) {
+        for (HWND e : Descendants(dlg, "Edit"))
+            if (Read<bool>([e] { return (GetWindowLongW(e, GWL_STYLE) & ES_PASSWORD) != 0; })) return e;
+        return HWND{};
+    };
+    struct Prompt {
+        const char* title;
+        std::function<void()> folder;          // the working folder it opens on
+        std::function<void(HWND dlg)> reach;   // up to the focus in the hidden field
+        const char* confirm;
+        std::function<void()> then;  // after the confirmation, up to the end of the start
+        std::vector<std::string> boxes;
+        int op;  // the operator logged in
+    };
+    const Prompt prompts[] = {
+        {"PASSWORD", [&] { Config(true, MakePasswordVerifier("zeta"), false); }, [](HWND) {}, "&CONFERMA", [] {},
+         {}, 0},
+        {"OPERATORE",
+         [&] {
+             Config(false, "", true);
+             Operators({{1, "PIPPO", 0, "ZETA"}});
+         },
+         [](HWND dlg) {
+             const HWND code = Focus();
+             TypeText("1");
+             PressKey(VK_TAB);
+             ASSERT_TRUE(WaitFocus([&](HWND f) { return f != code && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
+                                   "the code accepted"));
+         },
+         "&CONFERMA", [] {}, {}, 1},
+        {kConfigTitle, [] { std::filesystem::remove(kConfigFileName); },
+         [&](HWND dlg) {
+             const HWND tabs = Child(dlg, L"SysTabControl32");
+             const RECT second = Read<RECT>([tabs] {
+                 RECT r{};
+                 TabCtrl_GetItemRect(tabs, 1, &r);
+                 return r;
+             });
+             ClickAt(tabs, (second.left + second.right) / 2, (second.top + second.bottom) / 2);
+             const HWND pass = hidden(dlg);
+             const HWND on = Child(dlg, L"Button", "ATTIVA PASSWORD AD INIZIO PROGRAMMA");
+             ASSERT_TRUE(WaitFor([on] { return IsWindowVisible(on) != FALSE; }, "the options page"));
+             MouseClick(on);
+             ASSERT_TRUE(WaitFor([pass] { return IsWindowEnabled(pass) != FALSE; }, "the password field enabled"));
+             MouseClick(pass);
+             ASSERT_TRUE(WaitFocus([pass](HWND f) { return f == pass; }, "the click into the field"));
+         },
+         "&SALVA",
+         [] {
+             // The start goes on to the password just set.
+             ASSERT_TRUE(WaitDialogReady("PASSWORD"));
+             const CompanyConfig c = LoadConfig(std::filesystem::current_path()).config;
+             EXPECT_TRUE(c.pswd);
+             EXPECT_TRUE(StartupPasswordMatches(c.pass, "ZETA"));
+             const HWND prompt = TopDialog();
+             Front(prompt);
+             TypeText("zeta");
+             MouseClick(ButtonOf(prompt, "&CONFERMA"));
+         },
+         {kConfigSaved}, 0},
+    };
+    for (const Prompt& p : prompts) {
+        quits = 0;
+        started = false;
+        boxes.clear();
+        MainParts() = MainWindowParts{};
+        RunGui([&] {
+            SCOPED_TRACE(p.title);
+            p.folder();
+            HookBoxes();
+            Start();
+            ASSERT_TRUE(WaitDialog(p.title));
+            const HWND dlg = TopDialog();
+            Front(dlg);
+            ASSERT_NO_FATAL_FAILURE(p.reach(dlg));
+            const HWND pass = hidden(dlg);
+            ASSERT_EQ(Focus(), pass);
+            TypeText("ze");
+            ASSERT_TRUE(WaitFor([pass] { return GetWindowTextLengthW(pass) == 2; }, "ze typed"));
+            OtherProgram other;
+            ASSERT_TRUE(other.TakeFront());
+            // The click that brings the prompt back lands in the field, away from where a click
+            // entered it (the two would make a double click, which selects the whole text).
+            const POINT at = Read<POINT>([pass] {
+                RECT r;
+                GetClientRect(pass, &r);
+                POINT c{r.right * 3 / 4, r.bottom / 2};
+                ClientToScreen(pass, &c);
+                return c;
+            });
+            ASSERT_EQ(Read<HWND>([at] { return WindowFromPoint(at); }), pass);
+            ClickAtScreen(at);
+            ASSERT_TRUE(WaitFor([dlg, pass] { return GetForegroundWindow() == dlg && GetFocus() == pass; },
+                                "the prompt back in front"));
+            TypeText("ta");
+            MouseClick(ButtonOf(dlg, p.confirm));
+            ASSERT_NO_FATAL_FAILURE(p.then());
+            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+            EXPECT_EQ(quits, 0);
+            EXPECT_EQ(BoxTexts(), p.boxes);
+            EXPECT_EQ(Read<int>([] { return Prg().PRG_CDOP; }), p.op);
+            Close();
+        });
+    }
+}
+
 TEST_F(Gates, SuperOperatorAddsAnOperatorStoredEnciphered) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {{9, "CAPO", 9, ""}};  // saved without a password: an empty field logs in
     Config(false, "", true);
@@ -514,7 +625,9 @@ TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
 // A changed password is what the clerk types into its field after entering it, since the
 // field shows the old one only as masks: reached by Tab or by clicks, typed, left and entered
 // again, emptied by Backspace or pasted into, it holds the new password alone; entered and
-// left untouched, it keeps the old one. Real keys and clicks, as the clerk gives them.
+// left untouched, it keeps the old one. A switch to another program and back through the task
+// bar changes none of that, before the typing or in its middle. Real keys and clicks, as the
+// clerk gives them.
 TEST_F(Gates, ANewPasswordTypedIntoItsFieldReplacesTheOldOneWhole) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {{9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "ALFABETO"}};
     Config(false, "", true);
@@ -535,6 +648,27 @@ TEST_F(Gates, ANewPasswordTypedIntoItsFieldReplacesTheOldOneWhole) {
         ASSERT_TRUE(WaitFocus([to](HWND f) { return f == to; }, "Tab onto the field"));
         Idle();
         ASSERT_EQ(Focus(), to);
+    };
+    // Another program takes the focus, then the clerk brings the dialog back from the task bar.
+    auto awayAndBack = [](HWND pass) {
+        const HWND dlg = Read<HWND>([pass] { return GetAncestor(pass, GA_ROOT); });
+        OtherProgram other;
+        ASSERT_TRUE(other.TakeFront());
+        Front(dlg);
+        ASSERT_TRUE(WaitFor([dlg, pass] { return GetForegroundWindow() == dlg && GetFocus() == pass; },
+                            "the dialog back in front"));
+    };
+    // Typed, and taken: as many masks, and the caret after them (the old password's masks were
+    // all selected).
+    auto typed = [](HWND pass, const std::string& text) {
+        TypeText(text);
+        ASSERT_TRUE(WaitFor(
+            [pass, n = static_cast<DWORD>(text.size())] {
+                DWORD from = 0, to = 0;
+                SendMessageW(pass, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+                return static_cast<DWORD>(GetWindowTextLengthW(pass)) == n && from == n && to == n;
+            },
+            text + " typed"));
     };
     struct Way {
         const char* what;
@@ -578,6 +712,25 @@ TEST_F(Gates, ANewPasswordTypedIntoItsFieldReplacesTheOldOneWhole) {
              PressKey('V', false, true);
          },
          "INCOLLA"},
+        {"typed, another program, typed",
+         [&](HWND, HWND pass) {
+             tabTo(pass);
+             typed(pass, "alfa");
+             awayAndBack(pass);
+             TypeText("beto");
+         },
+         "ALFABETO"},
+        {"another program, typed", [&](HWND, HWND pass) { tabTo(pass); awayAndBack(pass); TypeText("beta"); }, "BETA"},
+        {"typed, another program, left and entered again, typed",
+         [&](HWND name, HWND pass) {
+             tabTo(pass);
+             typed(pass, "ab");
+             awayAndBack(pass);
+             tabTo(name, true);
+             tabTo(pass);
+             TypeText("cd");
+         },
+         "CD"},
     };
     RunGui([&] {
         ASSERT_NO_FATAL_FAILURE(StartLoggedIn(ops, "9", "c9"));

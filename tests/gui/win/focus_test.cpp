@@ -1,11 +1,14 @@
-// The field-check rules, program-wide hot keys and message boxes inside running dialogs.
+// The field-check rules, program-wide hot keys and message boxes inside running dialogs, and a
+// hidden field the focus comes back to.
 #include <gtest/gtest.h>
 
 #include "gui/msgbox.h"
 #include "gui/win/dialog.h"
+#include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/testctl.h"
 #include "support/win/harness.h"
+#include "table/strings.h"
 
 using namespace bruvano;
 using namespace bruvano::gui;
@@ -186,4 +189,78 @@ TEST(MsgBox, NativeBoxIsOwnedByTheActiveDialog) {
         EndTopDialog();
         WaitFor([&] { return f.returned; }, "dialog closed");
     });
+}
+
+// A hidden field goes on as it was when the focus merely comes back to it, after a message box
+// shown over it: what the clerk types next is added to what he had typed, or replaces the old
+// text when he had typed nothing yet. Entered from within its form, the program's own move
+// after a failed check included, it is typed afresh. Real keys and clicks.
+TEST(HiddenField, AMessageBoxOverItLeavesItAsItWas) {
+    struct Case {
+        const char* what;
+        std::string before;  // typed before the box or the check
+        bool checkFails;     // Tab and a failed check, in place of the box
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"typed, a message box, typed", "ab", false, "ABCD"},
+        {"a message box, typed", "", false, "CD"},
+        {"typed, a failed check, typed", "ab", true, "CD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunGui([&] {
+            std::shared_ptr<TDialog> dlg;
+            std::shared_ptr<TGet> pass, note;
+            std::string aPASS = "VECCHIA   ", aNOTE(10, ' ');
+            bool passOk = true, returned = false;
+            int checks = 0;
+            PostGui([&] {
+                dlg = TDialog::New(TDialog::NewArgs{.nBottom = 12, .nRight = 40, .cTitle = "Password"});
+                pass = TGet::New(TGet::NewArgs{.nRow = 10, .nCol = 10, .bSetGet = BindVar(aPASS), .oWnd = dlg,
+                                               .nWidth = 60, .nHeight = 12, .cPict = "@!",
+                                               .bValid =
+                                                   [&](TWindow&) {
+                                                       ++checks;
+                                                       return passOk;
+                                                   },
+                                               .lPixel = true, .lPassword = true});
+                note = TGet::New(TGet::NewArgs{.nRow = 30, .nCol = 10, .bSetGet = BindVar(aNOTE), .oWnd = dlg,
+                                               .nWidth = 80, .nHeight = 12, .lPixel = true});
+                dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
+                returned = true;
+            });
+            ASSERT_TRUE(WaitFor(
+                [&] { return dlg && dlg->hWnd && IsWindowVisible(dlg->hWnd) && GetFocus() == pass->hWnd; },
+                "the form up, the focus on the hidden field"));
+            const HWND d = Read<HWND>([&] { return dlg->hWnd; }), p = Read<HWND>([&] { return pass->hWnd; }),
+                       n = Read<HWND>([&] { return note->hWnd; });
+            Front(d);
+            if (!c.before.empty()) {
+                TypeText(c.before);
+                ASSERT_TRUE(WaitFor([&] { return GetWindowTextLengthW(p) == static_cast<int>(c.before.size()); },
+                                    c.before + " typed"));
+            }
+            if (c.checkFails) {
+                OnGui([&] { passOk = false; });
+                PressKey(VK_TAB);
+                ASSERT_TRUE(WaitFor([&] { return checks == 1 && GetFocus() == p; }, "the focus back after the check"));
+                OnGui([&] { passOk = true; });
+            } else {
+                PostGui([] { MSGALERT("Archivio in uso"); });
+                ASSERT_TRUE(WaitFor([d] { return GetActiveWindow() && GetActiveWindow() != d; }, "the box up"));
+                const HWND box = TopDialog();
+                const std::vector<HWND> buttons = Descendants(box, "Button");
+                ASSERT_EQ(buttons.size(), 1u);
+                MouseClick(buttons[0]);
+                ASSERT_TRUE(WaitFor([d, p] { return GetActiveWindow() == d && GetFocus() == p; }, "the box gone"));
+            }
+            TypeText("cd");
+            PressKey(VK_TAB);
+            ASSERT_TRUE(WaitFor([n] { return GetFocus() == n; }, "the field left"));
+            EXPECT_EQ(Read<std::string>([&] { return Trim(aPASS); }), c.stored);
+            PostGui([&] { dlg->End(2); });
+            WaitFor([&] { return returned; }, "the form closed");
+        });
+    }
 }

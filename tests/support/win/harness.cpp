@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -370,6 +371,37 @@ void TypeText(const std::string& text) {
         in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
         SendInput(2, in, sizeof(INPUT));
     }
+}
+
+OtherProgram::OtherProgram() {
+    auto made = std::make_shared<std::promise<HWND>>();
+    std::future<HWND> shown = made->get_future();
+    thread_ = std::thread([this, made] {
+        threadId_ = GetCurrentThreadId();
+        const HWND w = CreateWindowExW(0, L"STATIC", L"Altro programma", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 240,
+                                       160, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        made->set_value(w);
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        if (w) DestroyWindow(w);
+    });
+    if (shown.wait_for(std::chrono::milliseconds(kWatchdogMs)) != std::future_status::ready)
+        ADD_FAILURE() << "the other program's window never came";
+    else if (!(hWnd_ = shown.get()))
+        ADD_FAILURE() << "the other program's window could not be made: " << GetLastError();
+}
+
+OtherProgram::~OtherProgram() {
+    // Its thread's queue exists once the window was asked for, before the thread said so.
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+}
+
+bool OtherProgram::TakeFront() {
+    if (!hWnd_) return false;
+    SetForegroundWindow(hWnd_);
+    const HWND w = hWnd_;
+    return WaitFor([w] { return GetForegroundWindow() == w && GetFocus() == nullptr; }, "another program in front");
 }
 
 HWND TopDialog() {

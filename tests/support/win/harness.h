@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bruvano::testgui {
@@ -81,6 +82,25 @@ bool WaitFieldFocus(HWND dlg = nullptr, int ms = kWatchdogMs);
 // runs when it first shows has run) and with the focus on one of its controls: ready for the
 // keyboard. The dialog being active comes earlier than all of these.
 bool WaitDialogReady(const std::string& title, int ms = kWatchdogMs);
+// A window of another program, as the clerk meets one (a message of the e-mail program, the
+// task bar): it runs on a thread of its own, so taking the foreground leaves the GUI thread
+// without focus, as another process does. It stands at the top left of the screen, clear of
+// the program's centred dialogs, and goes with the object.
+class OtherProgram {
+public:
+    OtherProgram();
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    // Takes the foreground and waits (watchdog) until the GUI thread has lost the focus.
+    bool TakeFront();
+
+private:
+    std::thread thread_;
+    DWORD threadId_ = 0;
+    HWND hWnd_ = nullptr;
+};
+
 // The dialog (or message box) the user would be facing: the GUI thread's active window.
 HWND TopDialog();
 void EndTopDialog(int result = 2);
