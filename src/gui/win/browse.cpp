@@ -375,6 +375,13 @@ Answer TWBrowse::KeyDown(int nKey, LPARAM nFlags) {
         if (WndPtr p = Parent(); p && !p->lValidating) p->nLastKey = (nKey == VK_UP || nKey == VK_DOWN) ? nKey : 0;
         return 0;
     }
+    // The list takes every key, Esc too: Esc is its owner's, before any key handler of the
+    // screen, so that it leaves a dialog from the list as from any other control (a list on
+    // a folder's page leaves the dialog holding the folder).
+    if (nKey == VK_ESCAPE) {
+        if (WndPtr p = Parent()) p->KeyDown(nKey, nFlags);
+        return 0;
+    }
     return TControl::KeyDown(nKey, nFlags);
 }
 

@@ -224,7 +224,6 @@ bool RUB_TEL() {
         return 0;
     };
     brw->bChange = [wd](TWindow&) { ShowCurrent(wd); };
-    CloseOnEscape(*brw, dlg);
 
     auto folder = TFolder::New(0.2, 29, {" Telefono ", " Dettaglio ", " Annotazioni "}, dlg, 163, 213);
     d->oPages = std::make_shared<WinPages>(folder, font);

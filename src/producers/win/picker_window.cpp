@@ -57,7 +57,6 @@ bool FOR_PICK(const std::string& alias) {
     brw->aJustify = std::vector<bool>(13, false);
     brw->aJustify[1] = true;
     AttachList(d, brw, dlg, ListKind::Picker);
-    CloseOnEscape(*brw, dlg);
     dlg->Activate({.lCentered = true});
     font->End();
     return d->lSelected;

@@ -183,15 +183,4 @@ gui::TWBrowse::ActionCb OrderOnClick(int order) {
     };
 }
 
-void CloseOnEscape(TWBrowse& brw, const std::shared_ptr<TDialog>& dlg) {
-    std::weak_ptr<TDialog> weak = dlg;
-    brw.bKeyDown = [list = brw.bKeyDown, weak](int key, int flags, TWindow& self) -> Answer {
-        if (key == VK_ESCAPE) {
-            if (auto d = weak.lock()) d->End(2);
-            return 0;
-        }
-        return list ? list(key, flags, self) : std::nullopt;
-    };
-}
-
 }  // namespace bruvano

@@ -26,9 +26,6 @@ void AttachList(const std::shared_ptr<ListDescriptor>& d, const std::shared_ptr<
 
 // A header click of a table list: selects that order and draws the list again.
 gui::TWBrowse::ActionCb OrderOnClick(int order);
-// A picker's list wants every key, so Esc would never reach its dialog: the list closes the
-// dialog itself, without a choice.
-void CloseOnEscape(gui::TWBrowse& brw, const std::shared_ptr<gui::TDialog>& dlg);
 
 // The browse behind a descriptor's slot 3 (nullptr when none).
 std::shared_ptr<gui::TWBrowse> BrowseOf(const ListDescriptor& d);

@@ -81,7 +81,6 @@ bool CIT_PICK(const std::string& alias) {
                               .aActions = {OrderOnClick(2), OrderOnClick(3), OrderOnClick(4), OrderOnClick(1)}});
     brw->nLineStyle = 6;
     AttachList(d, brw, dlg, ListKind::Picker);
-    CloseOnEscape(*brw, dlg);
     dlg->Activate({.lCentered = true});
     font->End();
     return d->lSelected;

@@ -527,6 +527,34 @@ TEST_F(Gates, AnnullaAfterTheOperatorPickedWithEnterActsAtOnce) {
     });
 }
 
+// A real Esc in the picker closes it without a pick: the login stays, on the code typed.
+TEST_F(Gates, EscapeInTheOperatorPickerClosesItWithoutAPick) {
+    Config(false, "", true);
+    RunGui([&] {
+        LoginFields login;
+        ASSERT_NO_FATAL_FAILURE(ToThePickerFromAnUnknownCode(login));
+        const HWND dlg = login.dlg, code = login.code;
+        const HWND picker = TopDialog();
+        Front(picker);
+        PressKey(VK_ESCAPE);
+        // A failure ends the picker and goes on.
+        if (WaitFor([&] { return !IsWindow(picker); }, "the picker closed by Esc")) {
+            EXPECT_TRUE(WaitFocus([&](HWND f) { return f == code; }, "the focus back on the code"));
+            Idle();
+            EXPECT_EQ(Focus(), code);
+            EXPECT_EQ(Trim(TextOf(code)), "3");
+            EXPECT_FALSE(Read<bool>([&] { return started; }));
+        }
+        // Esc again leaves the login, which ends the run.
+        Front(dlg);
+        PressKey(VK_ESCAPE);
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(BoxTexts().empty());
+        Close();
+    });
+}
+
 TEST_F(Gates, OldPasswordGuardsChangeAndDeleteAndABlankOneIsLeftEmpty) {
     std::vector<std::tuple<int, std::string, int, std::string>> ops = {
         {9, "CAPO", 9, "C9"}, {5, "MARIO", 2, "M5"}, {6, "VUOTO", 1, ""}};

@@ -2,14 +2,18 @@
 // dialogs, pressed from the keyboard as a clerk presses them in the running program: an
 // access key (Alt+letter) acts as a click on its button does, the text of the focused field
 // taken and its check run first; Enter presses the push button that has the focus; after a
-// list took Enter, one click on a button acts at once. What the dialogs store is read back
-// from the files.
+// list took Enter, one click on a button acts at once; Esc on any control of a folder's pages
+// leaves the dialog holding the folder. What the dialogs store is read back from the files.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 
 #include "app/win/mainwin.h"
@@ -168,6 +172,60 @@ protected:
         }
     }
     std::vector<std::string> Boxes() { return Read<std::vector<std::string>>([this] { return boxes; }); }
+
+    // A real click on the folder's tab `index` (0 the first); waits for its page shown.
+    static void ShowPage(HWND dlg, int index) {
+        const std::vector<HWND> tabs = Descendants(dlg, "SysTabControl32");
+        ASSERT_EQ(tabs.size(), 1u);
+        const HWND t = tabs[0];
+        const RECT r = Read<RECT>([t, index] {
+            RECT item{};
+            SendMessageW(t, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+            return item;
+        });
+        ClickAt(t, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ASSERT_TRUE(WaitFor([t, index] { return SendMessageW(t, TCM_GETCURSEL, 0, 0) == index; }, "the page shown"));
+    }
+    // The dialog's multi-line field (the notes).
+    static HWND Memo(HWND dlg) {
+        for (HWND h : Descendants(dlg, "Edit"))
+            if (Read<bool>([h] { return (GetWindowLongPtrW(h, GWL_STYLE) & ES_MULTILINE) != 0; })) return h;
+        ADD_FAILURE() << "no multi-line field";
+        return nullptr;
+    }
+    // A click on the control; waits for the focus on it.
+    static HWND ClickOn(HWND h) {
+        MouseClick(h);
+        WaitFocusOn(h, "the focus on " + ClassOf(h) + " " + TextOf(h));
+        return h;
+    }
+    // Tab until the focus is in the dialog's combo box (its edit part).
+    static HWND TabToComboBox(HWND dlg) {
+        const HWND combo = Descendants(dlg, "ComboBox").at(0);
+        const HWND edit = Read<HWND>([combo] { return FindWindowExW(combo, nullptr, L"Edit", nullptr); });
+        TabTo(edit);
+        return edit;
+    }
+    // The bytes of every file of the working folder, by name.
+    static std::map<std::string, std::string> Files() {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::current_path())) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    }
+    // The files added, removed or changed since `before`.
+    static std::vector<std::string> ChangedFiles(const std::map<std::string, std::string>& before) {
+        const std::map<std::string, std::string> after = Files();
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : after)
+            if (!before.count(name) || before.at(name) != bytes) changed.push_back(name);
+        for (const auto& [name, bytes] : before)
+            if (!after.count(name)) changed.push_back(name);
+        return changed;
+    }
 
     // The stored records, read on the GUI thread.
     static std::vector<std::string> Rows(const char* table, std::vector<const char*> fields) {
@@ -519,6 +577,190 @@ TEST_F(Keys, OneClickAfterEnterInAListActsAtOnce) {
             if (WaitFor([target] { return !IsWindow(target); }, "the dialog closed by one click")) {
                 EXPECT_TRUE(Boxes().empty());
                 c.stored();
+            }
+            BackToMainWindow();
+        }
+        test::CloseProgram();
+    });
+}
+
+// Esc on any control of a folder's pages leaves the dialog that holds the folder as Esc on
+// that dialog does: closed, no field's check run, nothing written (the milling marks no
+// row, the configuration keeps CONFIG.MEM), whatever has the focus: a field, a hidden one,
+// the notes, a check box, a combo box, a list. Only a combo box's open drop-down takes the
+// first Esc for itself.
+TEST_F(Keys, EscapeOnAFolderPageLeavesTheDialogHoldingTheFolder) {
+    RunGui([&] {
+        Start();
+        const auto producer = [] { return NewFromList("FOR_BRW", "Nuovo Produttore"); };
+        const auto movement = [] { return NewDialog([] { Key(VK_F2, Main()); }, "the movement dialog"); };
+        const auto configuration = [] {
+            HWND pass = NewDialog([] { PostGui([] { RunTask("CFG_PRG"); }); }, "the configuration's password");
+            if (!pass) return pass;
+            TypeText("TRAQ");
+            return NewDialog([] { PressKey(VK_RETURN); }, "the configuration");
+        };
+        const auto operatorNew = [] { return NewFromList("OPE_BRW", "Nuovo Operatore"); };
+        const auto phoneBook = [] { return NewDialog([] { PostGui([] { RunTask("RUB_TEL"); }); }, "the phone book"); };
+        const auto phoneEntry = [&] { return phoneBook() ? NewDialog([] { PressKey(VK_F1); }, "a new name") : nullptr; };
+        const auto municipality = [] {
+            HWND picker = NewDialog([] { PostGui([] { CIT_PICK(APRI_DB(kMunicipalitiesTable)); }); },
+                                    "the municipalities");
+            return picker ? NewDialog([] { PressKey(VK_F1); }, "a new municipality") : nullptr;
+        };
+        const auto milling = [] { return NewDialog([] { Key(VK_F3, Main()); }, "the milling"); };
+        // Text typed in the field that has the focus, or in the one after that label.
+        const auto typed = [](const char* text) {
+            return [text](HWND) {
+                TypeText(text);
+                return Focus();
+            };
+        };
+        const auto typedIn = [](const char* label, const char* text) {
+            return [label, text](HWND dlg) {
+                TypeIn(FieldAfter(dlg, label), text);
+                return Focus();
+            };
+        };
+        // The notes on the folder's page `page`, something typed in them.
+        const auto notes = [](int page) {
+            return [page](HWND dlg) {
+                ShowPage(dlg, page);
+                const HWND memo = ClickOn(Memo(dlg));
+                TypeText("nota");
+                return memo;
+            };
+        };
+        // Producer 1 chosen with Tab: the focus moves on.
+        const auto producerOne = [] {
+            const HWND field = Focus();
+            TypeText("1");
+            PressKey(VK_TAB);
+            ASSERT_TRUE(WaitFocus([field](HWND f) { return f && f != field; }, "producer 1 chosen"));
+            Idle();
+        };
+        const auto hisBins = [](HWND dlg) {
+            TypeIn(FieldAfter(dlg, "PRODUTTORE"), "1");
+            PressKey(VK_TAB);
+            EXPECT_TRUE(WaitFocus([](HWND f) { return ClassOf(f) == "TWBROWSE"; }, "his bins waiting"));
+            return Focus();
+        };
+        struct Case {
+            const char* name;
+            std::function<HWND()> open;
+            std::function<HWND(HWND dlg)> reach;  // puts the focus on the control and answers it
+            bool dropDown = false;                // the combo box's list open first
+        } cases[] = {
+            {"producer: the name typed", producer, typed("VERDI LUCA")},
+            {"producer: the sex's combo box", producer,
+             [](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 return TabToComboBox(dlg);
+             }},
+            {"producer: the sex's combo box, its list open", producer,
+             [](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 return TabToComboBox(dlg);
+             },
+             true},
+            {"producer: the notes", producer,
+             [&](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 return notes(1)(dlg);
+             }},
+            {"producer: the folder's tabs", producer,
+             [](HWND dlg) {
+                 TypeText("VERDI LUCA");
+                 ShowPage(dlg, 1);
+                 return Descendants(dlg, "SysTabControl32").at(0);
+             }},
+            {"movement: the producer typed, not yet left", movement, typed("1")},
+            {"movement: the notes", movement,
+             [&](HWND dlg) {
+                 producerOne();
+                 return notes(1)(dlg);
+             }},
+            {"movement: the milled check box", movement,
+             [&](HWND dlg) {
+                 producerOne();
+                 ShowPage(dlg, 2);
+                 return ClickOn(ButtonOf(dlg, "MOLITURA BRUVANO PIENI EFFETTUATA"));
+             }},
+            {"configuration: a field typed", configuration, typedIn("SITO WEB", "www.oleificio.it")},
+            {"configuration: a check box", configuration,
+             [](HWND dlg) {
+                 ShowPage(dlg, 1);
+                 return ClickOn(ButtonOf(dlg, "ATTIVARE GESTIONE OPERATORI"));
+             }},
+            {"configuration: the start-up password typed", configuration,
+             [](HWND dlg) {
+                 ShowPage(dlg, 1);
+                 ClickOn(ButtonOf(dlg, "ATTIVA PASSWORD AD INIZIO PROGRAMMA"));
+                 TypeIn(Descendants(dlg, "Edit").back(), "ZETA");
+                 return Focus();
+             }},
+            {"operator: the code typed", operatorNew, typedIn("CODICE", "7")},
+            {"operator: the password typed", operatorNew,
+             [](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "CODICE"), "7");
+                 TypeIn(FieldAfter(dlg, "PASSWORD"), "ZETA");
+                 return Focus();
+             }},
+            {"phone book entry: the name typed", phoneEntry, typedIn("NOMINATIVO", "STUDIO NERI")},
+            {"phone book entry: the notes", phoneEntry,
+             [&](HWND dlg) {
+                 TypeIn(FieldAfter(dlg, "NOMINATIVO"), "STUDIO NERI");
+                 return notes(2)(dlg);
+             }},
+            {"phone book: the notes shown, read-only", phoneBook,
+             [](HWND dlg) {
+                 ShowPage(dlg, 2);
+                 return ClickOn(Memo(dlg));
+             }},
+            {"municipality: the name typed", municipality, typed("SIENA")},
+            {"municipality: a code on the second page", municipality,
+             [](HWND dlg) {
+                 TypeText("SIENA");
+                 ShowPage(dlg, 1);
+                 TypeIn(FieldAfter(dlg, "Codice REGIONE"), "09");
+                 return Focus();
+             }},
+            {"milling: the location typed, not yet left", milling, typed("A3")},
+            {"milling: his bins' list", milling, hisBins},
+            {"milling: his bins' list, a row marked", milling,
+             [&](HWND dlg) {
+                 const HWND list = hisBins(dlg);
+                 PressKey(VK_RETURN);
+                 EXPECT_TRUE(
+                     WaitFor([] { return OpenMilling() && OpenMilling()->rows.at(0).Chosen(); }, "the row marked"));
+                 return list;
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            OnGui([this] { boxes.clear(); });
+            const HWND dlg = c.open();
+            ASSERT_NE(dlg, nullptr);
+            const HWND control = c.reach(dlg);
+            ASSERT_NE(control, nullptr);
+            ASSERT_EQ(Focus(), control) << ClassOf(Focus()) << " " << TextOf(Focus());
+            const std::map<std::string, std::string> before = Files();
+            if (c.dropDown) {
+                const HWND combo = GetParent(control);
+                const auto open = [combo] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+                PressKey(VK_DOWN, false, false, true);
+                ASSERT_TRUE(WaitFor(open, "the list dropped down"));
+                PressKey(VK_ESCAPE);
+                ASSERT_TRUE(WaitFor([&] { return !open(); }, "Esc closing the list"));
+                Idle();
+                EXPECT_TRUE(IsWindow(dlg)) << "Esc closed the dialog under the open list";
+                EXPECT_EQ(Focus(), control);
+            }
+            PressKey(VK_ESCAPE);
+            // A failure ends the dialog and goes on with the next case.
+            if (WaitFor([dlg] { return !IsWindow(dlg); }, "Esc closing the dialog")) {
+                EXPECT_EQ(Boxes(), std::vector<std::string>{});
+                EXPECT_EQ(ChangedFiles(before), std::vector<std::string>{});
             }
             BackToMainWindow();
         }

@@ -2,7 +2,7 @@
 // has them: a key the list took before (Enter marking a row, an arrow moving its rows) is not
 // taken later for the key that moved the focus. One real click acts at once: a cancel button
 // whatever the list's check says, any other button unless that check fails or opens a window.
-// Driven with real keys and clicks through the input queue.
+// Esc in the list leaves the dialog. Driven with real keys and clicks through the input queue.
 #include <gtest/gtest.h>
 
 #include "gui/msgbox.h"
@@ -185,4 +185,27 @@ TEST(ListOnAPage, ShiftTabAfterEnterGoesBack) {
         EXPECT_EQ(f.Log(), (std::vector<std::string>{"mark 1", "check"}));
         f.Close();
     });
+}
+
+// Esc in the list, which takes every key and has a key handler of its own, ends the dialog
+// holding the folder as Esc on that dialog does: result 2, and the list's check not run.
+TEST(ListOnAPage, EscapeEndsTheDialogHoldingTheFolder) {
+    for (const int first : {0, VK_RETURN, VK_DOWN}) {
+        SCOPED_TRACE(first == 0 ? "Esc at once" : first == VK_RETURN ? "Enter, then Esc" : "Down, then Esc");
+        RunGui([&] {
+            Form f;
+            f.check = Check::Fail;
+            f.Open();
+            if (first) {
+                PressKey(first);
+                WaitFor([&] { return !f.log.empty() || f.rows->nAt == 2; }, "the key taken");
+            }
+            PressKey(VK_ESCAPE);
+            if (WaitFor([&] { return f.returned; }, "Esc ending the dialog")) {
+                EXPECT_EQ(Read<int>([&] { return f.dlg->nResult.value_or(-1); }), 2);
+                EXPECT_EQ(f.Log(), first == VK_RETURN ? std::vector<std::string>{"mark 1"} : std::vector<std::string>{});
+            }
+            f.Close();
+        });
+    }
 }
