@@ -383,21 +383,25 @@ void TGet::TakeNativeText() {
 Answer TGet::GotFocus(HWND hLose) {
     // The native control makes its caret first; ours replaces it below.
     if (nOldProc) CallWindowProcW(nOldProc, hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(hLose), 0);
-    // Back from another window (another program, a message box) without passing through a
-    // control of its form, a hidden field goes on as it was left: its text, its caret, and
-    // whether the next edit replaces the whole text. Entered from within, it starts afresh.
-    const bool resumed = lPassword && leftForm_ && !(hLose && WNDPARENTS(hWnd, hLose));
-    leftForm_ = false;
+    // Back from another window without passing through a control of its form, a field goes
+    // on as it was left: its text, its caret, and whether the next key empties it (a number)
+    // or replaces the whole text (a hidden field). So does a hidden field after a message box.
+    // Entered from within, a field starts afresh.
+    const bool back = !(hLose && WNDPARENTS(hWnd, hLose));
+    // Kept open across another program's turn (KillFocus): its buffer is what was typed.
+    const bool kept = back && !lPassword && leftProgram_ && oGet.HasFocus();
+    const bool resumed = kept || (back && lPassword && leftForm_);
+    leftForm_ = leftProgram_ = false;
     lFocused = true;
     Value v = VarGet();
     if (!resumed) undo_ = v;
-    int keep = nPos;
-    ActivateState();
+    int keep = kept ? oGet.Pos() : nPos;
+    if (!kept) ActivateState();
     ShowTextOnly();
     char t = oGet.Type();
     if (resumed) {
         nPos = std::clamp(keep, 1, static_cast<int>(oGet.Buffer().size()) + 1);
-        oGet.SetPos(nPos);
+        if (!kept) oGet.SetPos(nPos);  // a kept edit's caret is where it was, a pending Clear too
     } else if (t == 'N' || t == 'D' || oGet.FirstEditable() != 1) {
         nPos = oGet.FirstEditable();
     } else {
@@ -436,8 +440,11 @@ void TGet::DrawCaret() {
 
 Answer TGet::KillFocus(HWND hGet) {
     // Only a move within the form ends a hidden field's fresh start; a switch to another
-    // window keeps it for the return.
+    // window keeps it for the return (and another program's turn any field's edit).
     leftForm_ = !hGet || !WNDPARENTS(hWnd, hGet);
+    // Another program took the focus (a message of the e-mail program, the task bar): no
+    // window of this thread has it.
+    leftProgram_ = leftForm_ && (!hGet || GetWindowThreadProcessId(hGet, nullptr) != GetCurrentThreadId());
     if (!leftForm_) replaceHidden_ = false;
     if (lPassword == false && oGet.HasFocus()) {
         std::string shown = cText();
@@ -448,7 +455,9 @@ Answer TGet::KillFocus(HWND hGet) {
     }
     if (oGet.HasFocus() && !oGet.BadDate() && !lReadOnly && oGet.Changed()) VarPut(oGet.Unformatted());
     bool bad = oGet.HasFocus() && oGet.BadDate();
-    if (!bad) {
+    if (leftProgram_ && !lPassword) {
+        // The edit stays open for the return, its variable already holding what was typed.
+    } else if (!bad) {
         oGet.Deactivate();
         ShowTextOnly();
     } else {

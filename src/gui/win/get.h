@@ -160,6 +160,9 @@ private:
     bool replaceHidden_ = false;
     // The focus last went to another form, another program or nowhere: see GotFocus.
     bool leftForm_ = false;
+    // ... and that was another program's window or none: a field other than a hidden one keeps
+    // its edit open for the return, so what is typed next goes on from where it was.
+    bool leftProgram_ = false;
     Value undo_;
 };
 

@@ -2,12 +2,16 @@
 // hidden field the focus comes back to.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "gui/msgbox.h"
 #include "gui/win/dialog.h"
 #include "gui/win/get.h"
 #include "gui/win/kit.h"
 #include "gui/win/testctl.h"
 #include "support/win/harness.h"
+#include "gui/text.h"
+#include "table/date.h"
 #include "table/strings.h"
 
 using namespace bruvano;
@@ -261,6 +265,81 @@ TEST(HiddenField, AMessageBoxOverItLeavesItAsItWas) {
             EXPECT_EQ(Read<std::string>([&] { return Trim(aPASS); }), c.stored);
             PostGui([&] { dlg->End(2); });
             WaitFor([&] { return returned; }, "the form closed");
+        });
+    }
+}
+
+// Another program takes the focus in the middle of a field (a message of the e-mail program,
+// the task bar), and the clerk brings the form back from the task bar: the field goes on from
+// where it was. A number, a text and a date half typed take the rest after them; a number
+// entered and not yet typed is still emptied by its first digit. Real keys.
+TEST(AnyField, AnotherProgramInTheMiddleOfItLeavesItAsItWas) {
+    struct Case {
+        const char* what;
+        Value start;
+        const char* pict;
+        std::string before, after;  // typed before the switch, and after it
+        std::string stored;  // the variable afterwards, as Shown gives it
+    };
+    const Case cases[] = {
+        {"a number half typed", Value(0.0), "9999", "12", "3", "123"},
+        {"a number not yet typed", Value(45.0), "9999", "", "7", "7"},
+        {"a text half typed", Value(std::string(10, ' ')), "@!", "ab", "cd", "ABCD      "},
+        {"a date half typed", Value(Date()), "", "1502", "2026", "20260215"},
+    };
+    auto shown = [](const Value& v) {
+        return v.IsNumber() ? std::to_string(static_cast<long>(v.Number())) : v.IsDate() ? v.AsDate().Dtos() : v.Text();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunGui([&] {
+            std::shared_ptr<TDialog> dlg;
+            std::shared_ptr<TGet> field, note;
+            Value var = c.start;
+            std::string aNOTE(10, ' ');
+            bool returned = false;
+            PostGui([&] {
+                dlg = TDialog::New(TDialog::NewArgs{.nBottom = 12, .nRight = 40, .cTitle = "Movimento"});
+                field = TGet::New(TGet::NewArgs{.nRow = 10, .nCol = 10, .bSetGet = BindVar(var), .oWnd = dlg,
+                                                .nWidth = 80, .nHeight = 12, .cPict = c.pict, .lPixel = true});
+                note = TGet::New(TGet::NewArgs{.nRow = 30, .nCol = 10, .bSetGet = BindVar(aNOTE), .oWnd = dlg,
+                                               .nWidth = 80, .nHeight = 12, .lPixel = true});
+                dlg->Activate(TDialog::ActivateArgs{.lCentered = true});
+                returned = true;
+            });
+            ASSERT_TRUE(WaitFor(
+                [&] { return dlg && dlg->hWnd && IsWindowVisible(dlg->hWnd) && GetFocus() == field->hWnd; },
+                "the form up, the focus on the field"));
+            // Closed whatever failed below: the form's fields are bound to this frame.
+            [&] {
+                const HWND d = Read<HWND>([&] { return dlg->hWnd; }), n = Read<HWND>([&] { return note->hWnd; });
+                Front(d);
+                TypeText(c.before);
+                // Shown: its letters and digits, separators aside, begin with what was typed.
+                ASSERT_TRUE(WaitFor(
+                    [&] {
+                        std::string typed;
+                        wchar_t buf[64] = {};
+                        GetWindowTextW(field->hWnd, buf, 64);
+                        for (char ch : Narrow(buf))
+                            if (isalnum(static_cast<unsigned char>(ch))) typed += ch;
+                        return typed.rfind(Upper(c.before), 0) == 0;
+                    },
+                    "typed before the switch"));
+                {
+                    OtherProgram other;
+                    ASSERT_TRUE(other.TakeFront());
+                    Front(d);
+                    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == d && GetFocus() == field->hWnd; },
+                                        "the form back in front"));
+                }
+                TypeText(c.after);
+                PressKey(VK_TAB);
+                EXPECT_TRUE(WaitFor([n] { return GetFocus() == n; }, "the field left"));
+                EXPECT_EQ(Read<std::string>([&] { return shown(var); }), c.stored);
+            }();
+            PostGui([&] { dlg->End(2); });
+            EXPECT_TRUE(WaitFor([&] { return returned; }, "the form closed"));
         });
     }
 }

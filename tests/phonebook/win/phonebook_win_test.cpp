@@ -93,12 +93,16 @@ protected:
         const HWND main = Main();
         RECT item{};
         POINT origin{0, 0};
+        HMENU utility = nullptr;
         OnGui([&] {
             HMENU bar = GetMenu(main);
             for (int i = 0; i < GetMenuItemCount(bar); ++i) {
                 wchar_t t[64] = {};
                 GetMenuStringW(bar, static_cast<UINT>(i), t, 64, MF_BYPOSITION);
-                if (std::wstring(t) == L"Utility") GetMenuItemRect(main, bar, static_cast<UINT>(i), &item);
+                if (std::wstring(t) == L"Utility") {
+                    GetMenuItemRect(main, bar, static_cast<UINT>(i), &item);
+                    utility = GetSubMenu(bar, i);
+                }
             }
             ClientToScreen(main, &origin);
         });
@@ -106,8 +110,13 @@ protected:
         // The menu bar lies above the client area.
         ClickAt(main, (item.left + item.right) / 2 - origin.x, (item.top + item.bottom) / 2 - origin.y);
         if (!WaitFor(MenuShown, "the Utility menu")) return nullptr;
-        PressKey(VK_DOWN);
-        PressKey(VK_RETURN);
+        // A click on the item itself: keys would take whatever item the pointer, put back where
+        // it was after the click, happens to stand over.
+        RECT first{};
+        if (!WaitFor([&] { return GetMenuItemRect(nullptr, utility, 0, &first) && first.right > first.left; },
+                     "the Utility menu laid out"))
+            return nullptr;
+        ClickAtScreen(POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2});
         if (!WaitFor([] { return OwnWindowTitled(kPhoneBookTitle) != nullptr; }, "the phone book", 10000)) return nullptr;
         return OwnWindowTitled(kPhoneBookTitle);
     }
