@@ -1,6 +1,7 @@
 // The MDI frame, client and children. The frame answers WM_SIZE itself (its bars and the
 // client are laid out by ReSize), so the default frame procedure never stretches the client
-// over the bars. Closing the frame asks its bValid, then closes the children.
+// over the bars. Closing the frame asks its bValid, then closes the program's other windows,
+// the children and itself.
 #include "gui/win/mdi.h"
 
 #include <algorithm>
@@ -88,17 +89,68 @@ void TMdiFrame::Activate(const ActivateArgs& a) {
     TWindow::Activate(own);
 }
 
+namespace {
+struct WindowWalk {
+    HWND frame;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK BesideFrame(HWND h, LPARAM p) {
+    auto& w = *reinterpret_cast<WindowWalk*>(p);
+    if (h != w.frame && IsWindowVisible(h) && LinkedObject(h)) w.found.push_back(h);
+    return TRUE;
+}
+// The program's other visible top-level windows, beside the frame (a preview, a dialog that
+// is not modal).
+std::vector<HWND> WindowsBeside(HWND frame) {
+    WindowWalk walk{frame, {}};
+    EnumThreadWindows(GetWindowThreadProcessId(frame, nullptr), BesideFrame, reinterpret_cast<LPARAM>(&walk));
+    return walk.found;
+}
+
+// A window of the program that a modal window keeps disabled, the frame first; none: nullptr.
+HWND HeldByModal(HWND frame) {
+    if (!IsWindowEnabled(frame)) return frame;
+    for (HWND h : WindowsBeside(frame))
+        if (!IsWindowEnabled(h)) return h;
+    return nullptr;
+}
+}  // namespace
+
 bool TMdiFrame::End() {
     auto self = shared_from_this();
-    // While a modal window of the program is up the frame is disabled and stays, whoever asks
-    // (a close request, the close command a task bar sends, the end of the session): that
-    // window's loop still runs over the tables the children would close, and what is typed in
-    // it would be lost. It comes to the front instead, unasked.
-    if (hWnd && !IsWindowEnabled(hWnd)) {
-        if (HWND popup = GetLastActivePopup(hWnd); popup && popup != hWnd) SetForegroundWindow(popup);
+    // While a modal window of the program is up (over the frame or over a window beside it,
+    // a preview's dialog) the frame stays, whoever asks (a close request, the close command a
+    // task bar sends, the end of the session): that window's loop still runs over the tables
+    // the children would close, and what is typed in it would be lost. It comes to the front
+    // instead, unasked. So does the question of an earlier request: one at a time, though the
+    // question's owner may be a window beside the frame, which leaves the frame enabled.
+    auto refuse = [this] {
+        if (HWND held = hWnd ? HeldByModal(hWnd) : nullptr)
+            if (HWND popup = GetLastActivePopup(held); popup && popup != held) SetForegroundWindow(popup);
         return false;
+    };
+    if (lAsking_ || (hWnd && HeldByModal(hWnd))) return refuse();
+    struct Asking {
+        bool& on;
+        explicit Asking(bool& f) : on(f) { on = true; }
+        ~Asking() { on = false; }
+    };
+    bool ok;
+    {
+        Asking asking(lAsking_);
+        ok = lValid();
     }
-    if (!lValid()) return false;
+    if (!ok) return false;
+    // Something opened modal while the question was up.
+    if (hWnd && HeldByModal(hWnd)) return refuse();
+    // The windows beside the frame close first, as their close box closes them: a preview
+    // deletes its pages and ends the wait of the print that opened it, which still runs below
+    // this handler and then lets its table go. One that stays keeps the frame.
+    if (hWnd)
+        for (HWND h : WindowsBeside(hWnd)) {
+            SendMessageW(h, WM_CLOSE, 0, 0);
+            if (IsWindow(h) && IsWindowVisible(h)) return false;
+        }
     if (oWndClient && !oWndClient->CloseAll()) return false;
     if (hWnd) DestroyWindow(hWnd);
     return true;

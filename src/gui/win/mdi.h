@@ -3,8 +3,9 @@
 // native class MDICLIENT) and the child windows (list windows). The frame's client control is
 // the MDI client, laid out between the bars; children live inside the client. Every way of
 // closing the frame (close box, Alt+F4, a close request from another program, the end of the
-// session) goes through End, which refuses while a modal window is up and otherwise asks its
-// bValid.
+// session) goes through End, which refuses while a modal window is up or its question is,
+// otherwise asks its bValid once and then closes the program's other windows (a preview), the
+// children and itself.
 #include "gui/win/control.h"
 
 namespace bruvano::gui {
@@ -52,6 +53,9 @@ public:
     Answer Command(WPARAM wParam, LPARAM lParam) override;
 
     std::shared_ptr<TMdiClient> oWndClient;
+
+private:
+    bool lAsking_ = false;  // End is asking bValid
 };
 
 class TMdiChild : public TWindow {

@@ -1,14 +1,18 @@
 // Requests to close the main window while a dialog of the program is up, by every message
-// that brings one: refused unasked, the dialog back in front, what was typed in it kept.
+// that brings one: refused unasked, the dialog back in front, what was typed in it kept. While
+// a window that is not modal is up (a preview) the close asks once, and Yes ends the program.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/gendbf.h"
 #include "app/win/mainwin.h"
+#include "app/win/program_run.h"
 #include "app/win/program_state.h"
 #include "bins/movement_entry.h"
 #include "bins/movements.h"
@@ -20,6 +24,7 @@
 #include "shell/tables.h"
 #include "support/scratch.h"
 #include "support/win/harness.h"
+#include "table/date.h"
 #include "table/strings.h"
 
 namespace bruvano {
@@ -132,6 +137,92 @@ TEST_F(CloseRequests, AreRefusedWhileADialogIsUpAndNothingTypedIsLost) {
         EXPECT_TRUE(Read<bool>([main] { return IsWindow(main) != FALSE; }));
         test::CloseProgram();
     });
+}
+
+// The page pictures a preview keeps in the temporary folder.
+std::vector<std::string> PageFiles(const std::filesystem::path& temp) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        if (e.path().extension() == ".emf") v.push_back(e.path().filename().string());
+    return v;
+}
+
+// How the clerk brings up a preview: F4 (the situation, whose key waits for the preview to
+// close) or the privacy notice of the producers list's first producer (which nothing waits for).
+void SituationPreview(test::Program& p, HWND main) { p.Keys(main, {VK_F4}); }
+void PrivacyPreview(test::Program& p, HWND main) {
+    p.Keys(main, {VK_F1});
+    const HWND list = p.WaitChild(main, "ARCHIVIO PRODUTTORI");
+    ASSERT_NE(list, nullptr) << "no producers list";
+    HWND button = nullptr;
+    for (HWND h : test::Descendants(list, "TBTNBMP"))
+        if (TextOf(h).rfind("Privacy", 0) == 0) button = h;
+    ASSERT_NE(button, nullptr) << "no Privacy button";
+    p.Click(button);
+}
+
+// A preview up when the main window is asked to close, by the task bar's close command or a
+// bare close request, the other asking again while the question is up: one "Fine Lavoro ?"
+// all the same, and Yes ends the program, the preview closed first with its page files.
+TEST_F(CloseRequests, UnderAPreviewOneQuestionAndYesEndsTheProgram) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    const std::filesystem::path work = std::filesystem::current_path();
+    GEN_DBF();
+    // Producer 1, whose six full bins wait for the mill.
+    const std::vector<std::pair<const char*, std::vector<std::pair<const char*, Value>>>> rows = {
+        {kProducersTable, {{"CODFOR", Value(1)}, {"DESFOR", Value("ROSSI MARIO")}}},
+        {kMovementsTable,
+         {{"CODFOR", Value(1)}, {"DESFOR", Value("ROSSI MARIO")}, {"DATAREG", Value(*Date::Parse("15-10-2024"))},
+          {"RESI", Value(6)}, {"LOCAZIO", Value("C3")}}},
+    };
+    for (const auto& [table, fields] : rows) {
+        Handle* h = OpenedTable(APRI_DB(table));
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(h->Append());
+        for (const auto& [name, value] : fields) h->Put(name, value);
+        h->Commit();
+        h->Close();
+    }
+    Tables::CloseAll();
+    const struct {
+        const char* name;
+        void (*open)(test::Program&, HWND);
+        UINT first;
+        WPARAM firstCode;
+        UINT second;
+        WPARAM secondCode;
+    } cases[] = {
+        {"F4: the task bar's close, then a close request", SituationPreview, WM_SYSCOMMAND, SC_CLOSE, WM_CLOSE, 0},
+        {"F4: a close request, then the task bar's close", SituationPreview, WM_CLOSE, 0, WM_SYSCOMMAND, SC_CLOSE},
+        {"privacy: a close request, then the task bar's close", PrivacyPreview, WM_CLOSE, 0, WM_SYSCOMMAND, SC_CLOSE},
+    };
+    auto isBox = [](HWND h) { return ClassOf(h) == "#32770" && GetDlgItem(h, IDYES) != nullptr; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchFolder temp("bruvano_pages");
+        test::Program p(test::RealProgram(), work, {{"TEMP", temp.Path().string()}, {"TMP", temp.Path().string()}});
+        ASSERT_TRUE(p.Started());
+        const HWND main = p.WaitWindow(L"OLEIFICIO");
+        ASSERT_NE(main, nullptr) << "the main window never showed";
+        c.open(p, main);
+        ASSERT_NE(p.WaitWindow(L"Anteprima "), nullptr) << "no preview";
+        ASSERT_TRUE(p.WaitUntil([&] { return !PageFiles(temp.Path()).empty(); })) << "no page file in the temporary folder";
+
+        PostMessageW(main, c.first, c.firstCode, 0);
+        const HWND box = p.WaitBox(L"Gestione Bruvano", IDYES);
+        ASSERT_NE(box, nullptr) << "no question";
+        std::string question;
+        for (HWND t : test::Descendants(box, "Static")) question += TextOf(t);
+        EXPECT_EQ(question, kEndQuestion);
+        // The other request has its answer while the question is up, and no question of its own.
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(main, c.second, c.secondCode, 0, SMTO_NORMAL, testgui::kWatchdogMs, &answer))
+            << "the second request waits on a second question";
+        EXPECT_EQ(p.Windows(L"Gestione Bruvano", isBox), std::vector<HWND>{box});
+        p.Click(GetDlgItem(box, IDYES));
+        EXPECT_EQ(p.WaitExit(), std::optional<DWORD>(0)) << "the program did not end" << p.State(main);
+        EXPECT_EQ(PageFiles(temp.Path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "reporting/win/emf_texts.h"
 #include "reporting/win/preview.h"
 #include "shell/listkit.h"
+#include "shell/mainparts.h"
 #include "shell/settings.h"
 #include "shell/tables.h"
 #include "shell/ui.h"
@@ -821,6 +822,31 @@ TEST_F(ProgramPrints, TheProgramClosedAsThePreviewEndsLeavesTheListsTableAlone) 
     });
     EXPECT_EQ(watch.Uses(), 0);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The program closed while the situation's preview waits, a list opened beside it: the
+// preview closes first and deletes its pages, the situation's print returns from its wait and
+// lets its table go, the list closes its own; the run's end finds no table left open.
+TEST_F(ProgramPrints, TheProgramClosedUnderTheSituationsPreviewClosesItAndEveryTable) {
+    if (!HavePrinter()) GTEST_SKIP() << "no test printer in this prefix";
+    RunGui([&] {
+        LeftOpen guard;
+        Start();
+        Key(VK_F4, MainHwnd());
+        auto p = WaitPreview();
+        ASSERT_TRUE(p);
+        const auto files = Read<std::vector<std::string>>([&] { return p->oDevice->aMeta; });
+        ASSERT_FALSE(files.empty());
+        ASSERT_TRUE(OpenList("FOR_BRW"));
+        PostGui([] { MainParts().OMAINWIN->SendMsg(WM_SYSCOMMAND, SC_CLOSE, 0); });
+        ASSERT_TRUE(WaitFor([] { return !MainParts().OMAINWIN->hWnd; }, "the program closes"));
+        EXPECT_EQ(boxes, std::vector<std::string>{kEndQuestion});
+        EXPECT_TRUE(Read<bool>([&] { return p->lExit && !p->oWnd->hWnd; })) << "the preview is still open";
+        for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+        // The print returns once the close request's handler has, and the preview's wait with it.
+        EXPECT_TRUE(WaitFor([] { return Tables::Dump().empty(); }, "every table closed"))
+            << Read<std::string>([] { return Tables::Dump(); });
+    });
 }
 
 // The archive check asked for while the situation's preview waits: the situation still holds

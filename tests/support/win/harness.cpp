@@ -118,8 +118,14 @@ void PostGui(std::function<void()> fn) {
 }
 
 void EndTopDialog(int result) {
-    HWND top = TopDialog();
-    if (top) PostMessageW(g_robot, kPost, 0, reinterpret_cast<LPARAM>(new std::function<void()>([top, result] {
+    // Read from outside the GUI thread: the watchdog of a GUI thread that does not answer
+    // must not ask it again (and again, down the stack).
+    GUITHREADINFO gi{};
+    gi.cbSize = sizeof gi;
+    HWND top = g_guiThread && GetGUIThreadInfo(g_guiThread, &gi) && gi.hwndActive && ClassOf(gi.hwndActive) == "#32770"
+                   ? gi.hwndActive
+                   : nullptr;
+    if (top && g_robot) PostMessageW(g_robot, kPost, 0, reinterpret_cast<LPARAM>(new std::function<void()>([top, result] {
                               if (IsWindow(top)) EndDialog(top, result);
                           })));
 }
