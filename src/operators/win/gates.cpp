@@ -224,7 +224,8 @@ bool OPE_LOGIN() {
     bool confirmed = false;
     TButton::New(3.4, 12.8, "&CONFERMA", dlg, [&](TButton&) { confirmed = true; dlg->End(1); }, 56, 16, false, false,
                  false, btnFont);
-    TButton::New(3.4, 24.1, "&ANNULLA", dlg, [&](TButton&) { dlg->End(2); }, 56, 16, false, false, false, btnFont);
+    // A cancel: the code typed is not checked first (an unknown one would open the picker).
+    TButton::New(3.4, 24.1, "&ANNULLA", dlg, [&](TButton&) { dlg->End(2); }, 56, 16, false, false, true, btnFont);
     PlacePicture(0, 0, 0, 0, "LOGIN", dlg);
     dlg->bStart = [code](TWindow&) -> Answer {
         code->SetFocus();

@@ -527,6 +527,39 @@ TEST_F(Gates, AnnullaAfterTheOperatorPickedWithEnterActsAtOnce) {
     });
 }
 
+// A code no operator has, typed with real keys and not yet checked, then "&ANNULLA" at once
+// (a real click, or its access key): the login is cancelled, which ends the run, and no
+// picker comes between: the code's check does not stand before a cancel.
+TEST_F(Gates, AnnullaWithAnUnknownCodeTypedCancelsWithoutAPicker) {
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "a click" : "Alt+A");
+        started = false;
+        quits = 0;
+        boxes.clear();
+        MainParts() = MainWindowParts{};
+        Config(false, "", true);
+        RunGui([&] {
+            Operators({{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}});
+            HookBoxes();
+            Start();
+            ASSERT_TRUE(WaitDialog("OPERATORE"));
+            const HWND dlg = TopDialog();
+            const HWND code = Focus();
+            Front(dlg);
+            TypeText("3");
+            ASSERT_TRUE(WaitFor([code] { return TextOf(code).find('3') != std::string::npos; }, "3 typed"));
+            if (click)
+                MouseClick(Child(dlg, L"Button", "&ANNULLA"));
+            else
+                PressKey('A', false, false, true);
+            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+            EXPECT_EQ(quits, 1);
+            EXPECT_TRUE(BoxTexts().empty());
+            Close();
+        });
+    }
+}
+
 // A real Esc in the picker closes it without a pick: the login stays, on the code typed.
 TEST_F(Gates, EscapeInTheOperatorPickerClosesItWithoutAPick) {
     Config(false, "", true);

@@ -262,24 +262,10 @@ TEST(WindowPersist, EventsBindToTheParentsOperationsAndRunOnAClick) {
             parent->Activate();
             child->Activate();
         });
-        PostGui([&] {
-            SetForegroundWindow(parent->hWnd);
-            RECT r;
-            GetWindowRect(child->hWnd, &r);
-            int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-            int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-            INPUT in[3] = {};
-            for (auto& i : in) {
-                i.type = INPUT_MOUSE;
-                i.mi.dx = x * 65535 / cx;
-                i.mi.dy = y * 65535 / cy;
-                i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
-            }
-            in[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
-            in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-            in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-            SendInput(3, in, sizeof(INPUT));
-        });
+        // A real click once the child is in front and is what lies under the pointer.
+        const HWND top = Read<HWND>([&] { return parent->hWnd; }), target = Read<HWND>([&] { return child->hWnd; });
+        Front(top);
+        MouseClick(target);
         WaitFor([&] { return !s.calls.empty(); }, "the click ran SALVA");
         OnGui([&] {
             ASSERT_EQ(s.calls.size(), 1u);
