@@ -164,16 +164,27 @@ protected:
     struct LoginFields {
         HWND dlg = nullptr, code = nullptr;
     };
-    void ToThePickerFromAnUnknownCode(LoginFields& login) {
+    // Two operators, the login up with the focus on its code.
+    void ToTheLogin(LoginFields& login) {
         Operators({{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}});
         HookBoxes();
         Start();
         ASSERT_TRUE(WaitDialog("OPERATORE"));
         login.dlg = TopDialog();
-        const HWND code = login.code = Focus();
-        Type("3", code);
-        Key(VK_TAB, code);
+        login.code = Focus();
+    }
+    void ToThePickerFromAnUnknownCode(LoginFields& login) {
+        ASSERT_NO_FATAL_FAILURE(ToTheLogin(login));
+        Type("3", login.code);
+        Key(VK_TAB, login.code);
         ASSERT_TRUE(WaitDialog("Seleziona Operatore"));
+    }
+    // The login cancelled without a word, which ends the run.
+    void ExpectTheLoginCancelled() {
+        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(BoxTexts().empty());
+        Close();
     }
     std::string MessageBarOperator() {
         return Read<std::string>([] {
@@ -520,10 +531,7 @@ TEST_F(Gates, AnnullaAfterTheOperatorPickedWithEnterActsAtOnce) {
         ASSERT_TRUE(WaitFocus([&](HWND f) { return f && f != code && IsChild(dlg, f) && ClassOf(f) == "Edit"; },
                               "the focus on the password"));
         MouseClick(Child(dlg, L"Button", "&ANNULLA"));
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
-        EXPECT_EQ(quits, 1);
-        EXPECT_TRUE(BoxTexts().empty());
-        Close();
+        ExpectTheLoginCancelled();
     });
 }
 
@@ -539,23 +547,16 @@ TEST_F(Gates, AnnullaWithAnUnknownCodeTypedCancelsWithoutAPicker) {
         MainParts() = MainWindowParts{};
         Config(false, "", true);
         RunGui([&] {
-            Operators({{1, "PIPPO", 0, "P1"}, {2, "PLUTO", 5, "P2"}});
-            HookBoxes();
-            Start();
-            ASSERT_TRUE(WaitDialog("OPERATORE"));
-            const HWND dlg = TopDialog();
-            const HWND code = Focus();
-            Front(dlg);
+            LoginFields login;
+            ASSERT_NO_FATAL_FAILURE(ToTheLogin(login));
+            Front(login.dlg);
             TypeText("3");
-            ASSERT_TRUE(WaitFor([code] { return TextOf(code).find('3') != std::string::npos; }, "3 typed"));
+            ASSERT_TRUE(WaitFor([&] { return TextOf(login.code).find('3') != std::string::npos; }, "3 typed"));
             if (click)
-                MouseClick(Child(dlg, L"Button", "&ANNULLA"));
+                MouseClick(Child(login.dlg, L"Button", "&ANNULLA"));
             else
                 PressKey('A', false, false, true);
-            ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
-            EXPECT_EQ(quits, 1);
-            EXPECT_TRUE(BoxTexts().empty());
-            Close();
+            ExpectTheLoginCancelled();
         });
     }
 }
@@ -581,10 +582,7 @@ TEST_F(Gates, EscapeInTheOperatorPickerClosesItWithoutAPick) {
         // Esc again leaves the login, which ends the run.
         Front(dlg);
         PressKey(VK_ESCAPE);
-        ASSERT_TRUE(WaitFor([&] { return started; }, "the start to finish"));
-        EXPECT_EQ(quits, 1);
-        EXPECT_TRUE(BoxTexts().empty());
-        Close();
+        ExpectTheLoginCancelled();
     });
 }
 
