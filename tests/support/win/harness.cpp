@@ -72,6 +72,10 @@ bool WaitFlag(std::atomic<bool>& f, int ms) {
 }  // namespace
 
 void RunGui(const std::function<void()>& body) {
+    // The pointer parked in a corner, away from where windows and menus open: an item or a
+    // row under it would be taken for the one the mouse chose whenever its move is read
+    // before the keys a test sends (a click puts it back here).
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     g_robot = MakeRobot();
     g_guiThread = GetCurrentThreadId();
     std::atomic<bool> done{false};
