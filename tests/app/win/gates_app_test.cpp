@@ -99,6 +99,13 @@ protected:
     // The dialog in front and ready for the keyboard: the focus is where its start put it.
     bool WaitDialog(const std::string& title) { return WaitDialogReady(title); }
     void Close() { test::CloseProgram(); }
+    // Another start within the same test: nothing counted or shown yet, no main window.
+    void NextRun() {
+        quits = 0;
+        started = false;
+        boxes.clear();
+        MainParts() = MainWindowParts{};
+    }
     // Tables of a fresh folder, with operators (code, name, level, password).
     void Operators(const std::vector<std::tuple<int, std::string, int, std::string>>& ops) {
         OnGui([&] {
@@ -256,9 +263,7 @@ TEST_F(Gates, FirstStartRunsTheConfigurationAndItsSaveWritesTheFile) {
 TEST_F(Gates, StartupPasswordWrongEndsTheRunRightGoesOn) {
     Config(true, MakePasswordVerifier("segreto"), false);
     for (const char* typed : {"SEGRET", "segreto"}) {
-        quits = 0;
-        started = false;
-        MainParts() = MainWindowParts{};
+        NextRun();
         RunGui([&] {
             HookBoxes();
             Start();
@@ -377,10 +382,7 @@ TEST_F(Gates, APasswordTypedAroundASwitchToAnotherProgramIsTypedWhole) {
          {kConfigSaved}, 0},
     };
     for (const Prompt& p : prompts) {
-        quits = 0;
-        started = false;
-        boxes.clear();
-        MainParts() = MainWindowParts{};
+        NextRun();
         RunGui([&] {
             SCOPED_TRACE(p.title);
             p.folder();
@@ -541,10 +543,7 @@ TEST_F(Gates, AnnullaAfterTheOperatorPickedWithEnterActsAtOnce) {
 TEST_F(Gates, AnnullaWithAnUnknownCodeTypedCancelsWithoutAPicker) {
     for (const bool click : {true, false}) {
         SCOPED_TRACE(click ? "a click" : "Alt+A");
-        started = false;
-        quits = 0;
-        boxes.clear();
-        MainParts() = MainWindowParts{};
+        NextRun();
         Config(false, "", true);
         RunGui([&] {
             LoginFields login;
@@ -874,10 +873,7 @@ TEST_F(Gates, DamagedConfigurationLetsOnlyTheServicePasswordRepairIt) {
     enum Way { WrongPassword, LeftUnsaved, Repaired };
     for (Way way : {WrongPassword, LeftUnsaved, Repaired}) {
         SCOPED_TRACE(way);
-        quits = 0;
-        started = false;
-        boxes.clear();
-        MainParts() = MainWindowParts{};
+        NextRun();
         RunGui([&] {
             if (way == WrongPassword) Operators(ops);
             HookBoxes();
@@ -949,10 +945,7 @@ TEST_F(Gates, DamagedOperatorsTableIsNamedAndTheServicePasswordRunsTheCheck) {
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.file);
-        quits = 0;
-        started = false;
-        boxes.clear();
-        MainParts() = MainWindowParts{};
+        NextRun();
         std::filesystem::remove("OPERATOR.DBF");
         std::filesystem::remove("OPERATOR.CDX");
         RunGui([&] {

@@ -110,8 +110,8 @@ protected:
         // The menu bar lies above the client area.
         ClickAt(main, (item.left + item.right) / 2 - origin.x, (item.top + item.bottom) / 2 - origin.y);
         if (!WaitFor(MenuShown, "the Utility menu")) return nullptr;
-        // A click on the item itself: keys would take whatever item the pointer, put back where
-        // it was after the click, happens to stand over.
+        // A click on the item itself, once the menu has laid it out: Down and Enter sent as soon
+        // as the menu showed now and then opened nothing on a busy machine.
         RECT first{};
         if (!WaitFor([&] { return GetMenuItemRect(nullptr, utility, 0, &first) && first.right > first.left; },
                      "the Utility menu laid out"))
